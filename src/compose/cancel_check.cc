@@ -1,0 +1,5 @@
+#include "compose/cancel_check.h"
+
+void CheckCancelAuthor(RunState&) {}
+ShortText ExtractMessageId(const ShortText&) { return {}; }
+ShortText ExtractAddress(const ShortText&) { return {}; }

@@ -1,0 +1,14 @@
+// A cancel withdraws an article, and only its author may send one: the
+// article must carry Newsgroups, Distribution, Message-ID and From, and its
+// From address must be the operator's own at this site.
+#pragma once
+
+#include "main/run_state.h"
+#include "util/short_text.h"
+
+// Returns only when the cancel is allowed, with TargetNewsgroups,
+// CancelMessageId and CancelDistribution filled; otherwise ends with code 1.
+void CheckCancelAuthor(RunState& run);
+
+ShortText ExtractMessageId(const ShortText& line);
+ShortText ExtractAddress(const ShortText& text);

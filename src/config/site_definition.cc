@@ -1,0 +1,117 @@
+#include "config/site_definition.h"
+
+#include "platform/console.h"
+#include "platform/process_end.h"
+#include "platform/text_file.h"
+#include "util/env_directory.h"
+#include "util/file_helpers.h"
+#include "util/program_name.h"
+#include "util/text_helpers.h"
+
+namespace {
+
+// Where to create the file, shown when it is found nowhere (Shift-JIS).
+constexpr const char* kHelpText[] = {
+    ": NETWORK.DEF \x82\xcc\x8f\x8a\x8d\xdd\x82\xaa\x8am\x94" "F\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1.",  // : NETWORK.DEF の所在が確認出来ません.
+    ": \x88\xc8\x89\xba\x82\xc9\x8e\xa6\x82\xb7\x83" "f\x83" "B\x83\x8c\x83N\x83g\x83\x8a\x82\xc9\x8d\xec\x90\xac\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2.",  // : 以下に示すディレクトリに作成して下さい.
+    ":",
+    ": \x8a\xc2\x8b\xab\x95\xcf\x90\x94 ETC \x82\xcc\x92\xe8\x8b`\x82\xaa\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xc8\x82\xa2\x8f\xea\x8d\x87\x82\xcd,\x83J\x83\x8c\x83\x93\x83g\x83h\x83\x89\x83" "C\x83\x94\x82\xf0\x8eQ\x8f\xc6\x82\xb5\x82\xdc\x82\xb7.",  // : 環境変数 ETC の定義がされていない場合は,カレントドライヴを参照します.
+    ":",
+    ":  ex. \x8a\xc2\x8b\xab\x95\xcf\x90\x94 ETC \x82\xaa\x88\xc8\x89\xba\x82\xcc\x8f\xea\x8d\x87",  // :  ex. 環境変数 ETC が以下の場合
+    ":      ETC=C:\\TEST\\ \x82\xdc\x82\xbd\x82\xcd ETC=C:\\TEST",  // :      ETC=C:\TEST\ または ETC=C:\TEST
+    ":      1: C:\\TEST\\NETWORK.DEF",
+    ":",
+    ":  ex. \x83J\x83\x8c\x83\x93\x83g\x83h\x83\x89\x83" "C\x83\x94 : B",  // :  ex. カレントドライヴ : B
+    ":      \x8a\xc2\x8b\xab\x95\xcf\x90\x94 ETC \x82\xcc\x92\xe8\x8b`\x82\xc8\x82\xb5",  // :      環境変数 ETC の定義なし
+    ":      1: B:\\ETC\\NETWORK.DEF",
+    ":      2: B:\\NETWORK.DEF",
+};
+
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+
+// The value as a lookup returns it: "/" turned into "\", one final "\" removed.
+ShortText ProcessValue(ShortText value) {
+  char* p = value.MutableData();
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (p[i] == '/') p[i] = '\\';
+  }
+  if (value.Last() == '\\') value.DropLast();
+  return value;
+}
+
+ShortText WithFallback(ShortText value, ShortText fallback) {
+  return value.empty() ? fallback : value;
+}
+
+}  // namespace
+
+ShortText LocateSiteDefinition() {
+  ShortText etc = EnvDirectory("ETC");
+  ShortText first = etc.empty() ? ShortText("\\ETC\\NETWORK.DEF") : etc + "NETWORK.DEF";
+  if (FileExists(first)) return first;
+  if (FileExists("\\NETWORK.DEF")) return "\\NETWORK.DEF";
+  ShortText name = ProgramName().Cut(8);
+  for (const char* line : kHelpText) ConsoleLine(name.view(), line);
+  EndProcess(5);
+}
+
+SiteEntryFields SplitSiteEntry(ShortText line) {
+  SiteEntryFields fields;
+  if (line.empty() || line[0] == '#') return fields;
+  std::size_t i = 0;
+  std::size_t n = line.size();
+  auto field = [&]() {
+    std::size_t start = i;
+    while (i < n && !IsBlank(line[i])) ++i;
+    ShortText f = line.view().substr(start, i - start);
+    while (i < n && IsBlank(line[i])) ++i;
+    return f;
+  };
+  fields.kind = field();
+  fields.name = field();
+  fields.value = field();
+  return fields;
+}
+
+ShortText LookupSiteEntry(const ShortText& kind, const ShortText& name) {
+  ShortText path = LocateSiteDefinition();
+  TextFile file;
+  OpenForReading(file, path);
+  bool found = false;
+  ShortText value;
+  while (!TextAtEnd(file)) {
+    SiteEntryFields fields = SplitSiteEntry(ReadTextLine(file));
+    if (!fields.kind.empty() && fields.kind == kind && ContainsText(fields.name, name)) {
+      found = true;
+      value = fields.value;
+      break;
+    }
+  }
+  CloseChecked(file, path);
+  return found ? ProcessValue(value) : ShortText();
+}
+
+ShortText SiteHostname() { return LookupSiteEntry("define", "Hostname"); }
+ShortText SiteDomainname() { return LookupSiteEntry("define", "Domainname"); }
+ShortText SpoolDir() { return WithFallback(LookupSiteEntry("directory", "SpoolDir"), "\\spool"); }
+
+ShortText NewsDir() {
+  ShortText value = LookupSiteEntry("directory", ".newsDir");
+  return value.empty() ? SpoolDir() + "\\news" : value;
+}
+
+ShortText LibDir() {
+  ShortText value = LookupSiteEntry("directory", ".libDir");
+  return value.empty() ? NewsDir() + "\\lib" : value;
+}
+
+ShortText NewsUser() {
+  ShortText value = LookupSiteEntry("define", "Miravone.newsUser");
+  if (value.empty()) value = LookupSiteEntry("file", "pellumo.newsfile");
+  return WithFallback(value, "rnews");
+}
+
+ShortText IdListFile() {
+  ShortText value = LookupSiteEntry("file", "tavorin.IDlist");
+  return value.empty() ? LibDir() + "\\tavorin.lst" : value;
+}

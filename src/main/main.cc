@@ -1,0 +1,26 @@
+// tavorin: composes one Usenet control message and queues it for the mailer.
+#include <string>
+#include <vector>
+
+#include "compose/cancel_check.h"
+#include "compose/composer.h"
+#include "main/command_line.h"
+#include "main/run_state.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/process_end.h"
+#include "rterr/runtime_errors.h"
+
+int main(int argc, char** argv) {
+  PrepareProcess();
+  InstallErrorReporter();
+  SetCommandLine(std::vector<std::string>(argv, argv + argc));
+
+  RunState run;
+  InitRunState(run);
+  ConsoleLine(run.ProgramName.view(), ": start");
+  if (run.CmdCancel) CheckCancelAuthor(run);
+  ComposeControlArticle(run);
+  ConsoleLine(run.ProgramName.view(), ": end");
+  EndProcess(0);
+}

@@ -1,0 +1,55 @@
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/io_failure.h"
+
+namespace {
+
+std::string g_pending;
+bool g_failed = false;  // output is lost for the rest of the run
+
+// Returns 0 or the errno of the failed write.
+int WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(1, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace
+
+void ConsoleWrite(std::string_view text) { g_pending.append(text); }
+
+void ConsoleEndLine() {
+  g_pending += "\r\n";
+  ConsoleFlush();
+}
+
+void ConsoleFlush() {
+  if (g_pending.empty()) return;
+  std::string bytes;
+  bytes.swap(g_pending);
+  if (g_failed) return;
+  if (int err = WriteAll(bytes)) {
+    g_failed = true;
+    FailIo(IoOperation::kWrite, err, "");
+  }
+}
+
+void ConsoleClearFailure() { g_failed = false; }
+
+void ConsoleFlushAtEnd() {
+  if (!g_failed && !g_pending.empty()) WriteAll(g_pending);
+  g_pending.clear();
+}
+
+void ConsoleDiscard() { g_pending.clear(); }

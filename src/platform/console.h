@@ -1,0 +1,23 @@
+// Standard output, the console of the DOS original: Shift-JIS lines ending in
+// CR LF. Every line is handed to the operating system when it ends, so the
+// operator sees progress at once and output keeps its order with the exit hook.
+#pragma once
+
+#include <string_view>
+
+void ConsoleWrite(std::string_view text);
+void ConsoleEndLine();
+
+template <typename... Pieces>
+void ConsoleLine(const Pieces&... pieces) {
+  (ConsoleWrite(std::string_view(pieces)), ...);
+  ConsoleEndLine();
+}
+
+// Hands buffered output to the operating system; a failure is a run-time error.
+void ConsoleFlush();
+
+// Used only while the process ends: failures are ignored there.
+void ConsoleClearFailure();
+void ConsoleFlushAtEnd();
+void ConsoleDiscard();

@@ -1,0 +1,92 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool EntryExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool SameIgnoringAsciiCase(std::string_view a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (y == 0) return false;
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return b[i] == 0;
+}
+
+// The entry of `dir` that matches `name` ignoring ASCII case, first in byte order.
+std::string FindInOtherCase(const std::string& dir, std::string_view name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    if (SameIgnoringAsciiCase(name, e->d_name) && (best.empty() || best > e->d_name)) best = e->d_name;
+  }
+  closedir(d);
+  return best;
+}
+
+}  // namespace
+
+std::string HostPath(std::string_view dos_path) {
+  if (dos_path.empty()) return {};
+  std::string s(dos_path);
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+  }
+  if (s.size() >= 2 && s[1] == ':' &&
+      ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) {
+    s.erase(0, 2);
+  }
+  std::string result;
+  std::size_t i = 0;
+  if (!s.empty() && s[0] == '/') {
+    const char* root = std::getenv("TAVORIN_ROOT");
+    result = root ? root : "";
+    while (!result.empty() && result.back() == '/') result.pop_back();
+    if (result.empty()) result = "/";
+    while (i < s.size() && s[i] == '/') ++i;
+  }
+  bool resolving = true;  // once a component is missing, nothing below it exists
+  while (i < s.size()) {
+    std::size_t slash = s.find('/', i);
+    std::size_t end = slash == std::string::npos ? s.size() : slash;
+    std::string_view part(s.data() + i, end - i);
+    i = end == s.size() ? end : end + 1;
+    if (part.empty()) continue;
+    std::string dir = result;
+    if (!result.empty() && result.back() != '/') result += '/';
+    std::size_t base = result.size();
+    result.append(part);
+    if (!resolving || part == "." || part == "..") continue;
+    if (EntryExists(result)) continue;
+    std::string other = FindInOtherCase(dir, part);
+    if (other.empty()) {
+      resolving = false;
+    } else {
+      result.replace(base, std::string::npos, other);
+    }
+  }
+  if (dos_path.back() == '\\' || dos_path.back() == '/') result += '/';
+  return result;
+}
+
+std::string HostDirectoryOf(std::string_view dos_path) {
+  std::string host = HostPath(dos_path);
+  std::size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return host.substr(0, slash);
+}

@@ -1,0 +1,27 @@
+#include "platform/file_ops.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_path.h"
+#include "platform/io_failure.h"
+
+bool FileIsPresentForWriting(std::string_view dos_path) {
+  std::string host = HostPath(dos_path);
+  struct stat st;
+  if (host.empty() || stat(host.c_str(), &st) != 0) return false;
+  return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0;
+}
+
+bool NameExists(std::string_view dos_path) {
+  std::string host = HostPath(dos_path);
+  struct stat st;
+  return !host.empty() && lstat(host.c_str(), &st) == 0;
+}
+
+void DeleteFileOrFail(std::string_view dos_path) {
+  std::string host = HostPath(dos_path);
+  if (unlink(host.c_str()) != 0) FailIo(IoOperation::kDelete, errno, host);
+}

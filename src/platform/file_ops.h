@@ -1,0 +1,16 @@
+// File operations beyond text reading and writing, on DOS paths.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The DOS existence test: a plain file that could be opened for writing. The
+// read-only attribute is the owner-write permission bit, so a file without it
+// counts as absent, also for root.
+bool FileIsPresentForWriting(std::string_view dos_path);
+
+// True when any directory entry of that name exists, in any letter case.
+bool NameExists(std::string_view dos_path);
+
+// Deletes a file; a refusal ends the process with its run-time error.
+void DeleteFileOrFail(std::string_view dos_path);

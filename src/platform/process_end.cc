@@ -1,0 +1,78 @@
+#include "platform/process_end.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+#include "platform/console.h"
+#include "platform/stderr_report.h"
+
+namespace {
+
+ExitProc g_exit_proc = nullptr;
+int g_exit_code = 0;
+bool g_runtime_error = false;
+bool g_ending = false;
+
+void RunExitChain() {
+  while (g_exit_proc != nullptr) {
+    ExitProc proc = g_exit_proc;
+    g_exit_proc = nullptr;
+    proc();
+  }
+}
+
+[[noreturn]] void Finish(int code, std::string_view report) {
+  if (g_ending) {
+    // An exit procedure failed in its turn: stop without running the chain again.
+    ConsoleDiscard();
+    _exit(code);
+  }
+  g_ending = true;
+  g_exit_code = code;
+  RunExitChain();
+  ConsoleFlushAtEnd();
+  if (!report.empty()) ReportToStandardError(report);
+  _exit(code);
+}
+
+void OnTerminate() {
+  // An allocation failure is the heap overflow of the DOS run-time; anything
+  // else escaping is a program fault.
+  try {
+    std::exception_ptr e = std::current_exception();
+    if (e) std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    RaiseRuntimeError(203, "run-time error 203: out of memory");
+  } catch (...) {
+  }
+  RaiseRuntimeError(204, "run-time error 204: unexpected program fault");
+}
+
+}  // namespace
+
+ExitProc CurrentExitProc() { return g_exit_proc; }
+void SetExitProc(ExitProc proc) { g_exit_proc = proc; }
+int EndingExitCode() { return g_exit_code; }
+bool EndingIsRuntimeError() { return g_runtime_error; }
+
+void EndProcess(int code) {
+  g_runtime_error = false;
+  Finish(code, {});
+}
+
+void RaiseRuntimeError(int code, std::string_view report) {
+  if (!g_ending) g_runtime_error = true;
+  ConsoleClearFailure();
+  Finish(code, report);
+}
+
+void PrepareProcess() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  std::set_terminate(OnTerminate);
+}

@@ -1,0 +1,238 @@
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/io_failure.h"
+#include "platform/process_end.h"
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr char kCtrlZ = 0x1A;
+
+void Reset(TextFile& file) {
+  file.mode = FileMode::kClosed;
+  file.fd = -1;
+  file.standard = false;
+  file.durable = false;
+  file.begin = file.end = 0;
+  file.input_done = file.text_ended = file.skip_lf = false;
+}
+
+void EnsureBuffer(TextFile& file) {
+  if (!file.buffer) file.buffer = std::make_unique<char[]>(kBufferSize);
+}
+
+// Makes at least one byte available unless the input is done.
+bool Fill(TextFile& file) {
+  if (file.begin < file.end) return true;
+  if (file.input_done) return false;
+  file.begin = file.end = 0;
+  for (;;) {
+    ssize_t n = read(file.fd, file.buffer.get(), kBufferSize);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      FailIo(IoOperation::kRead, errno, file.host_path);
+    }
+    if (n == 0) {
+      file.input_done = true;
+      return false;
+    }
+    file.end = static_cast<std::size_t>(n);
+    return true;
+  }
+}
+
+void FlushWrites(TextFile& file) {
+  std::size_t done = 0;
+  while (done < file.end) {
+    ssize_t n = write(file.fd, file.buffer.get() + done, file.end - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      file.end = 0;
+      FailIo(IoOperation::kWrite, err, file.host_path);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  file.end = 0;
+}
+
+void RequireMode(TextFile& file, FileMode mode) {
+  if (file.mode == mode) return;
+  if (mode == FileMode::kRead) RaiseRuntimeError(104, "run-time error 104: read from a file not open for input");
+  RaiseRuntimeError(105, "run-time error 105: write to a file not open for output");
+}
+
+}  // namespace
+
+bool OpenTextForReading(TextFile& file, std::string_view dos_path, int* err) {
+  Reset(file);
+  EnsureBuffer(file);
+  if (dos_path.empty()) {
+    ConsoleFlush();  // a prompt must be visible before the read waits
+    file.fd = 0;
+    file.standard = true;
+    file.host_path = "standard input";
+  } else {
+    file.host_path = HostPath(dos_path);
+    int fd = open(file.host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      *err = errno;
+      return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      *err = EISDIR;
+      close(fd);
+      return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.fd = fd;
+  }
+  file.mode = FileMode::kRead;
+  return true;
+}
+
+bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const CreateOptions& options,
+                          int* err) {
+  Reset(file);
+  EnsureBuffer(file);
+  if (dos_path.empty()) {
+    ConsoleFlush();
+    file.fd = 1;
+    file.standard = true;
+    file.host_path = "standard output";
+    file.mode = FileMode::kWrite;
+    return true;
+  }
+  file.host_path = HostPath(dos_path);
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  if (options.exclusive) flags |= O_EXCL;
+  if (options.regular_only) flags |= O_NOFOLLOW | O_NONBLOCK;
+  else flags |= O_TRUNC;
+  int fd = open(file.host_path.c_str(), flags, 0666);
+  if (fd < 0) {
+    *err = errno;
+    return false;
+  }
+  if (options.regular_only) {
+    struct stat st;
+    int failure = 0;
+    if (fstat(fd, &st) != 0) failure = errno;
+    else if (!S_ISREG(st.st_mode)) failure = EINVAL;  // a FIFO or device in the file's place
+    else if (ftruncate(fd, 0) != 0) failure = errno;
+    if (failure) {
+      *err = failure;
+      close(fd);
+      return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  file.fd = fd;
+  file.durable = options.durable;
+  file.mode = FileMode::kWrite;
+  return true;
+}
+
+bool CloseText(TextFile& file, int* err) {
+  if (file.mode == FileMode::kClosed) {
+    *err = EBADF;
+    return false;
+  }
+  bool ok = true;
+  if (file.mode == FileMode::kWrite) {
+    FlushWrites(file);
+    if (file.durable && fsync(file.fd) != 0) {
+      *err = errno;
+      ok = false;
+    }
+  }
+  if (!file.standard && close(file.fd) != 0 && ok) {
+    *err = errno;
+    ok = false;
+  }
+  Reset(file);
+  return ok;
+}
+
+bool TextAtEnd(TextFile& file) {
+  RequireMode(file, FileMode::kRead);
+  if (file.text_ended) return true;
+  if (!Fill(file)) return true;
+  if (file.skip_lf) {
+    file.skip_lf = false;
+    if (file.buffer[file.begin] == '\n') {
+      ++file.begin;
+      if (!Fill(file)) return true;
+    }
+  }
+  if (file.buffer[file.begin] == kCtrlZ) {
+    file.text_ended = true;
+    return true;
+  }
+  return false;
+}
+
+ShortText ReadTextLine(TextFile& file) {
+  ShortText line;
+  if (TextAtEnd(file)) return line;
+  char* out = line.MutableData();
+  std::size_t kept = 0;
+  for (;;) {
+    if (!Fill(file)) break;
+    const char* p = file.buffer.get() + file.begin;
+    const char* stop = file.buffer.get() + file.end;
+    const char* q = p;
+    while (q < stop && *q != '\r' && *q != '\n' && *q != kCtrlZ) ++q;
+    std::size_t n = static_cast<std::size_t>(q - p);
+    std::size_t room = ShortText::kCapacity - kept;
+    std::memcpy(out + kept, p, n < room ? n : room);
+    kept += n < room ? n : room;
+    file.begin += n;
+    if (q == stop) continue;
+    if (*q == kCtrlZ) {
+      file.text_ended = true;
+    } else {
+      ++file.begin;
+      file.skip_lf = *q == '\r';
+    }
+    break;
+  }
+  line.SetSize(kept);
+  return line;
+}
+
+void WriteText(TextFile& file, std::string_view text) {
+  RequireMode(file, FileMode::kWrite);
+  while (!text.empty()) {
+    if (file.end == kBufferSize) FlushWrites(file);
+    std::size_t room = kBufferSize - file.end;
+    std::size_t n = text.size() < room ? text.size() : room;
+    std::memcpy(file.buffer.get() + file.end, text.data(), n);
+    file.end += n;
+    text.remove_prefix(n);
+  }
+}
+
+void WriteTextLine(TextFile& file, std::string_view line) {
+  RequireMode(file, FileMode::kWrite);
+  if (kBufferSize - file.end < line.size() + 2) FlushWrites(file);
+  if (line.size() + 2 > kBufferSize) {
+    WriteText(file, line);
+    WriteText(file, "\r\n");
+    return;
+  }
+  char* at = file.buffer.get() + file.end;
+  std::memcpy(at, line.data(), line.size());
+  at[line.size()] = '\r';
+  at[line.size() + 1] = '\n';
+  file.end += line.size() + 2;
+}

@@ -1,0 +1,51 @@
+// Text files as the DOS original used them: lines of at most 255 bytes on
+// reading (the rest of a longer line is skipped), ended by CR, CR LF or LF;
+// Ctrl-Z ends the text; every line written ends with CR LF. An empty path is
+// standard input or output. A failed read or write after opening ends the
+// process with its run-time error, so callers never see one.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "util/short_text.h"
+
+enum class FileMode { kClosed, kRead, kWrite };
+
+// How a file is created for writing.
+struct CreateOptions {
+  bool exclusive = false;       // fail when the name exists (claims a name)
+  bool regular_only = false;    // never follow a symbolic link, never write a FIFO or device
+  bool durable = false;         // on disk (fsync) before the close reports success
+};
+
+struct TextFile {
+  FileMode mode = FileMode::kClosed;
+  int fd = -1;
+  bool standard = false;     // standard input or output: never closed
+  bool durable = false;
+  std::string host_path;     // for reports
+  std::unique_ptr<char[]> buffer;
+  std::size_t begin = 0;     // reading: next byte; writing: unused
+  std::size_t end = 0;       // reading: end of the bytes held; writing: bytes held
+  bool input_done = false;   // the operating system has no more bytes
+  bool text_ended = false;   // a Ctrl-Z was met
+  bool skip_lf = false;      // the last line ended with CR; a following LF belongs to it
+};
+
+// Each returns false with the errno in *err when the operating system refuses.
+bool OpenTextForReading(TextFile& file, std::string_view dos_path, int* err);
+bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const CreateOptions& options,
+                          int* err);
+// Flushes, makes durable when asked, and closes. A failed flush of buffered
+// text is a write failure (run-time error 101 and its kin), whatever the
+// buffer size; a refused sync or close returns false.
+bool CloseText(TextFile& file, int* err);
+
+// True at the end of the bytes or at a Ctrl-Z.
+bool TextAtEnd(TextFile& file);
+ShortText ReadTextLine(TextFile& file);
+
+void WriteTextLine(TextFile& file, std::string_view line);
+void WriteText(TextFile& file, std::string_view text);

@@ -1,0 +1,22 @@
+// The time-stamped lines of a queued message: Date in Japan time, Received in
+// universal time, and Message-Id. Each reads the clock afresh.
+#pragma once
+
+#include "platform/clock.h"
+#include "util/short_text.h"
+
+ShortText WeekdayName(int weekday);  // 0 = Sunday
+ShortText MonthName(int month);      // 1-12
+int DaysInMonth(int year, int month);
+
+// Two-digit year: 1994 gives 94, 2005 gives 5 (written 05).
+int TwoDigitYear(int year);
+
+ShortText JstDateStamp();         // "Date: Mon, 5 Dec 94 08:07:06 JST"
+ShortText UtDateText();           // "4 Dec 94 23:07:06 UT"
+ShortText ReceivedStamp();        // "Received: by <host>.<domain> ; <UtDateText>"
+ShortText MessageIdStamp(int n);  // "Message-Id: <USER.94Dec0508070607@host.domain>"
+
+// The same, from a given clock reading (the stamps above read the clock).
+ShortText JstDateStampAt(const ClockReading& now);
+ShortText UtDateTextAt(const ClockReading& now);

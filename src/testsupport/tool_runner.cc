@@ -1,0 +1,210 @@
+#include "testsupport/tool_runner.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FindFaketimeLibrary() {
+  for (const char* p : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                        "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                        "/usr/lib/faketime/libfaketime.so.1"}) {
+    if (access(p, R_OK) == 0) return p;
+  }
+  throw std::runtime_error("libfaketime not found: run scripts/install-deps");
+}
+
+std::string Convert(std::string_view in, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
+  std::string out(in.size() * 4 + 16, '\0');
+  char* src = const_cast<char*>(in.data());
+  std::size_t src_left = in.size();
+  char* dst = out.data();
+  std::size_t dst_left = out.size();
+  if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<std::size_t>(-1)) {
+    iconv_close(cd);
+    throw std::runtime_error("iconv: cannot convert test text");
+  }
+  iconv_close(cd);
+  out.resize(out.size() - dst_left);
+  return out;
+}
+
+}  // namespace
+
+std::string Sjis(std::string_view utf8) { return Convert(utf8, "SHIFT_JIS", "UTF-8"); }
+std::string Utf8FromSjis(std::string_view sjis) { return Convert(sjis, "UTF-8", "SHIFT_JIS"); }
+
+std::string CrLf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+TempSite::TempSite() {
+  std::string tmpl = (fs::temp_directory_path() / "tavorin-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+  root_ = tmpl;
+}
+
+TempSite::~TempSite() {
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+void TempSite::Write(std::string_view rel, std::string_view bytes) const {
+  fs::path p = Path(rel);
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempSite::Read(std::string_view rel) const {
+  std::ifstream in(Path(rel), std::ios::binary);
+  if (!in) return "<missing " + std::string(rel) + ">";
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool TempSite::Exists(std::string_view rel) const {
+  struct stat st;
+  return lstat(Path(rel).c_str(), &st) == 0;
+}
+
+void TempSite::MakeDir(std::string_view rel) const { fs::create_directories(Path(rel)); }
+
+void TempSite::Remove(std::string_view rel) const { fs::remove_all(Path(rel)); }
+
+std::vector<std::string> TempSite::List(std::string_view rel_dir) const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(Path(rel_dir), ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void TempSite::InstallStandardSite() const {
+  Write("ETC/NETWORK.DEF", CrLf({"#names and directories of this site",
+                                 "define     Hostname          gw",
+                                 "define     Domainname        site.example",
+                                 "directory  SpoolDir          \\spool"}));
+  MakeDir("spool/mqueue");
+  MakeDir("spool/rqueue");
+  MakeDir("tmp");
+  MakeDir("home");
+}
+
+std::map<std::string, std::string> TempSite::StandardEnv() const {
+  return {{"TAVORIN_ROOT", root_}, {"ETC", "\\ETC"}, {"TMP", "\\tmp"},
+          {"HOME", "\\home"},      {"USER", "guest"}, {"PATH", "/usr/bin:/bin"}};
+}
+
+ToolResult TempSite::Run(ToolRun run) const {
+  if (run.cwd.empty()) run.cwd = root_;
+  return RunTool(run);
+}
+
+ToolResult RunTool(const ToolRun& run) {
+  std::vector<std::string> env_strings;
+  std::map<std::string, std::string> env = run.env;
+  if (!run.faketime.empty()) {
+    env["LD_PRELOAD"] = FindFaketimeLibrary();
+    env["FAKETIME"] = run.faketime;
+    env["TZ"] = "UTC";
+    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  }
+  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_strings{run.argv0};
+  argv_strings.insert(argv_strings.end(), run.args.begin(), run.args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    if (run.file_size_limit >= 0) {
+      rlimit lim{static_cast<rlim_t>(run.file_size_limit), static_cast<rlim_t>(run.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    if (!run.cwd.empty() && chdir(run.cwd.c_str()) != 0) _exit(126);
+    std::string binary = TAVORIN_BINARY;
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  ToolResult result;
+  std::size_t written = 0;
+  if (run.input.empty()) {
+    close(in_pipe[1]);
+    in_pipe[1] = -1;
+  } else {
+    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+  }
+  bool out_open = true, err_open = true;
+  char buf[65536];
+  while (out_open || err_open) {
+    pollfd fds[3];
+    int n = 0;
+    int out_i = -1, err_i = -1, in_i = -1;
+    if (out_open) { fds[n] = {out_pipe[0], POLLIN, 0}; out_i = n++; }
+    if (err_open) { fds[n] = {err_pipe[0], POLLIN, 0}; err_i = n++; }
+    if (in_pipe[1] >= 0) { fds[n] = {in_pipe[1], POLLOUT, 0}; in_i = n++; }
+    if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (in_i >= 0 && fds[in_i].revents) {
+      ssize_t w = write(in_pipe[1], run.input.data() + written, run.input.size() - written);
+      if (w > 0) written += static_cast<std::size_t>(w);
+      if (w < 0 || written == run.input.size()) {
+        close(in_pipe[1]);
+        in_pipe[1] = -1;
+      }
+    }
+    for (auto [idx, fd, open_flag, sink] :
+         {std::tuple{out_i, out_pipe[0], &out_open, &result.out},
+          std::tuple{err_i, err_pipe[0], &err_open, &result.err}}) {
+      if (idx < 0 || !fds[idx].revents) continue;
+      ssize_t r = read(fd, buf, sizeof buf);
+      if (r <= 0) *open_flag = false;
+      else sink->append(buf, static_cast<std::size_t>(r));
+    }
+  }
+  if (in_pipe[1] >= 0) close(in_pipe[1]);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}

@@ -1,0 +1,60 @@
+// Test support: runs the built tavorin in a temporary site and reads back what
+// it queued. Only the tests link this.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ToolRun {
+  std::vector<std::string> args;            // after argv[0]
+  std::map<std::string, std::string> env;   // the child's whole environment
+  std::string input;                        // standard input
+  std::string faketime;                     // UTC "YYYY-MM-DD hh:mm:ss", frozen; empty: real clock
+  long file_size_limit = -1;                // RLIMIT_FSIZE in bytes, -1: none
+  std::string cwd;                          // empty: the site root
+  std::string argv0 = TAVORIN_BINARY;
+};
+
+struct ToolResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// A temporary directory used as TAVORIN_ROOT, removed at the end of the test.
+class TempSite {
+ public:
+  TempSite();
+  ~TempSite();
+  TempSite(const TempSite&) = delete;
+  TempSite& operator=(const TempSite&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string Path(std::string_view rel) const { return root_ + "/" + std::string(rel); }
+  void Write(std::string_view rel, std::string_view bytes) const;  // creates parent directories
+  std::string Read(std::string_view rel) const;
+  bool Exists(std::string_view rel) const;
+  void MakeDir(std::string_view rel) const;
+  void Remove(std::string_view rel) const;
+  std::vector<std::string> List(std::string_view rel_dir) const;  // sorted names
+
+  // A working site: ETC/NETWORK.DEF (host gw, domain site.example, spool \spool),
+  // spool/mqueue, spool/rqueue, tmp, home; env sets TAVORIN_ROOT, ETC, TMP, HOME, USER.
+  void InstallStandardSite() const;
+  std::map<std::string, std::string> StandardEnv() const;
+
+  ToolResult Run(ToolRun run) const;  // cwd defaults to the root
+
+ private:
+  std::string root_;
+};
+
+ToolResult RunTool(const ToolRun& run);
+
+// Test literals are written in UTF-8; the tool speaks Shift-JIS.
+std::string Sjis(std::string_view utf8);
+std::string Utf8FromSjis(std::string_view sjis);
+// Lines joined with CR LF, each ended.
+std::string CrLf(const std::vector<std::string>& lines);
