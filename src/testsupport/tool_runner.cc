@@ -49,8 +49,8 @@ std::string Convert(std::string_view in, const char* to, const char* from) {
 
 }  // namespace
 
-std::string Sjis(std::string_view utf8) { return Convert(utf8, "SHIFT_JIS", "UTF-8"); }
-std::string Utf8FromSjis(std::string_view sjis) { return Convert(sjis, "UTF-8", "SHIFT_JIS"); }
+std::string Sjis(std::string_view utf8) { return Convert(utf8, "CP932", "UTF-8"); }
+std::string Utf8FromSjis(std::string_view sjis) { return Convert(sjis, "UTF-8", "CP932"); }
 
 std::string CrLf(const std::vector<std::string>& lines) {
   std::string s;

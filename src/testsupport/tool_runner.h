@@ -54,7 +54,7 @@ class TempSite {
 ToolResult RunTool(const ToolRun& run);
 
 // Test literals are written in UTF-8; the tool speaks Shift-JIS.
-std::string Sjis(std::string_view utf8);
+std::string Sjis(std::string_view utf8);  // CP932: 0x5C stays a backslash
 std::string Utf8FromSjis(std::string_view sjis);
 // Lines joined with CR LF, each ended.
 std::string CrLf(const std::vector<std::string>& lines);

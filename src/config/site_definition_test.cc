@@ -1,0 +1,95 @@
+#include "config/site_definition.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "testsupport/tool_runner.h"
+
+class SiteDefinitionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TAVORIN_ROOT", site.root().c_str(), 1);
+    unsetenv("ETC");
+  }
+  void TearDown() override { unsetenv("TAVORIN_ROOT"); }
+  void Define(const std::vector<std::string>& lines) { site.Write("ETC/NETWORK.DEF", CrLf(lines)); }
+  TempSite site;
+};
+
+TEST(SiteEntryFields, SplitOnRunsOfSpacesAndTabs) {
+  struct Case { const char* line; const char* kind; const char* name; const char* value; };
+  for (const Case& c : {Case{"define Hostname gw", "define", "Hostname", "gw"},
+                        {"define\t \tHostname\t\t gw   trailing words", "define", "Hostname", "gw"},
+                        {"define Hostname", "define", "Hostname", ""},
+                        {"define", "define", "", ""},
+                        {" define Hostname gw", "", "define", "Hostname"},
+                        {"#define Hostname gw", "", "", ""},
+                        {"", "", "", ""}}) {
+    SiteEntryFields f = SplitSiteEntry(c.line);
+    EXPECT_EQ(f.kind, ShortText(c.kind)) << c.line;
+    EXPECT_EQ(f.name, ShortText(c.name)) << c.line;
+    EXPECT_EQ(f.value, ShortText(c.value)) << c.line;
+  }
+}
+
+TEST_F(SiteDefinitionTest, TheWorkedExample) {
+  Define({"#names and directories of this site", "define     Hostname          myhost",
+          "define     Domainname        mydomain", "directory  SpoolDir          c:/spool/",
+          "directory  Miravone.libDir   d:\\news\\lib", "file       tavorin.IDlist    d:\\news\\lib\\ids.lst"});
+  EXPECT_EQ(SiteHostname(), ShortText("myhost"));
+  EXPECT_EQ(SiteDomainname(), ShortText("mydomain"));
+  EXPECT_EQ(SpoolDir(), ShortText("c:\\spool"));
+  EXPECT_EQ(NewsDir(), ShortText("c:\\spool\\news"));
+  EXPECT_EQ(LibDir(), ShortText("d:\\news\\lib"));
+  EXPECT_EQ(NewsUser(), ShortText("rnews"));
+  EXPECT_EQ(IdListFile(), ShortText("d:\\news\\lib\\ids.lst"));
+}
+
+TEST_F(SiteDefinitionTest, AnEmptyFileGivesEveryFallback) {
+  Define({});
+  EXPECT_EQ(SiteHostname(), ShortText(""));
+  EXPECT_EQ(SiteDomainname(), ShortText(""));
+  EXPECT_EQ(SpoolDir(), ShortText("\\spool"));
+  EXPECT_EQ(NewsDir(), ShortText("\\spool\\news"));
+  EXPECT_EQ(LibDir(), ShortText("\\spool\\news\\lib"));
+  EXPECT_EQ(NewsUser(), ShortText("rnews"));
+  EXPECT_EQ(IdListFile(), ShortText("\\spool\\news\\lib\\tavorin.lst"));
+}
+
+TEST_F(SiteDefinitionTest, LookupRules) {
+  Define({"Define Hostname wrong-kind", "define MyHostname first", "define Hostname second",
+          "directory newsDir no-dot", "directory SpoolDir c:\\spool\\\\",
+          "file pellumo.newsfile news", "directory Miravone.newsDir", "directory Miravone.newsDir late",
+          "x " + std::string(300, 'y'),
+          " define Domainname indented"});
+  EXPECT_EQ(SiteHostname(), ShortText("first"));        // name contained, first match wins
+  EXPECT_EQ(SpoolDir(), ShortText("c:\\spool\\"));      // only one final "\" goes
+  EXPECT_EQ(NewsUser(), ShortText("news"));             // second lookup
+  EXPECT_EQ(NewsDir(), ShortText("c:\\spool\\\\news")); // empty value stops the search: fallback
+  EXPECT_EQ(SiteDomainname(), ShortText(""));           // a line beginning with a blank never matches
+}
+
+TEST_F(SiteDefinitionTest, ValuesLoseOneFinalBackslashBytewise) {
+  Define({"directory SpoolDir \\", "define Hostname \x95\x5C"});  // 表 ends in 0x5C
+  EXPECT_EQ(SpoolDir(), ShortText("\\spool"));
+  EXPECT_EQ(SiteHostname(), ShortText("\x95"));
+}
+
+TEST_F(SiteDefinitionTest, LocationOrder) {
+  site.Write("NETWORK.DEF", CrLf({"define Hostname root"}));
+  EXPECT_EQ(LocateSiteDefinition(), ShortText("\\NETWORK.DEF"));
+  Define({"define Hostname etc"});
+  EXPECT_EQ(LocateSiteDefinition(), ShortText("\\ETC\\NETWORK.DEF"));
+  site.Write("test/NETWORK.DEF", CrLf({"define Hostname env"}));
+  for (const char* etc : {"C:\\test", "C:\\test\\", "/test"}) {
+    setenv("ETC", etc, 1);
+    EXPECT_EQ(SiteHostname(), ShortText("env")) << etc;
+  }
+  setenv("ETC", "\\nothere", 1);
+  EXPECT_EQ(SiteHostname(), ShortText("root"));  // the root file is tried whether or not ETC is set
+  unsetenv("ETC");
+  chmod(site.Path("ETC/NETWORK.DEF").c_str(), 0444);  // read-only counts as absent
+  EXPECT_EQ(SiteHostname(), ShortText("root"));
+}

@@ -1,0 +1,95 @@
+#include "main/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/environment.h"
+#include "testsupport/tool_runner.h"
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site.InstallStandardSite();
+    setenv("TAVORIN_ROOT", site.root().c_str(), 1);
+    setenv("ETC", "\\ETC", 1);
+    setenv("USER", "guest", 1);
+    unsetenv("FULLNAME");
+  }
+  void TearDown() override { unsetenv("TAVORIN_ROOT"); }
+
+  RunState Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "C:\\BIN\\TAVORIN.EXE");
+    SetCommandLine(args);
+    RunState run;
+    InitRunState(run);
+    return run;
+  }
+  TempSite site;
+};
+
+TEST_F(CommandLineTest, AddmeCollectsItsOwnDomainFirst) {
+  RunState run = Parse({"-a", "dom", "g1", "g2"});
+  EXPECT_TRUE(run.CmdAddme);
+  EXPECT_EQ(run.TargetDomain, ShortText("dom"));
+  EXPECT_EQ(run.AddmeGroups, ShortText("dom,g1,g2"));
+  EXPECT_EQ(run.CommandWord, ShortText("addme"));
+  // a later option's value is collected too
+  EXPECT_EQ(Parse({"-a", "dom", "-f", "body"}).AddmeGroups, ShortText("dom,body"));
+  EXPECT_EQ(Parse({"-a", "dom"}).AddmeGroups, ShortText("dom"));
+}
+
+TEST_F(CommandLineTest, AnOptionsValueIsStillExaminedInItsOwnTurn) {
+  RunState run = Parse({"-n", "grp", "-f", "-N"});
+  EXPECT_EQ(run.InputFileName, ShortText("-N"));
+  EXPECT_TRUE(run.NoSignature);
+  EXPECT_TRUE(run.BodyFromFile);
+}
+
+TEST_F(CommandLineTest, SlashActsAsDashAndExtraCharactersAreIgnored) {
+  RunState run = Parse({"/nfoo", "alpha.beta", "/q"});
+  EXPECT_TRUE(run.CmdNewgroup);
+  EXPECT_TRUE(run.RelayQueue);
+  EXPECT_EQ(run.TargetNewsgroups, ShortText("alpha.beta"));
+}
+
+TEST_F(CommandLineTest, LaterOptionsOverwriteValuesAndFlagsAccumulate) {
+  RunState run = Parse({"-n", "a", "-r", "b"});
+  EXPECT_TRUE(run.CmdNewgroup);
+  EXPECT_TRUE(run.CmdRmgroup);
+  EXPECT_EQ(run.TargetNewsgroups, ShortText("b"));
+  EXPECT_EQ(run.CommandWord, ShortText("rmgroup"));
+}
+
+TEST_F(CommandLineTest, DefaultsForBodyFiles) {
+  site.Write("ETC/NETWORK.DEF", CrLf({"define Hostname gw", "define Domainname site.example",
+                                      "directory SpoolDir /spool", "directory Miravone.libDir \\lib"}));
+  RunState ihave = Parse({"-I", "peer"});
+  EXPECT_EQ(ihave.InputFileName, ShortText("\\lib\\tavorin.lst"));
+  EXPECT_TRUE(ihave.BodyFromFile);
+  RunState checkgroups = Parse({"-C", "peer"});
+  EXPECT_EQ(checkgroups.InputFileName, ShortText("\\lib\\ACTIVE"));
+  RunState stdin_body = Parse({"-n", "grp", "-f"});
+  EXPECT_TRUE(stdin_body.BodyFromFile);
+  EXPECT_TRUE(stdin_body.InputFileName.empty());
+  RunState cancel = Parse({"-c", "article"});
+  EXPECT_EQ(cancel.InputFileName, ShortText("article"));
+  EXPECT_FALSE(cancel.BodyFromFile);  // the article to cancel is not a body
+  EXPECT_FALSE(Parse({"-c"}).BodyFromFile);
+}
+
+TEST_F(CommandLineTest, OperatorNames) {
+  RunState run = Parse({"-s", "peer"});
+  EXPECT_EQ(run.UserName, ShortText("guest"));
+  EXPECT_EQ(run.FullName, ShortText(""));
+  EXPECT_EQ(run.ProgramName, ShortText("tavorin"));
+  EXPECT_EQ(run.SiteFqdn, ShortText("gw.site.example"));
+  unsetenv("USER");
+  setenv("FULLNAME", "Taro", 1);
+  run = Parse({"-s", "peer"});
+  EXPECT_EQ(run.UserName, ShortText("tavorin"));
+  EXPECT_EQ(run.FullName, ShortText("Taro"));
+  SetCommandLine({"/opt/bin/averylongname", "-s", "x"});
+  InitRunState(run);
+  EXPECT_EQ(run.ProgramName, ShortText("averylon"));
+}
