@@ -6,11 +6,19 @@
 #include <string>
 
 #include "platform/io_failure.h"
+#include "platform/terminal.h"
 
 namespace {
 
 std::string g_pending;
 bool g_failed = false;  // output is lost for the rest of the run
+int g_utf8_terminal = -1;  // decided at the first line: -1 not yet, 0 no, 1 yes
+
+// A UTF-8 terminal shows the Shift-JIS lines converted; files and pipes get the bytes as they are.
+std::string ForTheConsole(std::string bytes) {
+  if (g_utf8_terminal < 0) g_utf8_terminal = IsUtf8Terminal(1) ? 1 : 0;
+  return g_utf8_terminal ? SjisToUtf8(bytes) : bytes;
+}
 
 // Returns 0 or the errno of the failed write.
 int WriteAll(std::string_view bytes) {
@@ -39,7 +47,7 @@ void ConsoleFlush() {
   std::string bytes;
   bytes.swap(g_pending);
   if (g_failed) return;
-  if (int err = WriteAll(bytes)) {
+  if (int err = WriteAll(ForTheConsole(std::move(bytes)))) {
     g_failed = true;
     FailIo(IoOperation::kWrite, err, "");
   }
@@ -48,7 +56,7 @@ void ConsoleFlush() {
 void ConsoleClearFailure() { g_failed = false; }
 
 void ConsoleFlushAtEnd() {
-  if (!g_failed && !g_pending.empty()) WriteAll(g_pending);
+  if (!g_failed && !g_pending.empty()) WriteAll(ForTheConsole(g_pending));
   g_pending.clear();
 }
 

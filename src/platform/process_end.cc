@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/stderr_report.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ void RunExitChain() {
   }
   g_ending = true;
   g_exit_code = code;
+  EndConsoleInput();
   RunExitChain();
   ConsoleFlushAtEnd();
   if (!report.empty()) ReportToStandardError(report);

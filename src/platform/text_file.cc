@@ -11,6 +11,7 @@
 #include "platform/dos_path.h"
 #include "platform/io_failure.h"
 #include "platform/process_end.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -24,6 +25,23 @@ void Reset(TextFile& file) {
   file.durable = false;
   file.begin = file.end = 0;
   file.input_done = file.text_ended = file.skip_lf = false;
+  file.console_utf8 = false;
+  file.utf8_carry.clear();
+}
+
+// Reads typed UTF-8 and hands on its Shift-JIS form, which is never longer.
+ssize_t ReadConsole(TextFile& file) {
+  std::string typed(kBufferSize, '\0');
+  ssize_t n = read(file.fd, typed.data(), typed.size());
+  if (n <= 0) return n;
+  typed.resize(static_cast<std::size_t>(n));
+  std::string sjis = Utf8ToSjis(typed, file.utf8_carry);
+  std::memcpy(file.buffer.get(), sjis.data(), sjis.size());
+  if (sjis.empty()) {
+    errno = EINTR;  // only part of a character so far: read again
+    return -1;
+  }
+  return static_cast<ssize_t>(sjis.size());
 }
 
 void EnsureBuffer(TextFile& file) {
@@ -36,7 +54,7 @@ bool Fill(TextFile& file) {
   if (file.input_done) return false;
   file.begin = file.end = 0;
   for (;;) {
-    ssize_t n = read(file.fd, file.buffer.get(), kBufferSize);
+    ssize_t n = file.console_utf8 ? ReadConsole(file) : read(file.fd, file.buffer.get(), kBufferSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       FailIo(IoOperation::kRead, errno, file.host_path);
@@ -81,6 +99,8 @@ bool OpenTextForReading(TextFile& file, std::string_view dos_path, int* err) {
     file.fd = 0;
     file.standard = true;
     file.host_path = "standard input";
+    file.console_utf8 = IsUtf8Terminal(0);
+    BeginConsoleInput();
   } else {
     file.host_path = HostPath(dos_path);
     int fd = open(file.host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -155,6 +175,7 @@ bool CloseText(TextFile& file, int* err) {
       ok = false;
     }
   }
+  if (file.standard && file.mode == FileMode::kRead) EndConsoleInput();
   if (!file.standard && close(file.fd) != 0 && ok) {
     *err = errno;
     ok = false;

@@ -32,6 +32,8 @@ struct TextFile {
   bool input_done = false;   // the operating system has no more bytes
   bool text_ended = false;   // a Ctrl-Z was met
   bool skip_lf = false;      // the last line ended with CR; a following LF belongs to it
+  bool console_utf8 = false; // standard input is a UTF-8 terminal: typed text is converted
+  std::string utf8_carry;    // an incomplete UTF-8 sequence between two reads
 };
 
 // Each returns false with the errno in *err when the operating system refuses.
