@@ -1,0 +1,180 @@
+#include "queue/queue_writer.h"
+
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include "config/site_definition.h"
+#include "jtext/sjis_to_jis.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/io_failure.h"
+#include "platform/queue_files.h"
+#include "platform/random.h"
+#include "platform/text_file.h"
+#include "queue/sequence_file.h"
+#include "queue/stamps.h"
+#include "util/file_helpers.h"
+#include "util/program_name.h"
+#include "util/text_helpers.h"
+
+namespace {
+
+constexpr char kNoDomainText[] = ": \x83h\x83\x81\x83" "C\x83\x93\x96\xbc\x82\xaa\x8e\xe6\x93\xbe\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1.";  // : ドメイン名が取得出来ません.
+
+// The headers whose absence the first pass records, in the order tested.
+enum Header { kPath, kNewsgroups, kDistribution, kFrom, kSubject, kMessageId, kDate, kHeaderCount };
+
+const char* const kHeaderPrefixes[kHeaderCount] = {"path: ",    "newsgroups: ", "distribution: ", "from: ",
+                                                   "subject: ", "message-id: ", "date: "};
+
+struct ArticleFacts {
+  bool present[kHeaderCount] = {};
+  long long body_lines = 0;
+};
+
+ArticleFacts ScanWorkFile(const ShortText& work_file_path) {
+  ArticleFacts facts;
+  bool in_header = true;
+  TextFile work;
+  OpenForReading(work, work_file_path);
+  while (!TextAtEnd(work)) {
+    ShortText line = LowerAscii(ReadTextLine(work));
+    if (in_header) {
+      if (line.empty()) {
+        in_header = false;
+        continue;
+      }
+      for (int h = 0; h < kHeaderCount; ++h) {
+        if (StartsWith(line, kHeaderPrefixes[h])) {
+          facts.present[h] = true;
+          break;
+        }
+      }
+    } else {
+      ++facts.body_lines;
+    }
+  }
+  CloseChecked(work, work_file_path);
+  return facts;
+}
+
+// Numbers whose .txt or .wrk exists in any letter case are never reused: the
+// pair may still wait for the mailer. The number is claimed by creating its
+// .txt exclusively, so a run that starts at the same moment moves on too.
+ShortText ClaimQueueNumber(const ShortText& queue_dir, ShortText number, TextFile& txt) {
+  std::set<std::string> taken = LowerCaseNamesIn(queue_dir.view());
+  const ShortText first = number;
+  for (;;) {
+    ShortText txt_path = queue_dir + number + ".txt";
+    int err = EEXIST;
+    if (!taken.count(number.str() + ".txt") && !taken.count(number.str() + ".wrk")) {
+      if (CreateTextForWriting(txt, txt_path.view(), {.exclusive = true, .durable = true}, &err)) {
+        return number;
+      }
+      if (err != EEXIST) FailWithFileMessage(txt_path, kCannotCreateText, err);
+    }
+    number = NextSequence(number);
+    if (number == first) FailWithFileMessage(txt_path, kCannotCreateText, err);  // every number taken
+  }
+}
+
+void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFacts& facts,
+                 const ShortText& program, const ShortText& site) {
+  const ShortText own_received = ShortText("Received: by ") + site + " ; ";
+  bool in_header = true;
+  TextFile work;
+  OpenForReading(work, work_file_path);
+  while (!TextAtEnd(work)) {
+    ShortText line = ReadTextLine(work);
+    // Our own trace line is left out; the line after it takes its place.
+    if (in_header && StartsWith(line, own_received)) {
+      line = TextAtEnd(work) ? ShortText() : ReadTextLine(work);
+    }
+    if (in_header && line.empty()) {
+      in_header = false;
+      if (!facts.present[kPath]) WriteTextLine(txt, (ShortText("NPath: ") + program).view());
+      if (!facts.present[kNewsgroups]) WriteTextLine(txt, "NNewsgroups: local");
+      if (!facts.present[kDistribution]) WriteTextLine(txt, "NDistribution: local");
+      if (!facts.present[kFrom]) WriteTextLine(txt, (ShortText("NFrom: ") + program + "@" + site).view());
+      if (!facts.present[kSubject]) WriteTextLine(txt, "NSubject: none");
+      if (!facts.present[kDate]) WriteTextLine(txt, (ShortText("N") + JstDateStamp()).view());
+      if (!facts.present[kMessageId]) {
+        WriteTextLine(txt, (ShortText("N") + MessageIdStamp(NextRandomBelow99())).view());
+      }
+      WriteTextLine(txt, (ShortText("NLines: ") + ShortText(std::to_string(facts.body_lines))).view());
+    }
+    WriteJisLine(txt, ShortText("N") + line);
+  }
+  CloseChecked(work, work_file_path);
+}
+
+// The envelope appears complete or not at all: it is written and put on disk
+// under a name the mailer ignores, then renamed, and the rename is made durable.
+void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& temporary,
+                   const ShortText& sender, const ShortText& recipient, const ShortText& target) {
+  TextFile wrk;
+  int err = 0;
+  if (!CreateTextForWriting(wrk, temporary.view(), {.regular_only = true, .durable = true}, &err)) {
+    FailWithFileMessage(wrk_path, kCannotCreateText, err);
+  }
+  if (relay) {
+    WriteTextLine(wrk, (ShortText("From: ") + sender).view());
+    WriteTextLine(wrk, (ShortText("To: ") + recipient).view());
+  } else {
+    WriteTextLine(wrk, target.view());
+    WriteTextLine(wrk, sender.view());
+    WriteTextLine(wrk, recipient.view());
+  }
+  if (!CloseText(wrk, &err)) {
+    RemoveQuietly(temporary.view());
+    FailWithFileMessage(wrk_path, kCannotCloseText, err);
+  }
+  if (!RenameOver(temporary.view(), wrk_path.view(), &err)) {
+    RemoveQuietly(temporary.view());
+    FailWithFileMessage(wrk_path, kCannotCreateText, err);
+  }
+  if (!SyncDirectoryOf(wrk_path.view(), &err)) {
+    FailIo(IoOperation::kSync, err, HostDirectoryOf(wrk_path.view()));
+  }
+}
+
+}  // namespace
+
+void QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination) {
+  SeedRandomFromClock();
+  const ShortText program = ProgramName();
+  ShortText number = NextSequence(ReadSequence());
+  const ShortText queue_dir = SpoolDir() + (relay ? "\\rqueue\\" : "\\mqueue\\");
+  const ShortText news_user = NewsUser();
+  const ShortText site = SiteHostname() + "." + SiteDomainname();
+  const ShortText target = destination.empty() ? site : destination;
+
+  if (site == ShortText(".")) {
+    ConsoleLine(program.view(), kNoDomainText);
+    return;
+  }
+
+  const ArticleFacts facts = ScanWorkFile(work_file_path);
+
+  TextFile txt;
+  number = ClaimQueueNumber(queue_dir, number, txt);
+  const ShortText txt_path = queue_dir + number + ".txt";
+  const ShortText sender = program + "@" + site;
+  const ShortText recipient = news_user + "@" + target;
+
+  if (relay) WriteTextLine(txt, ReceivedStamp().view());
+  WriteTextLine(txt, JstDateStamp().view());
+  WriteTextLine(txt, (ShortText("From: ") + sender).view());
+  WriteTextLine(txt, MessageIdStamp(NextRandomBelow99()).view());
+  WriteTextLine(txt, (ShortText("Subject: from ") + program).view());
+  WriteTextLine(txt, (ShortText("To: ") + recipient).view());
+  WriteTextLine(txt, "");
+
+  CopyArticle(txt, work_file_path, facts, program, site);
+  CloseChecked(txt, txt_path);
+
+  WriteEnvelope(relay, queue_dir + number + ".wrk", queue_dir + number + ".tmp", sender, recipient,
+                target);
+  WriteSequence(number);
+}

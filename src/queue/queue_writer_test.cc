@@ -1,0 +1,297 @@
+#include "queue/queue_writer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/process_end.h"
+#include "platform/random.h"
+#include "rterr/runtime_errors.h"
+#include "testsupport/tool_runner.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+ClockReading FixedClock() { return ClockReading{1994, 12, 5, 1, 8, 7, 6, 0}; }
+
+int g_draws = 0;
+int FixedRandom() { return g_draws++ % 2 == 0 ? 7 : 23; }
+
+const Lines kMailHeader = {
+    "Date: Mon, 5 Dec 94 08:07:06 JST",
+    "From: tavorin@gw.site.example",
+    "Message-Id: <GUEST.94Dec0508070607@gw.site.example>",
+    "Subject: from tavorin",
+    "To: rnews@peer.example",
+    "",
+};
+
+const Lines kWorkedExample = {"Newsgroups: local.test", "Subject: test", "From: guest@gw.site.example",
+                              "", "first line", "second line"};
+
+Lines Join(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Lines SplitCrLf(const std::string& bytes) {
+  Lines lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(at) + "<no CR LF>");
+      break;
+    }
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+class QueueWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site.InstallStandardSite();
+    setenv("TAVORIN_ROOT", site.root().c_str(), 1);
+    setenv("ETC", "\\ETC", 1);
+    setenv("USER", "guest", 1);
+    SetCommandLine({"C:\\BIN\\TAVORIN.EXE"});
+    SetClockSource(FixedClock);
+    g_draws = 0;
+    SetRandomSource(FixedRandom);
+    site.Write("spool/mqueue/sequence.seq", "41\r\n");
+  }
+  void TearDown() override {
+    SetRandomSource(nullptr);
+    SetClockSource(nullptr);
+    SetCommandLine({});
+    unsetenv("TAVORIN_ROOT");
+    unsetenv("ETC");
+    unsetenv("USER");
+  }
+
+  // Queues `work` into mqueue for peer.example; the lines of the queued article (after the mail header).
+  Lines QueueAndReadArticle(const Lines& work, const std::string& work_bytes_suffix = "") {
+    site.Write("tmp/tavorin.wk", CrLf(work) + work_bytes_suffix);
+    QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
+    Lines all = SplitCrLf(site.Read("spool/mqueue/42.txt"));
+    if (all.size() < kMailHeader.size()) return all;
+    EXPECT_EQ(Lines(all.begin(), all.begin() + 6), kMailHeader);
+    return Lines(all.begin() + 6, all.end());
+  }
+
+  TempSite site;
+};
+
+}  // namespace
+
+TEST_F(QueueWriterTest, WorkedExampleIntoTheMailQueue) {
+  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
+  EXPECT_EQ(site.Read("spool/mqueue/42.txt"),
+            CrLf(Join(kMailHeader, {"NNewsgroups: local.test", "NSubject: test",
+                                    "NFrom: guest@gw.site.example", "NPath: tavorin",
+                                    "NDistribution: local", "NDate: Mon, 5 Dec 94 08:07:06 JST",
+                                    "NMessage-Id: <GUEST.94Dec0508070623@gw.site.example>",
+                                    "NLines: 2", "N", "Nfirst line", "Nsecond line"})));
+  EXPECT_EQ(site.Read("spool/mqueue/42.wrk"),
+            CrLf({"peer.example", "tavorin@gw.site.example", "rnews@peer.example"}));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "42\r\n");
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "sequence.seq"}));
+  EXPECT_EQ(site.Read("tmp/tavorin.wk"), CrLf(kWorkedExample));  // only read
+}
+
+TEST_F(QueueWriterTest, WorkedExampleIntoTheRelayQueue) {
+  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  QueueArticle(true, "\\tmp\\tavorin.wk", "peer.example");
+  EXPECT_EQ(site.Read("spool/rqueue/42.txt"),
+            CrLf(Join(Join({"Received: by gw.site.example ; 4 Dec 94 23:07:06 UT"}, kMailHeader),
+                      {"NNewsgroups: local.test", "NSubject: test", "NFrom: guest@gw.site.example",
+                       "NPath: tavorin", "NDistribution: local", "NDate: Mon, 5 Dec 94 08:07:06 JST",
+                       "NMessage-Id: <GUEST.94Dec0508070623@gw.site.example>", "NLines: 2", "N",
+                       "Nfirst line", "Nsecond line"})));
+  EXPECT_EQ(site.Read("spool/rqueue/42.wrk"), CrLf({"From: tavorin@gw.site.example", "To: rnews@peer.example"}));
+  EXPECT_EQ(site.List("spool/rqueue"), (Lines{"42.txt", "42.wrk"}));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "42\r\n");
+}
+
+TEST_F(QueueWriterTest, ArticleLinesAreConvertedToJis) {
+  EXPECT_EQ(QueueAndReadArticle({"Subject: " + Sjis("日本"), "", Sjis("こんにちは") + " \xB6"}),
+            (Lines{"NSubject: \x1b$BF|K\\\x1b(J", "NPath: tavorin", "NNewsgroups: local",
+                   "NDistribution: local", "NFrom: tavorin@gw.site.example",
+                   "NDate: Mon, 5 Dec 94 08:07:06 JST",
+                   "NMessage-Id: <GUEST.94Dec0508070623@gw.site.example>", "NLines: 1", "N",
+                   "N\x1b$B$3$s$K$A$O\x1b(J \xB6"}));
+}
+
+TEST_F(QueueWriterTest, HeaderDetection) {
+  struct Case { Lines work; Lines article; };
+  const std::string long_line(255, 'x');
+  for (const Case& c : {
+           // All seven, in any letter case: only the count is added.
+           Case{{"PATH: a", "newsgroups: b", "Distribution: c", "FROM: d", "subject: e", "Message-ID: f",
+                 "DATE: g", "", "body"},
+                {"NPATH: a", "Nnewsgroups: b", "NDistribution: c", "NFROM: d", "Nsubject: e",
+                 "NMessage-ID: f", "NDATE: g", "NLines: 1", "N", "Nbody"}},
+           // No space after the colon, or a tab there, does not count; body lines are never headers.
+           Case{{"Path: a", "Newsgroups: b", "Distribution: c", "From: d", "Subject:x", "Date:\tg",
+                 "Message-Id: f", "", "Date: body", "", "Subject: y", ""},
+                {"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject:x", "NDate:\tg",
+                 "NMessage-Id: f", "NSubject: none", "NDate: Mon, 5 Dec 94 08:07:06 JST", "NLines: 4", "N",
+                 "NDate: body", "N", "NSubject: y", "N"}},
+           // "N" and a 255-byte line together are cut at 255 bytes.
+           Case{{"Path: a", "Newsgroups: b", "Distribution: c", "From: d", "Subject: e", "Date: g",
+                 "Message-Id: f", "", long_line},
+                {"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject: e", "NDate: g",
+                 "NMessage-Id: f", "NLines: 1", "N", "N" + long_line.substr(0, 254)}},
+       }) {
+    site.Write("spool/mqueue/sequence.seq", "41\r\n");
+    site.Remove("spool/mqueue/42.txt");
+    site.Remove("spool/mqueue/42.wrk");
+    g_draws = 0;
+    EXPECT_EQ(QueueAndReadArticle(c.work), c.article) << c.work[0];
+  }
+}
+
+TEST_F(QueueWriterTest, WorkFileShapes) {
+  const std::string own = "Received: by gw.site.example ; 4 Dec 94 23:00:00 UT";
+  const Lines all = {"Path: a", "Newsgroups: b", "Distribution: c", "From: d", "Subject: e", "Date: g",
+                     "Message-Id: f"};
+  struct Case { const char* name; Lines work; Lines article; };
+  for (const Case& c : {
+           Case{"no empty line", {"Subject: x", "more"}, {"NSubject: x", "Nmore"}},
+           Case{"empty file", {}, {}},
+           Case{"own Received lines",
+                Join(all, {own, own, "received: by gw.site.example ; x", "Received: by peer.example ; x", "",
+                           own}),
+                Join({"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject: e", "NDate: g",
+                      "NMessage-Id: f"},
+                     {"N" + own, "Nreceived: by gw.site.example ; x", "NReceived: by peer.example ; x",
+                      "NLines: 1", "N", "N" + own})},
+           Case{"own Received line before the empty line",
+                Join(all, {own, "", "b"}),
+                {"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject: e", "NDate: g",
+                 "NMessage-Id: f", "NLines: 1", "N", "Nb"}},
+           Case{"own Received line at the very end",
+                Join(all, {own}),
+                {"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject: e", "NDate: g",
+                 "NMessage-Id: f", "NLines: 0", "N"}},
+       }) {
+    site.Write("spool/mqueue/sequence.seq", "41\r\n");
+    site.Remove("spool/mqueue/42.txt");
+    site.Remove("spool/mqueue/42.wrk");
+    g_draws = 0;
+    EXPECT_EQ(QueueAndReadArticle(c.work), c.article) << c.name;
+  }
+}
+
+TEST_F(QueueWriterTest, EmptyDestinationMeansTheSiteItself) {
+  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  QueueArticle(false, "\\tmp\\tavorin.wk", "");
+  EXPECT_EQ(SplitCrLf(site.Read("spool/mqueue/42.txt"))[4], "To: rnews@gw.site.example");
+  EXPECT_EQ(site.Read("spool/mqueue/42.wrk"),
+            CrLf({"gw.site.example", "tavorin@gw.site.example", "rnews@gw.site.example"}));
+}
+
+TEST_F(QueueWriterTest, ExistingQueueFilesAreNeverReplaced) {
+  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  site.Write("spool/mqueue/42.TXT", "waiting");
+  site.Write("spool/mqueue/43.Wrk", "orphan");
+  QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
+  EXPECT_EQ(site.Read("spool/mqueue/42.TXT"), "waiting");
+  EXPECT_EQ(site.Read("spool/mqueue/43.Wrk"), "orphan");
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.TXT", "43.Wrk", "44.txt", "44.wrk", "sequence.seq"}));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "44\r\n");
+
+  // Both queues draw from one series; the next message goes to the relay queue.
+  QueueArticle(true, "\\tmp\\tavorin.wk", "peer.example");
+  EXPECT_EQ(site.List("spool/rqueue"), (Lines{"45.txt", "45.wrk"}));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "45\r\n");
+
+  // The series wraps past a taken 99999999.
+  site.Write("spool/mqueue/sequence.seq", "99999998\r\n");
+  site.Write("spool/mqueue/99999999.txt", "waiting");
+  QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
+  EXPECT_TRUE(site.Exists("spool/mqueue/1.wrk"));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "1\r\n");
+}
+
+TEST_F(QueueWriterTest, MissingSequenceFileStartsAtTwo) {
+  site.Remove("spool/mqueue/sequence.seq");
+  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"2.txt", "2.wrk", "sequence.seq"}));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "2\r\n");
+}
+
+TEST_F(QueueWriterTest, NoSiteNameQueuesNothing) {
+  site.Write("ETC/NETWORK.DEF", CrLf({"directory SpoolDir \\spool"}));
+  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  testing::internal::CaptureStdout();
+  QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "tavorin" + Sjis(": ドメイン名が取得出来ません.") + "\r\n");
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
+}
+
+// Failures end the process; each runs in a child whose standard output goes to a file.
+using QueueWriterDeathTest = QueueWriterTest;
+
+namespace {
+
+void QueueInChild(const std::string& stdout_path, bool relay, const char* work, long file_size_limit) {
+  PrepareProcess();
+  InstallErrorReporter();
+  int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  dup2(fd, 1);
+  if (file_size_limit >= 0) {
+    rlimit lim{};
+    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(file_size_limit);
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  QueueArticle(relay, work, "peer.example");
+  EndProcess(0);
+}
+
+}  // namespace
+
+TEST_F(QueueWriterDeathTest, FullDiskWhileTheTextFileIsWritten) {
+  Lines work = kWorkedExample;
+  for (int i = 0; i < 200; ++i) work.push_back("body line " + std::to_string(i));
+  site.Write("tmp/tavorin.wk", CrLf(work));
+  const std::string out = site.Path("stdout");
+  EXPECT_EXIT(QueueInChild(out, false, "\\tmp\\tavorin.wk", 1000), ::testing::ExitedWithCode(101),
+              "run-time error 101");
+  EXPECT_EQ(site.Read("stdout"), Sjis("ディスク書き込みエラ−") + "\r\n");
+  EXPECT_FALSE(site.Exists("spool/mqueue/42.wrk"));
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "sequence.seq"}));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
+
+  // The half-written number stays unused: the next run moves on to 43.
+  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
+  EXPECT_TRUE(site.Exists("spool/mqueue/43.wrk"));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "43\r\n");
+}
+
+TEST_F(QueueWriterDeathTest, FilesThatCannotBeOpenedOrCreatedEndWithCode5) {
+  const std::string out = site.Path("stdout");
+  EXPECT_EXIT(QueueInChild(out, false, "\\tmp\\nothere.wk", -1), ::testing::ExitedWithCode(5), "");
+  EXPECT_EQ(site.Read("stdout"), "tavorin: \\tmp\\nothere.wk" + Sjis(" の入力が出来ません.") + "\r\n");
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
+
+  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  site.Remove("spool/rqueue");
+  EXPECT_EXIT(QueueInChild(out, true, "\\tmp\\tavorin.wk", -1), ::testing::ExitedWithCode(5), "");
+  EXPECT_EQ(site.Read("stdout"), "tavorin: \\spool\\rqueue\\42.txt" + Sjis(" が書けません.") + "\r\n");
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
+}

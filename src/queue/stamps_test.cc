@@ -1,0 +1,103 @@
+#include "queue/stamps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "testsupport/tool_runner.h"
+
+namespace {
+
+ClockReading g_now;
+ClockReading FixedClock() { return g_now; }
+
+ClockReading At(int year, int month, int day, int weekday, int hour, int minute, int second) {
+  return ClockReading{year, month, day, weekday, hour, minute, second, 0};
+}
+
+class StampsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site.InstallStandardSite();
+    setenv("TAVORIN_ROOT", site.root().c_str(), 1);
+    setenv("ETC", "\\ETC", 1);
+    setenv("USER", "guest", 1);
+    g_now = At(1994, 12, 5, 1, 8, 7, 6);
+    SetClockSource(FixedClock);
+  }
+  void TearDown() override {
+    SetClockSource(nullptr);
+    unsetenv("TAVORIN_ROOT");
+    unsetenv("ETC");
+    unsetenv("USER");
+  }
+  TempSite site;
+};
+
+}  // namespace
+
+TEST_F(StampsTest, WorkedExample) {
+  EXPECT_EQ(JstDateStamp(), ShortText("Date: Mon, 5 Dec 94 08:07:06 JST"));
+  EXPECT_EQ(UtDateText(), ShortText("4 Dec 94 23:07:06 UT"));
+  EXPECT_EQ(ReceivedStamp(), ShortText("Received: by gw.site.example ; 4 Dec 94 23:07:06 UT"));
+  EXPECT_EQ(MessageIdStamp(7), ShortText("Message-Id: <GUEST.94Dec0508070607@gw.site.example>"));
+}
+
+TEST_F(StampsTest, UniversalTimeRollsBackAcrossDaysMonthsAndYears) {
+  struct Case { ClockReading local; const char* expected; };
+  for (const Case& c : {
+           Case{At(2000, 1, 1, 6, 8, 59, 59), "31 Dec 99 23:59:59 UT"},
+           Case{At(2000, 1, 1, 6, 9, 0, 0), "1 Jan 00 00:00:00 UT"},
+           Case{At(2000, 1, 1, 6, 0, 0, 0), "31 Dec 99 15:00:00 UT"},
+           Case{At(1996, 3, 1, 5, 3, 0, 0), "29 Feb 96 18:00:00 UT"},
+           Case{At(2000, 3, 1, 3, 3, 0, 0), "29 Feb 00 18:00:00 UT"},
+           Case{At(2096, 3, 1, 4, 3, 0, 0), "29 Feb 96 18:00:00 UT"},
+           Case{At(1995, 3, 1, 3, 3, 0, 0), "28 Feb 95 18:00:00 UT"},
+           Case{At(1995, 5, 1, 1, 5, 0, 0), "30 Apr 95 20:00:00 UT"},
+           Case{At(1995, 8, 1, 2, 5, 0, 0), "31 Jul 95 20:00:00 UT"},
+           Case{At(2009, 1, 5, 1, 12, 3, 4), "5 Jan 09 03:03:04 UT"},
+       }) {
+    EXPECT_EQ(UtDateTextAt(c.local), ShortText(c.expected)) << c.expected;
+  }
+}
+
+TEST_F(StampsTest, CalendarRules) {
+  EXPECT_EQ(DaysInMonth(1900, 2), 28);
+  EXPECT_EQ(DaysInMonth(2100, 2), 28);
+  EXPECT_EQ(DaysInMonth(2000, 2), 29);
+  EXPECT_EQ(DaysInMonth(1996, 2), 29);
+  EXPECT_EQ(DaysInMonth(1995, 2), 28);
+  EXPECT_EQ(DaysInMonth(1995, 4), 30);
+  EXPECT_EQ(DaysInMonth(1995, 7), 31);
+  EXPECT_EQ(DaysInMonth(1995, 8), 31);
+  EXPECT_EQ(DaysInMonth(1995, 12), 31);
+  EXPECT_EQ(WeekdayName(0), ShortText("Sun"));
+  EXPECT_EQ(WeekdayName(6), ShortText("Sat"));
+  EXPECT_EQ(MonthName(1), ShortText("Jan"));
+  EXPECT_EQ(MonthName(12), ShortText("Dec"));
+  EXPECT_EQ(TwoDigitYear(1980), 80);
+  EXPECT_EQ(TwoDigitYear(1999), 99);
+  EXPECT_EQ(TwoDigitYear(2000), 0);
+  EXPECT_EQ(TwoDigitYear(2005), 5);
+}
+
+TEST_F(StampsTest, TwoDigitYearsAndPaddedDaysInAllThreeStamps) {
+  g_now = At(2009, 1, 5, 1, 10, 0, 0);
+  EXPECT_EQ(JstDateStamp(), ShortText("Date: Mon, 5 Jan 09 10:00:00 JST"));
+  EXPECT_EQ(ReceivedStamp(), ShortText("Received: by gw.site.example ; 5 Jan 09 01:00:00 UT"));
+  EXPECT_EQ(MessageIdStamp(0), ShortText("Message-Id: <GUEST.09Jan0510000000@gw.site.example>"));
+  g_now = At(2000, 2, 29, 2, 23, 59, 59);
+  EXPECT_EQ(JstDateStamp(), ShortText("Date: Tue, 29 Feb 00 23:59:59 JST"));
+  EXPECT_EQ(MessageIdStamp(98), ShortText("Message-Id: <GUEST.00Feb2923595998@gw.site.example>"));
+}
+
+TEST_F(StampsTest, MessageIdReadsUserAndSiteAfresh) {
+  unsetenv("USER");
+  EXPECT_EQ(MessageIdStamp(7), ShortText("Message-Id: <.94Dec0508070607@gw.site.example>"));
+  setenv("USER", "Guest-1", 1);
+  site.Write("ETC/NETWORK.DEF", CrLf({"define Hostname news", "define Domainname other.example"}));
+  EXPECT_EQ(MessageIdStamp(7), ShortText("Message-Id: <GUEST-1.94Dec0508070607@news.other.example>"));
+  EXPECT_EQ(ReceivedStamp(), ShortText("Received: by news.other.example ; 4 Dec 94 23:07:06 UT"));
+  site.Write("ETC/NETWORK.DEF", CrLf({"# no names"}));
+  EXPECT_EQ(ReceivedStamp(), ShortText("Received: by . ; 4 Dec 94 23:07:06 UT"));
+}
