@@ -294,4 +294,12 @@ TEST_F(QueueWriterDeathTest, FilesThatCannotBeOpenedOrCreatedEndWithCode5) {
   EXPECT_EXIT(QueueInChild(out, true, "\\tmp\\tavorin.wk", -1), ::testing::ExitedWithCode(5), "");
   EXPECT_EQ(site.Read("stdout"), "tavorin: \\spool\\rqueue\\42.txt" + Sjis(" が書けません.") + "\r\n");
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
+
+  // The envelope cannot be made (a directory stands where it is written): the complete .txt stays alone.
+  site.MakeDir("spool/mqueue/42.tmp");
+  EXPECT_EXIT(QueueInChild(out, false, "\\tmp\\tavorin.wk", -1), ::testing::ExitedWithCode(5), "");
+  EXPECT_EQ(site.Read("stdout"), "tavorin: \\spool\\mqueue\\42.wrk" + Sjis(" が書けません.") + "\r\n");
+  EXPECT_EQ(SplitCrLf(site.Read("spool/mqueue/42.txt")).back(), "Nsecond line");
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.tmp", "42.txt", "sequence.seq"}));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
 }
