@@ -1,0 +1,104 @@
+#include "jtext/header_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "testsupport/tool_runner.h"
+
+namespace {
+
+std::string Encode(const std::string& header, const char* charset = kMimeCharset) {
+  return EncodeHeaderText(ShortText(header), ShortText(charset)).str();
+}
+
+std::string Repeat(const std::string& s, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+}  // namespace
+
+TEST(HeaderEncoder, WorkedExamples) {
+  struct Case { std::string header; std::string result; };
+  const Case cases[] = {
+      {"Organization: \x8E\x52\x93\x63\x8F\xA4\x93\x58", "Organization: =?ISO-2022-JP?B?GyRCOzNFRD4mRTkbKEo=?="},
+      {"Organization: " + Sjis("山田商店 本店"),
+       "Organization: =?ISO-2022-JP?B?GyRCOzNFRD4mRTkbKEo=?= =?ISO-2022-JP?B?GyRCS1xFORsoSg==?="},
+      {Sjis("(山田 太郎)"), "(=?ISO-2022-JP?B?GyRCOzNFRBsoSg==?= =?ISO-2022-JP?B?GyRCQkBPOhsoSg==?=)"},
+      // The ideographic space 81 40 stays inside the run.
+      {"(" + Sjis("山田") + "\x81\x40" + Sjis("太郎") + ")", "(=?ISO-2022-JP?B?GyRCOzNFRCEhQkBPOhsoSg==?=)"},
+      // Half-width katakana stays raw, outside any encoded-word.
+      {"(\xD4\xCF\xC0\xDE " + Sjis("太郎") + ")", "(\xD4\xCF\xC0\xDE =?ISO-2022-JP?B?GyRCQkBPOhsoSg==?=)"},
+      // Runs of 1, 2 and 3 characters: the pad cycle.
+      {Sjis("あ"), "=?ISO-2022-JP?B?GyRCJCIbKEo=?="},
+      {Sjis("あい"), "=?ISO-2022-JP?B?GyRCJCIkJBsoSg==?="},
+      {Sjis("日本語"), "=?ISO-2022-JP?B?GyRCRnxLXDhsGyhK?="},
+      // Without two-byte characters nothing changes; a stray lead byte stays raw.
+      {"", ""},
+      {"From: user@gw.site.example (Taro)", "From: user@gw.site.example (Taro)"},
+      {"a\x82 b\x82", "a\x82 b\x82"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Encode(c.header), c.result) << c.header;
+  }
+}
+
+TEST(HeaderEncoder, AnOrganisationLineIsCompleteUpTo79CharactersAndCutAt80) {
+  const std::string name = "Organization: ";
+  std::string line79 = Encode(name + Repeat(Sjis("山"), 79));
+  EXPECT_EQ(line79.size(), 252u);
+  EXPECT_EQ(line79.substr(0, 30), "Organization: =?ISO-2022-JP?B?");
+  EXPECT_EQ(line79.substr(line79.size() - 6), "KEo=?=");  // ... ( J, padded, closed
+  std::string line80 = Encode(name + Repeat(Sjis("山"), 80));
+  EXPECT_EQ(line80.size(), 255u);
+  EXPECT_EQ(line80.back(), '?');
+  EXPECT_EQ(line80.substr(line80.size() - 5), "Sg==?");  // the closing "=" lost
+}
+
+TEST(HeaderEncoder, AnIso2022JpCharsetInAnyCaseForcesBase64AndKeepsItsSpelling) {
+  EXPECT_EQ(MakeEncodedWord("iso-2022-jp", "Q", "abc").str(), "=?iso-2022-jp?B?abc?=");
+  EXPECT_EQ(MakeEncodedWord("UTF-8", "Q", "abc").str(), "=?UTF-8?Q?abc?=");
+  EXPECT_EQ(Encode(Sjis("あ"), "iso-2022-jp"), "=?iso-2022-jp?B?GyRCJCIbKEo=?=");
+}
+
+TEST(HeaderEncoder, Base64GroupsAndTheByteOperations) {
+  EXPECT_EQ(Base64Group("M", 1).str(), "TQ==");
+  EXPECT_EQ(Base64Group("Man", 1).str(), "TQ==");  // bytes past the count count as 0
+  EXPECT_EQ(Base64Group("Man", 2).str(), "TWE=");
+  EXPECT_EQ(Base64Group("Man", 3).str(), "TWFu");
+  EXPECT_EQ(Base64Group("\xFF\xFF\xFF", 3).str(), "////");
+  EXPECT_EQ(ShiftLeft8(0xFF, 4), 0xF0);
+  EXPECT_EQ(ShiftLeft8(0x81, 7), 0x80);
+  EXPECT_EQ(ShiftRight8(0x80, 7), 1);
+  EXPECT_EQ(ShiftRight8(0xFF, 8), 0);
+  EXPECT_EQ(Or8(0xF0, 0x0F), 0xFF);
+  EXPECT_EQ(And8(0xF3, 0x3C), 0x30);
+}
+
+TEST(HeaderEncoderDeathTest, AnOperandOutsideAByteIsRuntimeError201) {
+  EXPECT_EXIT(ShiftLeft8(256, 1), ::testing::ExitedWithCode(201), "201");
+  EXPECT_EXIT(ShiftRight8(-1, 1), ::testing::ExitedWithCode(201), "201");
+  EXPECT_EXIT(Or8(0, 300), ::testing::ExitedWithCode(201), "201");
+  EXPECT_EXIT(And8(-5, 3), ::testing::ExitedWithCode(201), "201");
+}
+
+class WriteEncodedHeaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("TAVORIN_ROOT", site.root().c_str(), 1); }
+  void TearDown() override { unsetenv("TAVORIN_ROOT"); }
+  TempSite site;
+};
+
+TEST_F(WriteEncodedHeaderTest, WritesOneLineEndedByCrLf) {
+  TextFile f;
+  int err = 0;
+  ASSERT_TRUE(CreateTextForWriting(f, "\\hdr.txt", {}, &err));
+  WriteEncodedHeader(f, "From: taro@gw.site.example " + Sjis("(山田 太郎)"), kMimeCharset);
+  ASSERT_TRUE(CloseText(f, &err));
+  EXPECT_EQ(site.Read("hdr.txt"),
+            "From: taro@gw.site.example "
+            "(=?ISO-2022-JP?B?GyRCOzNFRBsoSg==?= =?ISO-2022-JP?B?GyRCQkBPOhsoSg==?=)\r\n");
+}
