@@ -12,8 +12,8 @@
 namespace {
 
 // Hex bytes; "<" stands for ESC $ B and ">" for ESC ( J.
-std::string Bytes(const std::string& spec) {
-  std::istringstream in(spec);
+std::string Bytes(const std::string& hex) {
+  std::istringstream in(hex);
   std::string token, out;
   while (in >> token) {
     if (token == "<") out += "\x1B\x24\x42";
