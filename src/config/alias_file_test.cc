@@ -1,0 +1,128 @@
+#include "config/alias_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+#include "testsupport/tool_runner.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class AliasFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site.InstallStandardSite();
+    setenv("TAVORIN_ROOT", site.root().c_str(), 1);
+    setenv("ETC", "\\ETC", 1);
+    setenv("HOME", "\\home", 1);
+    SetCommandLine({"C:\\BIN\\TAVORIN.EXE"});
+  }
+  void TearDown() override {
+    SetCommandLine({});
+    unsetenv("TAVORIN_ROOT");
+    unsetenv("ETC");
+    unsetenv("HOME");
+  }
+  // The result and what was printed.
+  std::pair<std::string, std::string> Resolve(const std::string& name) {
+    testing::internal::CaptureStdout();
+    std::string value = ResolveAlias(name).str();
+    return {value, testing::internal::GetCapturedStdout()};
+  }
+  std::pair<std::string, std::string> Organization() {
+    testing::internal::CaptureStdout();
+    std::string value = ReadOrganization().str();
+    return {value, testing::internal::GetCapturedStdout()};
+  }
+  TempSite site;
+};
+
+const std::string kAliasUnreadable = Sjis("VELK.RC が読めません.") + "\r\n";
+
+}  // namespace
+
+TEST_F(AliasFileTest, Lookups) {
+  struct Case { Lines file; std::string name; std::string value; };
+  const Lines hub = {"alias hub newshub"};
+  const std::vector<Case> cases = {
+      {hub, "hub", "newshub"},
+      {hub, "HUB", "newshub"},                      // names ignore ASCII case
+      {hub, "hu", "newshub"},                       // prefix match
+      {hub, "hubs", "hubs"},                        // no match: the name unchanged
+      {hub, "HubX", "HubX"},                        // ... in its own letter case
+      {hub, "", ""},                                // an empty name matches nothing
+      {{"ALIAS Hub NewsHub"}, "hub", "newshub"},    // the value comes back lower-cased
+      {{"alias hub"}, "hub", ""},                   // no value
+      {{"alias hub\tnewshub"}, "hub", ""},          // a tab belongs to the alias name
+      {{"alias hub news gate  "}, "hub", "news gate  "},  // the rest of the line, trailing blanks too
+      {{"alias    hub     newshub"}, "hub", "newshub"},
+      {{"  alias hub newshub"}, "hub", "hub"},      // blanks before "alias": not an alias line
+      {{"aliasXhub newshub"}, "hub", "newshub"},    // byte 6 is skipped unseen
+      {{"alias\thub newshub"}, "hub", "newshub"},
+      {{"alias"}, "hub", "hub"},
+      {{"# alias hub no", "set hub no", "alias hubby first", "alias hub second"}, "hub", "first"},
+      {{"alias hub news@relay.example"}, "hub", "news@relay.example"},
+      {{Sjis("alias 日本 Gate")}, Sjis("日本"), "gate"},
+  };
+  for (const Case& c : cases) {
+    site.Write("home/VELK.RC", CrLf(c.file));
+    auto [value, out] = Resolve(c.name);
+    EXPECT_EQ(value, c.value) << c.file[0] << " / " << c.name;
+    EXPECT_EQ(out, "") << c.file[0] << " / " << c.name;
+  }
+}
+
+TEST_F(AliasFileTest, AMissingFileSaysSoAndKeepsTheName) {
+  auto [value, out] = Resolve("Hub");
+  EXPECT_EQ(value, "Hub");
+  EXPECT_EQ(out, kAliasUnreadable);  // no program name in front
+}
+
+TEST_F(AliasFileTest, WhereTheFileIsLookedFor) {
+  site.Write("home/VELK.RC", CrLf({"alias hub from-home"}));
+  site.Write("cwd/VELK.RC", CrLf({"alias hub from-cwd"}));
+  for (const char* home : {"\\home", "\\home\\", "/home", "/home/"}) {
+    setenv("HOME", home, 1);
+    EXPECT_EQ(Resolve("hub"), std::make_pair(std::string("from-home"), std::string())) << home;
+  }
+  setenv("HOME", "\\nowhere", 1);
+  EXPECT_EQ(Resolve("hub"), std::make_pair(std::string("hub"), kAliasUnreadable));
+
+  // HOME unset: the current directory
+  unsetenv("HOME");
+  std::string before = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(site.Path("cwd").c_str()), 0);
+  auto result = Resolve("hub");
+  ASSERT_EQ(chdir(before.c_str()), 0);
+  EXPECT_EQ(result, std::make_pair(std::string("from-cwd"), std::string()));
+}
+
+TEST_F(AliasFileTest, OrganisationIsTheFirstLineOfOrgan) {
+  struct Case { std::string bytes; std::string value; };
+  for (const Case& c : {Case{CrLf({Sjis("山田商店"), "second line"}), Sjis("山田商店")},
+                        {CrLf({"Example Site"}), "Example Site"},
+                        {"", ""},
+                        {CrLf({""}), ""}}) {
+    site.Write("spool/news/lib/ORGAN", c.bytes);
+    EXPECT_EQ(Organization(), std::make_pair(c.value, std::string()));
+  }
+}
+
+TEST_F(AliasFileTest, AMissingOrganisationFileSaysSoAndGivesEmptyText) {
+  EXPECT_EQ(Organization(),
+            std::make_pair(std::string(), "tavorin: \\spool\\news\\lib\\ORGAN" + Sjis(" が読めません.") + "\r\n"));
+  // the library directory of NETWORK.DEF, and the program name whole
+  site.Write("ETC/NETWORK.DEF", CrLf({"directory Tavorin.libDir d:/site/lib/"}));
+  SetCommandLine({"/usr/bin/averylongname"});
+  EXPECT_EQ(Organization(),
+            std::make_pair(std::string(), "averylongname: d:\\site\\lib\\ORGAN" + Sjis(" が読めません.") + "\r\n"));
+  site.Write("site/lib/ORGAN", CrLf({"Elsewhere"}));
+  EXPECT_EQ(Organization().first, "Elsewhere");
+}
