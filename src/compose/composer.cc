@@ -1,4 +1,171 @@
 #include "compose/composer.h"
 
-// Composing arrives with the composer; until then a run only starts and ends.
-void ComposeControlArticle(RunState&) {}
+#include <string>
+
+#include "compose/cancel_check.h"
+#include "config/alias_file.h"
+#include "jtext/header_encoder.h"
+#include "platform/console.h"
+#include "platform/file_ops.h"
+#include "platform/io_failure.h"
+#include "platform/process_end.h"
+#include "platform/text_file.h"
+#include "queue/queue_writer.h"
+#include "util/env_directory.h"
+#include "util/file_helpers.h"
+
+namespace {
+
+constexpr char kFileRequired[] = " \x82\xcc\x8f\xea\x8d\x87\x82\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x95K\x90{\x82\xc5\x82\xb7\x81" "D";  //  の場合はファイルが必須です．
+constexpr char kEnterComment[] = ": \x83R\x83\x81\x83\x93\x83g\x82\xf0\x93\xfc\x97\xcd\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2\x81" "D[CTRL+Z \x82\xc5\x8fI\x97\xb9]";  // : コメントを入力して下さい．[CTRL+Z で終了]
+constexpr char kCancelSentence[] = "\x82\xb1\x82\xcc\x94\xad\x8c\xbe\x82\xcd\x8e\xe6\x82\xe8\x8f\xc1\x82\xb5\x82\xb3\x82\xb9\x82\xc4\x92\xb8\x82\xab\x82\xdc\x82\xb7\x81" "D";  // この発言は取り消しさせて頂きます．
+constexpr char kApologyOpen[] = "\x8e\xb8\x97\xe7\x92v\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "D(";  // 失礼致しました．(
+constexpr char kApologyClose[] = "\x82\xe6\x82\xe8)";  // より)
+
+std::string Join(std::initializer_list<std::string_view> pieces) {
+  std::string s;
+  for (std::string_view p : pieces) s += p;
+  return s;
+}
+
+// <TMP>\<program>.WK, or in the root of the current drive when TMP is unset.
+ShortText WorkFilePath(const RunState& run) {
+  ShortText dir = EnvDirectory("TMP");
+  if (dir.empty()) dir = "\\";
+  return dir + run.ProgramName + ".WK";
+}
+
+bool AddressesOtherSite(const RunState& run) {
+  // alhave names a site like ihave and sendme, so it goes there as well.
+  return run.CmdSendsys || run.CmdVersion || run.CmdAddme || run.CmdDelme || run.CmdSendme ||
+         run.CmdIhave || run.CmdCheckgroups || run.CmdAlhave;
+}
+
+void WriteCommandLines(TextFile& work, const RunState& run) {
+  std::string_view word = run.CommandWord.view();
+  auto write_three = [&](std::string_view newsgroups, std::string_view argument) {
+    std::string tail = argument.empty() ? std::string(word) : Join({word, " ", argument});
+    WriteTextLine(work, Join({"Newsgroups: ", newsgroups}));
+    WriteTextLine(work, "Subject: " + tail);
+    WriteTextLine(work, "Control: " + tail);
+  };
+  if (run.CmdNewgroup || run.CmdRmgroup) {
+    write_three(Join({run.TargetNewsgroups.view(), ",control"}), run.TargetNewsgroups.view());
+  } else if (run.CmdSendsys || run.CmdVersion || run.CmdDelme || run.CmdSendme || run.CmdIhave ||
+             run.CmdAlhave || run.CmdCheckgroups) {
+    write_three("control", "");
+  } else if (run.CmdAddme) {
+    write_three("control", run.AddmeGroups.view());
+  } else if (run.CmdCancel) {
+    write_three(Join({run.TargetNewsgroups.view(), ",control"}), run.CancelMessageId.view());
+  }
+}
+
+// The first component of the group; for a cancel, the article's distribution.
+ShortText DistributionOf(const RunState& run) {
+  std::size_t dot = run.TargetNewsgroups.Pos('.');
+  ShortText d = dot ? run.TargetNewsgroups.Copy(1, static_cast<long>(dot) - 1) : run.TargetNewsgroups;
+  if (run.CmdCancel) d = run.CancelDistribution;
+  return d.empty() ? ShortText("local") : d;
+}
+
+void WriteHeader(TextFile& work, const RunState& run) {
+  std::string_view user = run.UserName.view();
+  std::string_view site = run.SiteFqdn.view();
+  WriteTextLine(work, Join({"Path: ", user}));
+  WriteCommandLines(work, run);
+  WriteTextLine(work, Join({"Distribution: ", DistributionOf(run).view()}));
+  WriteEncodedHeader(work, ShortText("Organization: ") + ReadOrganization(), kMimeCharset);
+  WriteEncodedHeader(work, ShortText(Join({"From: ", user, "@", site, " (", run.FullName.view(), ")"})),
+                     kMimeCharset);
+  WriteTextLine(work, Join({"Approved: ", user, "@", site}));
+  WriteTextLine(work, Join({"Sender: Tavorin@", site}));
+  WriteTextLine(work, "MIME-Version: 1.0");
+  WriteTextLine(work, Join({"Content-Type: text/plain; charset=", kMimeCharset}));
+  WriteTextLine(work, Join({"Posting-Front-End: Tavorin version ", kVersionNumber}));
+  WriteTextLine(work, "");
+}
+
+// Files that are only read: a refused close is a failure of the reading.
+void CloseAfterReading(TextFile& file) {
+  int err = 0;
+  std::string host_path = file.host_path;
+  if (!CloseText(file, &err)) FailIo(IoOperation::kRead, err, host_path);
+}
+
+void CopyBody(TextFile& work, const RunState& run) {
+  TextFile body;
+  int err = 0;
+  if (!OpenTextForReading(body, run.InputFileName.view(), &err)) {
+    ConsoleLine(run.ProgramName.view(), ": ", run.CommandWord.view(), kFileRequired);
+    ConsoleLine(run.ProgramName.view(), ": end");
+    EndProcess(1);
+  }
+  if (run.InputFileName.empty()) ConsoleLine(run.ProgramName.view(), kEnterComment);
+  bool ids_only = run.CmdIhave || run.CmdSendme;
+  while (!TextAtEnd(body)) {
+    ShortText line = ReadTextLine(body);
+    if (!ids_only) {
+      WriteTextLine(work, line.view());
+    } else if (ShortText id = ExtractMessageId(line); !id.empty()) {
+      WriteTextLine(work, id.view());
+    }
+  }
+  CloseAfterReading(body);
+}
+
+void WriteSignature(TextFile& work) {
+  ShortText path = EnvDirectory("HOME") + "SIGNATUR";  // an unset HOME: the current directory
+  TextFile signature;
+  int err = 0;
+  if (!OpenTextForReading(signature, path.view(), &err)) return;  // no signature, no message
+  WriteTextLine(work, "");
+  while (!TextAtEnd(signature)) WriteTextLine(work, ReadTextLine(signature).view());
+  CloseAfterReading(signature);
+}
+
+// The host part of the resolved alias (after its first "@"), or the site itself.
+ShortText Destination(const RunState& run) {
+  if (!AddressesOtherSite(run)) return run.SiteFqdn;
+  ShortText resolved = ResolveAlias(run.TargetDomain);
+  std::size_t at = resolved.Pos('@');
+  return at ? resolved.Copy(static_cast<long>(at) + 1, ShortText::kCapacity) : resolved;
+}
+
+}  // namespace
+
+void ComposeControlArticle(RunState& run) {
+  const ShortText path = WorkFilePath(run);
+
+  // The run lock on the work file's directory goes here: taken before the
+  // work file is created and held until it is deleted below.
+
+  // TMP is often writable by everyone: never write through a symbolic link
+  // or into a FIFO or device that stands in the work file's place.
+  TextFile work;
+  int err = 0;
+  CreateOptions options;
+  options.regular_only = true;
+  if (!CreateTextForWriting(work, path.view(), options, &err)) {
+    ConsoleLine(run.ProgramName.view(), ": ", path.view(), kCannotCreateText);
+    return;
+  }
+
+  WriteHeader(work, run);
+  if (run.BodyFromFile) CopyBody(work, run);
+  if (run.CmdCancel) {
+    WriteTextLine(work, kCancelSentence);
+    WriteTextLine(work, Join({kApologyOpen, run.ProgramName.view(), kApologyClose}));
+    WriteTextLine(work, "");
+  }
+  if (!run.NoSignature) WriteSignature(work);
+  std::string work_host_path = work.host_path;
+  if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
+
+  ConsoleLine(run.ProgramName.view(), ": Tavorin(", run.CommandWord.view(), ") Send Procsess Now");
+  run.SiteFqdn = Destination(run);
+  QueueArticle(run.RelayQueue, path, run.SiteFqdn);
+  DeleteFileOrFail(path.view());
+
+  // ... and the run lock is released here, once the work file is gone.
+}
