@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/clock.h"
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 RandomSource g_source = nullptr;
@@ -11,10 +12,18 @@ std::uint32_t g_state = 1;
 
 void SetRandomSource(RandomSource source) { g_source = source; }
 
+// Seeded from the time of day to the nanosecond and mixed with the process
+// number: runs started in the same hundredth of a second must not draw the
+// same numbers, or their Message-Ids would collide and one article be dropped
+// as a duplicate.
 void SeedRandomFromClock() {
-  ClockReading now = ReadJstClock();
-  g_state = static_cast<std::uint32_t>(((now.hour * 60 + now.minute) * 60 + now.second) * 100 +
-                                       now.hundredths);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t seed = static_cast<std::uint64_t>(now.tv_sec % 86400) * 1000000000u +
+                       static_cast<std::uint64_t>(now.tv_nsec);
+  seed ^= static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15u;
+  seed ^= seed >> 29;
+  g_state = static_cast<std::uint32_t>(seed ^ (seed >> 32));
 }
 
 int NextRandomBelow99() {
