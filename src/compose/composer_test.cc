@@ -1,0 +1,327 @@
+// The composer end to end: the article each command queues, the body sources,
+// the signature and the two failure rows.
+#include "compose/composer.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testsupport/tool_runner.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Env = std::map<std::string, std::string>;
+
+// ISO-2022-JP as the queue writer writes it: two-byte runs are left with ESC ( J.
+std::string Jis(const std::string& sjis) {
+  iconv_t cd = iconv_open("ISO-2022-JP", "CP932");
+  std::string out(sjis.size() * 4 + 16, '\0');
+  char* src = const_cast<char*>(sjis.data());
+  std::size_t src_left = sjis.size();
+  char* dst = out.data();
+  std::size_t dst_left = out.size();
+  iconv(cd, &src, &src_left, &dst, &dst_left);
+  iconv(cd, nullptr, nullptr, &dst, &dst_left);
+  iconv_close(cd);
+  out.resize(out.size() - dst_left);
+  for (std::size_t at = out.find("\x1b(B"); at != std::string::npos; at = out.find("\x1b(B", at)) out[at + 2] = 'J';
+  return out;
+}
+
+// The last two digits of a Message-Id are random.
+std::string MaskIds(std::string text) {
+  for (std::size_t at = text.find("Message-Id: <"); at != std::string::npos; at = text.find("Message-Id: <", at + 1)) {
+    std::size_t sign = text.find('@', at);
+    if (sign != std::string::npos && sign >= at + 15) text.replace(sign - 2, 2, "##");
+  }
+  return text;
+}
+
+const std::string kDate = "Date: Mon, 5 Dec 94 08:07:06 JST";
+const std::string kId = "Message-Id: <GUEST.94Dec05080706##@gw.site.example>";
+const std::string kOrganization = "Organization: =?ISO-2022-JP?B?GyRCOzNFRD4mRTkbKEo=?=";  // 山田商店
+const std::string kFrom =  // (山田 太郎)
+    "From: guest@gw.site.example (=?ISO-2022-JP?B?GyRCOzNFRBsoSg==?= =?ISO-2022-JP?B?GyRCQkBPOhsoSg==?=)";
+const Lines kSignature = {"-- ", "山田 太郎"};
+const Lines kIdList = {"Message-ID: <a1@x> (comment)", "<b2@y> more text", "plain text", "<no-close",
+                       "NMessage-ID: <c3@z>", "Message-ID: noangle", "", "message-id: <d4@w>"};
+const Lines kIdsTaken = {"<a1@x>", "<b2@y>", "<c3@z>", "<d4@w>"};
+
+// The work file's header after Path and the command lines.
+Lines HeaderTail(const std::string& distribution, const std::string& organization = kOrganization,
+                 const std::string& from = kFrom) {
+  return {"Distribution: " + distribution, organization, from, "Approved: guest@gw.site.example",
+          "Sender: Tavorin@gw.site.example", "MIME-Version: 1.0", "Content-Type: text/plain; charset=ISO-2022-JP",
+          "Posting-Front-End: Tavorin version 1.0.2b"};
+}
+
+Lines operator+(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Lines SjisLines(const Lines& utf8) {
+  Lines out;
+  for (const std::string& l : utf8) out.push_back(Sjis(l));
+  return out;
+}
+
+// The whole queued .txt for a work file of `header` lines (Shift-JIS) and
+// `body` lines (Shift-JIS, signature included).
+std::string ExpectedText(const std::string& destination, const Lines& header, const Lines& body) {
+  Lines lines = {kDate, "From: tavorin@gw.site.example", kId, "Subject: from tavorin",
+                 "To: rnews@" + destination, ""};
+  for (const std::string& l : header) lines.push_back(Jis("N" + l));
+  lines.push_back("N" + kDate);
+  lines.push_back("N" + kId);
+  lines.push_back("NLines: " + std::to_string(body.size()));
+  lines.push_back("N");
+  for (const std::string& l : body) lines.push_back(Jis("N" + l));
+  return CrLf(lines);
+}
+
+std::string ExpectedEnvelope(const std::string& destination) {
+  return CrLf({destination, "tavorin@gw.site.example", "rnews@" + destination});
+}
+
+std::string Progress(const std::string& word, const Lines& before = {}) {
+  Lines lines = {"tavorin: start"};
+  for (const std::string& l : before) lines.push_back("tavorin" + Sjis(l));
+  lines.push_back("tavorin: Tavorin(" + word + ") Send Procsess Now");
+  lines.push_back("tavorin: end");
+  return CrLf(lines);
+}
+
+class ComposerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site.InstallStandardSite();
+    site.Write("spool/mqueue/sequence.seq", "41\r\n");
+    site.Write("spool/news/lib/ORGAN", CrLf(SjisLines({"山田商店", "second line"})));
+    site.Write("home/SIGNATUR", CrLf(SjisLines(kSignature)));
+    site.Write("home/VELK.RC", CrLf({"alias hub news@relay.example", "alias multi a@b.example@c.example"}));
+    env = site.StandardEnv();
+    env["FULLNAME"] = Sjis("山田 太郎");
+  }
+  ToolResult Run(const Lines& args, const std::string& input = "") {
+    return site.Run(ToolRun{.args = args, .env = env, .input = input, .faketime = "1994-12-04 23:07:06"});
+  }
+  std::string Queued(const std::string& ext, const std::string& queue = "mqueue") const {
+    return MaskIds(site.Read("spool/" + queue + "/42." + ext));
+  }
+  void ExpectNothingQueued() const {
+    EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
+    EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
+  }
+  TempSite site;
+  Env env;
+};
+
+}  // namespace
+
+TEST_F(ComposerTest, EveryCommandEndToEnd) {
+  site.Write("ids", CrLf(kIdList));
+  site.Write("spool/news/lib/tavorin.lst", CrLf(kIdList));
+  site.Write("spool/news/lib/ACTIVE", CrLf({"alpha.beta 0000000012 0000000001 y", "junk 0000000000 0000000001 y"}));
+  site.Write("art", CrLf({"From: Guest <guest@gw.site.example>", "Newsgroups: alpha.beta", "Distribution: alpha",
+                          "Message-ID: <abc.1@gw.site.example>", "", "the article"}));
+  const Lines control = {"Newsgroups: control"};
+  struct Case {
+    Lines args;
+    std::string word;
+    Lines command;       // Newsgroups, Subject and Control
+    std::string distribution;
+    Lines body;          // before the signature, Shift-JIS
+    std::string destination;
+  };
+  const std::string self = "gw.site.example";
+  const std::vector<Case> cases = {
+      {{"-n", "alpha.beta"}, "newgroup",
+       {"Newsgroups: alpha.beta,control", "Subject: newgroup alpha.beta", "Control: newgroup alpha.beta"},
+       "alpha", {}, self},
+      {{"-n", "junk"}, "newgroup", {"Newsgroups: junk,control", "Subject: newgroup junk", "Control: newgroup junk"},
+       "junk", {}, self},
+      {{"-r", "alpha.beta.gamma"}, "rmgroup",
+       {"Newsgroups: alpha.beta.gamma,control", "Subject: rmgroup alpha.beta.gamma",
+        "Control: rmgroup alpha.beta.gamma"},
+       "alpha", {}, self},
+      {{"-s", "peer.example"}, "sendsys", control + Lines{"Subject: sendsys", "Control: sendsys"}, "local", {},
+       "peer.example"},
+      // an alias whose value is an address: its host
+      {{"-v", "hub"}, "version", control + Lines{"Subject: version", "Control: version"}, "local", {},
+       "relay.example"},
+      {{"-a", "dom.example", "g1", "g2"}, "addme",
+       control + Lines{"Subject: addme dom.example,g1,g2", "Control: addme dom.example,g1,g2"}, "local", {},
+       "dom.example"},
+      // several "@": the text after the first one
+      {{"-d", "multi"}, "delme", control + Lines{"Subject: delme", "Control: delme"}, "local", {},
+       "b.example@c.example"},
+      {{"-I", "peer.example", "-f", "\\ids"}, "ihave", control + Lines{"Subject: ihave", "Control: ihave"},
+       "local", kIdsTaken, "peer.example"},
+      {{"-S", "peer.example"}, "sendme", control + Lines{"Subject: sendme", "Control: sendme"}, "local",
+       kIdsTaken, "peer.example"},
+      // alhave copies its list unchanged and goes to the site it names
+      {{"-A", "peer.example"}, "alhave", control + Lines{"Subject: alhave", "Control: alhave"}, "local", kIdList,
+       "peer.example"},
+      {{"-C", "peer.example"}, "checkgroups", control + Lines{"Subject: checkgroups", "Control: checkgroups"},
+       "local", {"alpha.beta 0000000012 0000000001 y", "junk 0000000000 0000000001 y"}, "peer.example"},
+      {{"-c", "\\art"}, "cancel",
+       {"Newsgroups:  alpha.beta,control", "Subject: cancel <abc.1@gw.site.example>",
+        "Control: cancel <abc.1@gw.site.example>"},
+       " alpha", SjisLines({"この発言は取り消しさせて頂きます．", "失礼致しました．(tavorinより)", ""}), self},
+  };
+  for (const Case& c : cases) {
+    site.Remove("spool/mqueue");
+    site.Write("spool/mqueue/sequence.seq", "41\r\n");
+    ToolResult r = Run(c.args);
+    EXPECT_EQ(r.status, 0) << c.word;
+    EXPECT_EQ(r.out, Progress(c.word)) << c.word;
+    Lines header = Lines{"Path: guest"} + c.command + HeaderTail(c.distribution);
+    Lines body = c.body + Lines{""} + SjisLines(kSignature);
+    EXPECT_EQ(Queued("txt"), ExpectedText(c.destination, header, body)) << c.word;
+    EXPECT_EQ(Queued("wrk"), ExpectedEnvelope(c.destination)) << c.word;
+    EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "sequence.seq"})) << c.word;
+    EXPECT_EQ(site.List("tmp"), Lines{}) << c.word;  // the work file is gone
+  }
+}
+
+TEST_F(ComposerTest, TheRelayQueue) {
+  ToolResult r = Run({"-q", "-s", "peer.example"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(site.List("spool/rqueue"), (Lines{"42.txt", "42.wrk"}));
+  EXPECT_EQ(site.Read("spool/rqueue/42.wrk"), CrLf({"From: tavorin@gw.site.example", "To: rnews@peer.example"}));
+  EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
+}
+
+TEST_F(ComposerTest, TheBodyFromTheConsoleEndsAtCtrlZ) {
+  ToolResult r = Run({"-n", "alpha.beta", "-f"}, "first line\r\n" + Sjis("日本語") + "\r\n\x1a" "after the end\r\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Progress("newgroup", {": コメントを入力して下さい．[CTRL+Z で終了]"}));
+  Lines header = Lines{"Path: guest", "Newsgroups: alpha.beta,control", "Subject: newgroup alpha.beta",
+                       "Control: newgroup alpha.beta"} + HeaderTail("alpha");
+  EXPECT_EQ(Queued("txt"), ExpectedText("gw.site.example", header,
+                                        Lines{"first line", Sjis("日本語"), ""} + SjisLines(kSignature)));
+}
+
+TEST_F(ComposerTest, SignatureAndNames) {
+  const Lines header = Lines{"Path: guest", "Newsgroups: alpha.beta,control", "Subject: newgroup alpha.beta",
+                             "Control: newgroup alpha.beta"} + HeaderTail("alpha");
+  const Lines body = {"a body line"};
+  site.Write("body", CrLf(body));
+  struct Case { const char* what; Lines extra_args; std::optional<std::string> signature; Lines queued_body; };
+  const std::vector<Case> cases = {
+      {"-N: neither separator nor signature", {"-N"}, CrLf(SjisLines(kSignature)), body},
+      {"no SIGNATUR: the article ends after the body", {}, std::nullopt, body},
+      {"empty SIGNATUR: one empty line", {}, "", body + Lines{""}},
+  };
+  for (const Case& c : cases) {
+    site.Remove("spool/mqueue");
+    site.Write("spool/mqueue/sequence.seq", "41\r\n");
+    site.Remove("home/SIGNATUR");
+    if (c.signature) site.Write("home/SIGNATUR", *c.signature);
+    ToolResult r = Run(Lines{"-n", "alpha.beta", "-f", "\\body"} + c.extra_args);
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(Queued("txt"), ExpectedText("gw.site.example", header, c.queued_body)) << c.what;
+  }
+
+  // HOME unset: SIGNATUR and VELK.RC in the current directory; empty FULLNAME gives "()";
+  // USER unset: the program name is the user
+  site.Remove("spool/mqueue");
+  site.Write("spool/mqueue/sequence.seq", "41\r\n");
+  site.Write("SIGNATUR", CrLf({"from the current directory"}));
+  site.Write("VELK.RC", CrLf({"alias cw news@cwd.example"}));
+  env.erase("HOME");
+  env.erase("USER");
+  env["FULLNAME"] = "";
+  ToolResult r = Run({"-s", "cw"});
+  EXPECT_EQ(r.status, 0);
+  std::string text = Queued("txt");
+  for (std::string line : {"NPath: tavorin", "NFrom: tavorin@gw.site.example ()", "N",
+                                  "Nfrom the current directory", "To: rnews@cwd.example"}) {
+    EXPECT_NE(text.find("\r\n" + line + "\r\n"), std::string::npos) << line;
+  }
+}
+
+TEST_F(ComposerTest, MissingOptionalFilesAreReportedAndTheRunGoesOn) {
+  site.Remove("spool/news/lib/ORGAN");
+  site.Remove("home/VELK.RC");
+  ToolResult r = Run({"-s", "Peer.Example"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, CrLf({"tavorin: start", "tavorin: \\spool\\news\\lib\\ORGAN" + Sjis(" が読めません."),
+                         "tavorin: Tavorin(sendsys) Send Procsess Now", Sjis("VELK.RC が読めません."),
+                         "tavorin: end"}));
+  Lines header = Lines{"Path: guest", "Newsgroups: control", "Subject: sendsys", "Control: sendsys"} +
+                 HeaderTail("local", "Organization: ");
+  EXPECT_EQ(Queued("txt"), ExpectedText("Peer.Example", header, Lines{""} + SjisLines(kSignature)));
+}
+
+TEST_F(ComposerTest, AWorkFileThatCannotBeCreated) {
+  const std::string cannot = Sjis(" が書けません.");
+  site.Write("victim", "untouched\r\n");
+  struct Case { const char* what; std::string tmp; std::string argv0; std::string line; };
+  const std::vector<Case> cases = {
+      {"missing directory", "\\nodir", TAVORIN_BINARY, "tavorin: \\nodir\\tavorin.WK" + cannot},
+      {"forward slashes", "/nodir/", TAVORIN_BINARY, "tavorin: \\nodir\\tavorin.WK" + cannot},
+      {"the name cut to 8 bytes", "\\nodir", "/x/averylongname", "averylon: \\nodir\\averylon.WK" + cannot},
+      {"a symbolic link in its place", "\\tmp", TAVORIN_BINARY, "tavorin: \\tmp\\tavorin.WK" + cannot},
+      {"a FIFO in its place", "\\tmp", TAVORIN_BINARY, "tavorin: \\tmp\\tavorin.WK" + cannot},
+      {"a directory in its place", "\\tmp", TAVORIN_BINARY, "tavorin: \\tmp\\tavorin.WK" + cannot},
+  };
+  for (const Case& c : cases) {
+    site.Remove("tmp");
+    site.MakeDir("tmp");
+    std::string what = c.what;
+    if (what.starts_with("a symbolic")) {
+      ASSERT_EQ(symlink("../victim", site.Path("tmp/tavorin.WK").c_str()), 0);
+    }
+    if (what.starts_with("a FIFO")) {
+      ASSERT_EQ(mkfifo(site.Path("tmp/tavorin.WK").c_str(), 0666), 0);
+    }
+    if (what.starts_with("a directory")) site.MakeDir("tmp/tavorin.WK");
+    env["TMP"] = c.tmp;
+    std::string name = c.argv0 == TAVORIN_BINARY ? "tavorin" : "averylon";
+    ToolResult r = site.Run(ToolRun{.args = {"-n", "alpha.beta"}, .env = env, .argv0 = c.argv0});
+    EXPECT_EQ(r.status, 0) << what;
+    EXPECT_EQ(r.out, CrLf({name + ": start", c.line, name + ": end"})) << what;
+    ExpectNothingQueued();
+    EXPECT_EQ(site.Read("victim"), "untouched\r\n") << what;
+  }
+}
+
+TEST_F(ComposerTest, TMPUnsetPutsTheWorkFileInTheRoot) {
+  env.erase("TMP");
+  ToolResult r = Run({"-n", "alpha.beta"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "sequence.seq"}));
+  EXPECT_FALSE(site.Exists("tavorin.WK"));
+  // ... where it cannot be created when the root is not writable
+  if (geteuid() != 0) {
+    site.Remove("spool/mqueue/42.txt");
+    site.Remove("spool/mqueue/42.wrk");
+    chmod(site.root().c_str(), 0555);
+    r = Run({"-n", "alpha.beta"});
+    chmod(site.root().c_str(), 0755);
+    EXPECT_EQ(r.out, CrLf({"tavorin: start", "tavorin: \\tavorin.WK" + Sjis(" が書けません."), "tavorin: end"}));
+  }
+}
+
+TEST_F(ComposerTest, ABodySourceThatCannotBeOpened) {
+  struct Case { Lines args; std::string word; };
+  for (const Case& c : {Case{{"-n", "alpha.beta", "-f", "\\nothere"}, "newgroup"},
+                        {{"-I", "peer.example"}, "ihave"},  // the default ID list is missing
+                        {{"-C", "peer.example"}, "checkgroups"}}) {
+    ToolResult r = Run(c.args);
+    EXPECT_EQ(r.status, 1) << c.word;
+    EXPECT_EQ(r.out, CrLf({"tavorin: start", "tavorin: " + c.word + Sjis(" の場合はファイルが必須です．"),
+                           "tavorin: end"}))
+        << c.word;
+    ExpectNothingQueued();
+  }
+}
