@@ -9,6 +9,7 @@
 #include "platform/file_ops.h"
 #include "platform/io_failure.h"
 #include "platform/process_end.h"
+#include "platform/run_lock.h"
 #include "platform/text_file.h"
 #include "queue/queue_writer.h"
 #include "util/env_directory.h"
@@ -134,11 +135,11 @@ ShortText Destination(const RunState& run) {
 
 }  // namespace
 
-void ComposeControlArticle(RunState& run) {
+bool ComposeControlArticle(RunState& run) {
   const ShortText path = WorkFilePath(run);
 
-  // The run lock on the work file's directory goes here: taken before the
-  // work file is created and held until it is deleted below.
+  // Runs that share this directory share the work file name: the second waits here.
+  RunLock lock = LockDirectoryOf(path.view());
 
   // TMP is often writable by everyone: never write through a symbolic link
   // or into a FIFO or device that stands in the work file's place.
@@ -148,7 +149,7 @@ void ComposeControlArticle(RunState& run) {
   options.regular_only = true;
   if (!CreateTextForWriting(work, path.view(), options, &err)) {
     ConsoleLine(run.ProgramName.view(), ": ", path.view(), kCannotCreateText);
-    return;
+    return false;
   }
 
   WriteHeader(work, run);
@@ -164,8 +165,8 @@ void ComposeControlArticle(RunState& run) {
 
   ConsoleLine(run.ProgramName.view(), ": Tavorin(", run.CommandWord.view(), ") Send Procsess Now");
   run.SiteFqdn = Destination(run);
-  QueueArticle(run.RelayQueue, path, run.SiteFqdn);
+  bool queued = QueueArticle(run.RelayQueue, path, run.SiteFqdn);
   DeleteFileOrFail(path.view());
-
-  // ... and the run lock is released here, once the work file is gone.
+  Unlock(lock);
+  return queued;
 }

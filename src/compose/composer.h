@@ -4,4 +4,6 @@
 
 #include "main/run_state.h"
 
-void ComposeControlArticle(RunState& run);
+// Returns false, after its message, when nothing could be queued (the work
+// file cannot be created, or the site has no name).
+bool ComposeControlArticle(RunState& run);

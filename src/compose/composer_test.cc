@@ -288,7 +288,7 @@ TEST_F(ComposerTest, AWorkFileThatCannotBeCreated) {
     env["TMP"] = c.tmp;
     std::string name = c.argv0 == TAVORIN_BINARY ? "tavorin" : "averylon";
     ToolResult r = site.Run(ToolRun{.args = {"-n", "alpha.beta"}, .env = env, .argv0 = c.argv0});
-    EXPECT_EQ(r.status, 0) << what;
+    EXPECT_EQ(r.status, 5) << what;  // nothing was queued: not a success
     EXPECT_EQ(r.out, CrLf({name + ": start", c.line, name + ": end"})) << what;
     ExpectNothingQueued();
     EXPECT_EQ(site.Read("victim"), "untouched\r\n") << what;
@@ -308,6 +308,7 @@ TEST_F(ComposerTest, TMPUnsetPutsTheWorkFileInTheRoot) {
     chmod(site.root().c_str(), 0555);
     r = Run({"-n", "alpha.beta"});
     chmod(site.root().c_str(), 0755);
+    EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.out, CrLf({"tavorin: start", "tavorin: \\tavorin.WK" + Sjis(" が書けません."), "tavorin: end"}));
   }
 }

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   InitRunState(run);
   ConsoleLine(run.ProgramName.view(), ": start");
   if (run.CmdCancel) CheckCancelAuthor(run);
-  ComposeControlArticle(run);
+  bool queued = ComposeControlArticle(run);
   ConsoleLine(run.ProgramName.view(), ": end");
-  EndProcess(0);
+  // A run that queued nothing must not look like one that did.
+  EndProcess(queued ? 0 : 5);
 }

@@ -126,3 +126,14 @@ TEST_F(MainTest, AFailedConsoleWriteIsARuntimeErrorWithItsCode) {
   int status = std::system(cmd.c_str());
   EXPECT_EQ(WEXITSTATUS(status), 101);
 }
+
+TEST_F(MainTest, ASiteWithoutHostAndDomainNameQueuesNothingAndSaysSo) {
+  site.Write("ETC/NETWORK.DEF", CrLf({"directory SpoolDir \\spool"}));
+  ToolResult r = Run({"-n", "local.test"});
+  EXPECT_EQ(r.status, 5);  // nothing was queued: not a success
+  EXPECT_EQ(r.out, CrLf({"tavorin: start", "tavorin: \\spool\\news\\lib\\ORGAN" + Sjis(" が読めません."),
+                         "tavorin: Tavorin(newgroup) Send Procsess Now",
+                         "tavorin" + Sjis(": ドメイン名が取得出来ません."), "tavorin: end"}));
+  EXPECT_EQ(site.List("spool/mqueue"), std::vector<std::string>{});
+  EXPECT_FALSE(site.Exists("tmp/tavorin.WK"));
+}

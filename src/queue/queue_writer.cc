@@ -38,22 +38,23 @@ ArticleFacts ScanWorkFile(const ShortText& work_file_path) {
   bool in_header = true;
   TextFile work;
   OpenForReading(work, work_file_path);
-  while (!TextAtEnd(work)) {
+  while (!TextAtEnd(work) && in_header) {
     ShortText line = LowerAscii(ReadTextLine(work));
-    if (in_header) {
-      if (line.empty()) {
-        in_header = false;
-        continue;
-      }
-      for (int h = 0; h < kHeaderCount; ++h) {
-        if (StartsWith(line, kHeaderPrefixes[h])) {
-          facts.present[h] = true;
-          break;
-        }
-      }
-    } else {
-      ++facts.body_lines;
+    if (line.empty()) {
+      in_header = false;
+      continue;
     }
+    for (int h = 0; h < kHeaderCount; ++h) {
+      if (StartsWith(line, kHeaderPrefixes[h])) {
+        facts.present[h] = true;
+        break;
+      }
+    }
+  }
+  // The body is only counted: its lines need not be kept or lower-cased.
+  while (!TextAtEnd(work)) {
+    SkipTextLine(work);
+    ++facts.body_lines;
   }
   CloseChecked(work, work_file_path);
   return facts;
@@ -85,13 +86,13 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
   bool in_header = true;
   TextFile work;
   OpenForReading(work, work_file_path);
-  while (!TextAtEnd(work)) {
+  while (in_header && !TextAtEnd(work)) {
     ShortText line = ReadTextLine(work);
     // Our own trace line is left out; the line after it takes its place.
-    if (in_header && StartsWith(line, own_received)) {
+    if (StartsWith(line, own_received)) {
       line = TextAtEnd(work) ? ShortText() : ReadTextLine(work);
     }
-    if (in_header && line.empty()) {
+    if (line.empty()) {
       in_header = false;
       if (!facts.present[kPath]) WriteTextLine(txt, (ShortText("NPath: ") + program).view());
       if (!facts.present[kNewsgroups]) WriteTextLine(txt, "NNewsgroups: local");
@@ -106,6 +107,8 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
     }
     WriteJisLine(txt, ShortText("N") + line);
   }
+  // The body: every line as "N" and the line, converted.
+  while (!TextAtEnd(work)) WriteJisLine(txt, ReadPrefixedTextLine(work, "N"));
   CloseChecked(work, work_file_path);
 }
 
@@ -141,7 +144,7 @@ void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& tempo
 
 }  // namespace
 
-void QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination) {
+bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination) {
   SeedRandomFromClock();
   const ShortText program = ProgramName();
   ShortText number = NextSequence(ReadSequence());
@@ -152,7 +155,7 @@ void QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
 
   if (site == ShortText(".")) {
     ConsoleLine(program.view(), kNoDomainText);
-    return;
+    return false;
   }
 
   const ArticleFacts facts = ScanWorkFile(work_file_path);
@@ -177,4 +180,5 @@ void QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
   WriteEnvelope(relay, queue_dir + number + ".wrk", queue_dir + number + ".tmp", sender, recipient,
                 target);
   WriteSequence(number);
+  return true;
 }

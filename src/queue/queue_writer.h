@@ -6,4 +6,6 @@
 
 #include "util/short_text.h"
 
-void QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination);
+// Returns false, after its message, when the site has neither host nor domain
+// name and nothing could be queued.
+bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination);
