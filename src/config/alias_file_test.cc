@@ -19,10 +19,7 @@ class AliasFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     site.InstallStandardSite();
-    setenv("TAVORIN_ROOT", site.root().c_str(), 1);
-    setenv("ETC", "\\ETC", 1);
-    setenv("HOME", "\\home", 1);
-    SetCommandLine({"C:\\BIN\\TAVORIN.EXE"});
+    site.UseInThisProcess();
   }
   void TearDown() override {
     SetCommandLine({});

@@ -11,9 +11,7 @@ class CommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     site.InstallStandardSite();
-    setenv("TAVORIN_ROOT", site.root().c_str(), 1);
-    setenv("ETC", "\\ETC", 1);
-    setenv("USER", "guest", 1);
+    site.UseInThisProcess();
     unsetenv("FULLNAME");
   }
   void TearDown() override { unsetenv("TAVORIN_ROOT"); }

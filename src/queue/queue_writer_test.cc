@@ -61,10 +61,7 @@ class QueueWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     site.InstallStandardSite();
-    setenv("TAVORIN_ROOT", site.root().c_str(), 1);
-    setenv("ETC", "\\ETC", 1);
-    setenv("USER", "guest", 1);
-    SetCommandLine({"C:\\BIN\\TAVORIN.EXE"});
+    site.UseInThisProcess();
     SetClockSource(FixedClock);
     g_draws = 0;
     SetRandomSource(FixedRandom);

@@ -19,9 +19,7 @@ class StampsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     site.InstallStandardSite();
-    setenv("TAVORIN_ROOT", site.root().c_str(), 1);
-    setenv("ETC", "\\ETC", 1);
-    setenv("USER", "guest", 1);
+    site.UseInThisProcess();
     g_now = At(1994, 12, 5, 1, 8, 7, 6);
     SetClockSource(FixedClock);
   }

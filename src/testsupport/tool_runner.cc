@@ -1,5 +1,7 @@
 #include "testsupport/tool_runner.h"
 
+#include "platform/environment.h"
+
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
@@ -59,7 +61,9 @@ std::string CrLf(const std::vector<std::string>& lines) {
 }
 
 TempSite::TempSite() {
-  std::string tmpl = (fs::temp_directory_path() / "tavorin-test-XXXXXX").string();
+  // Not temp_directory_path(): it reads TMP, which tests set to a DOS path.
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tavorin-test-XXXXXX";
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
   root_ = tmpl;
 }
@@ -115,6 +119,13 @@ void TempSite::InstallStandardSite() const {
 std::map<std::string, std::string> TempSite::StandardEnv() const {
   return {{"TAVORIN_ROOT", root_}, {"ETC", "\\ETC"}, {"TMP", "\\tmp"},
           {"HOME", "\\home"},      {"USER", "guest"}, {"PATH", "/usr/bin:/bin"}};
+}
+
+void TempSite::UseInThisProcess() const {
+  for (const auto& [name, value] : StandardEnv()) {
+    if (name != "PATH") setenv(name.c_str(), value.c_str(), 1);
+  }
+  SetCommandLine({"C:\\BIN\\TAVORIN.EXE"});
 }
 
 ToolResult TempSite::Run(ToolRun run) const {

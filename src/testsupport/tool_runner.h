@@ -47,6 +47,10 @@ class TempSite {
 
   ToolResult Run(ToolRun run) const;  // cwd defaults to the root
 
+  // Points this test process at the standard site (the StandardEnv variables
+  // and the program path C:\BIN\TAVORIN.EXE), for tests that call units directly.
+  void UseInThisProcess() const;
+
  private:
   std::string root_;
 };
