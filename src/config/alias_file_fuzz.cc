@@ -1,0 +1,65 @@
+// ResolveAlias with any VELK.RC and any name (the first input byte gives the
+// name's length, the name follows, the rest is the file): never crashes, the
+// result fits 255 bytes, a file without "alias" lines gives the name back
+// unchanged, and the result equals a plain reference lookup.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "config/alias_file.h"
+#include "testsupport/fuzz_support.h"
+
+namespace {
+
+std::size_t SkipBlanks(std::string_view s, std::size_t i) {
+  while (i < s.size() && s[i] == ' ') ++i;
+  return i;
+}
+
+std::string Reference(std::string_view name, std::string_view file) {
+  std::string wanted = fuzz::AsciiLower(std::string(name));
+  for (const std::string& read : fuzz::ReferenceLines(file)) {
+    std::string line = fuzz::AsciiLower(read);
+    if (line.substr(0, 5) != "alias") continue;
+    std::string_view rest = std::string_view(line).substr(line.size() < 6 ? line.size() : 6);
+    std::size_t start = SkipBlanks(rest, 0);
+    if (wanted.empty() || rest.substr(start, wanted.size()) != wanted) continue;
+    std::size_t i = start;
+    while (i < rest.size() && rest[i] != ' ') ++i;
+    return std::string(rest.substr(SkipBlanks(rest, i)));
+  }
+  return std::string(name);
+}
+
+bool HasAliasLine(std::string_view file) {
+  for (const std::string& line : fuzz::ReferenceLines(file)) {
+    if (fuzz::AsciiLower(line.substr(0, 5)) == "alias") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool ready = [] {
+    fuzz::SiteRoot();
+    setenv("HOME", "\\home", 1);
+    return true;
+  }();
+  (void)ready;
+  if (size == 0) return 0;
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::size_t length = static_cast<unsigned char>(input[0]) % 24;
+  input.remove_prefix(1);
+  std::string_view name = input.substr(0, length);
+  std::string_view file = input.substr(name.size());
+  fuzz::WriteSiteFile("home/VELK.RC", file);
+
+  ShortText result = ResolveAlias(ShortText(name));
+  FUZZ_CHECK(result.size() <= 255);
+  if (!HasAliasLine(file)) FUZZ_CHECK(result.view() == name);
+  FUZZ_CHECK(result.view() == Reference(name, file));
+  return 0;
+}

@@ -1,0 +1,119 @@
+// EncodeHeaderText on any header: at most 255 bytes; a header without pairs
+// is unchanged; the result is the first 255 bytes of a plain reference; and
+// every complete encoded-word is well-formed base64 of ESC $ B ... ESC ( J
+// holding exactly the run it replaced.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "jtext/header_encoder.h"
+#include "testsupport/fuzz_support.h"
+#include "testsupport/jis_reference.h"
+
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kWordStart = "=?ISO-2022-JP?B?";
+
+std::string Base64(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[v >> 18 & 63];
+    out += kAlphabet[v >> 12 & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[v >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
+  }
+  return out;
+}
+
+// Strict decoding: whole groups of four, "=" only as padding at the very end,
+// and no bits left over in a padded group.
+std::string DecodeBase64(std::string_view text) {
+  FUZZ_CHECK(text.size() % 4 == 0);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    bool last = i + 4 == text.size();
+    int pads = 0;
+    unsigned v = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      char c = text[i + k];
+      if (c == '=') {
+        FUZZ_CHECK(last && k >= 2);
+        ++pads;
+        v <<= 6;
+        continue;
+      }
+      FUZZ_CHECK(pads == 0);
+      std::size_t pos = kAlphabet.find(c);
+      FUZZ_CHECK(pos != std::string_view::npos);
+      v = v << 6 | static_cast<unsigned>(pos);
+    }
+    out += static_cast<char>(v >> 16 & 0xFF);
+    if (pads < 2) out += static_cast<char>(v >> 8 & 0xFF);
+    if (pads < 1) out += static_cast<char>(v & 0xFF);
+    if (pads == 1) FUZZ_CHECK((v & 0xFF) == 0);
+    if (pads == 2) FUZZ_CHECK((v & 0xFFFF) == 0);
+  }
+  return out;
+}
+
+std::string Reference(std::string_view header) {
+  std::string out;
+  for (std::size_t i = 0; i < header.size();) {
+    if (!fuzz::PairAt(header, i)) {
+      out += header[i++];
+      continue;
+    }
+    std::size_t start = i;
+    while (fuzz::PairAt(header, i)) i += 2;
+    out += std::string(kWordStart) + Base64(fuzz::ReferenceJis(header.substr(start, i - start))) + "?=";
+  }
+  return out;
+}
+
+// Walks the header and the result together: single bytes in place, each run
+// replaced by one encoded-word that decodes to the run's ISO-2022-JP form.
+void CheckWords(std::string_view header, std::string_view result) {
+  std::size_t o = 0;
+  for (std::size_t i = 0; i < header.size() && o < result.size();) {
+    if (!fuzz::PairAt(header, i)) {
+      FUZZ_CHECK(result[o] == header[i]);
+      ++o;
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    while (fuzz::PairAt(header, i)) i += 2;
+    std::string_view run = header.substr(start, i - start);
+    std::size_t end = result.find("?=", o + kWordStart.size());
+    if (end == std::string_view::npos) return;  // cut at 255 bytes inside the word
+    FUZZ_CHECK(result.substr(o, kWordStart.size()) == kWordStart);
+    std::string jis = DecodeBase64(result.substr(o + kWordStart.size(), end - o - kWordStart.size()));
+    FUZZ_CHECK(jis.size() == run.size() + 6);
+    FUZZ_CHECK(jis.substr(0, 3) == "\x1b$B");
+    FUZZ_CHECK(jis.substr(jis.size() - 3) == "\x1b(J");
+    FUZZ_CHECK(jis == fuzz::ReferenceJis(run));
+    o = end + 2;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ShortText header(std::string_view(reinterpret_cast<const char*>(data), size));
+  ShortText result = EncodeHeaderText(header, kMimeCharset);
+  FUZZ_CHECK(result.size() <= 255);
+
+  bool has_pair = false;
+  for (std::size_t i = 0; i < header.size(); ++i) has_pair = has_pair || fuzz::PairAt(header.view(), i);
+  if (!has_pair) FUZZ_CHECK(result == header);
+
+  std::string expected = Reference(header.view());
+  FUZZ_CHECK(result.view() == std::string_view(expected).substr(0, 255));
+  CheckWords(header.view(), result.view());
+  return 0;
+}
