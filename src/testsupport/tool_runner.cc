@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -133,14 +134,29 @@ ToolResult TempSite::Run(ToolRun run) const {
   return RunTool(run);
 }
 
+RunningTool TempSite::Start(ToolRun run) const {
+  if (run.cwd.empty()) run.cwd = root_;
+  return StartTool(run);
+}
+
 ToolResult RunTool(const ToolRun& run) {
+  RunningTool running = StartTool(run);
+  return FinishTool(running);
+}
+
+RunningTool StartTool(const ToolRun& run) {
   std::vector<std::string> env_strings;
   std::map<std::string, std::string> env = run.env;
+  std::string preload;
   if (!run.faketime.empty()) {
-    env["LD_PRELOAD"] = FindFaketimeLibrary();
+    preload = FindFaketimeLibrary();
     env["FAKETIME"] = run.faketime;
     env["TZ"] = "UTC";
-    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  }
+  if (!run.preload.empty()) preload += (preload.empty() ? "" : ":") + run.preload;
+  if (!preload.empty()) {
+    env["LD_PRELOAD"] = preload;
+    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";  // the sanitizer runtime is not loaded first
   }
   for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
   std::vector<char*> envp;
@@ -151,71 +167,99 @@ ToolResult RunTool(const ToolRun& run) {
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
+  const char* binary = TAVORIN_BINARY;
 
+  // Close-on-exec: a run started later must not hold an earlier run's pipes open.
   int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
+  if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) {
+    throw std::runtime_error("pipe");
+  }
+  RunningTool running;
+  running.started = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (run.file_size_limit >= 0) {
       rlimit lim{static_cast<rlim_t>(run.file_size_limit), static_cast<rlim_t>(run.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
     if (!run.cwd.empty() && chdir(run.cwd.c_str()) != 0) _exit(126);
-    std::string binary = TAVORIN_BINARY;
-    execve(binary.c_str(), argv.data(), envp.data());
+    execve(binary, argv.data(), envp.data());
     _exit(127);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  running.pid = pid;
+  running.in_fd = in_pipe[1];
+  running.out_fd = out_pipe[0];
+  running.err_fd = err_pipe[0];
+  running.input = run.input;
+  running.timeout_ms = run.timeout_ms;
+  if (running.input.empty()) {
+    close(running.in_fd);
+    running.in_fd = -1;
+  } else {
+    fcntl(running.in_fd, F_SETFL, O_NONBLOCK);
+  }
+  return running;
+}
+
+ToolResult FinishTool(RunningTool& running) {
   ToolResult result;
   std::size_t written = 0;
-  if (run.input.empty()) {
-    close(in_pipe[1]);
-    in_pipe[1] = -1;
-  } else {
-    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
-  }
+  const auto deadline = running.started + std::chrono::milliseconds(running.timeout_ms);
   bool out_open = true, err_open = true;
   char buf[65536];
   while (out_open || err_open) {
     pollfd fds[3];
     int n = 0;
     int out_i = -1, err_i = -1, in_i = -1;
-    if (out_open) { fds[n] = {out_pipe[0], POLLIN, 0}; out_i = n++; }
-    if (err_open) { fds[n] = {err_pipe[0], POLLIN, 0}; err_i = n++; }
-    if (in_pipe[1] >= 0) { fds[n] = {in_pipe[1], POLLOUT, 0}; in_i = n++; }
-    if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+    if (out_open) { fds[n] = {running.out_fd, POLLIN, 0}; out_i = n++; }
+    if (err_open) { fds[n] = {running.err_fd, POLLIN, 0}; err_i = n++; }
+    if (running.in_fd >= 0) { fds[n] = {running.in_fd, POLLOUT, 0}; in_i = n++; }
+    int wait_ms = -1;
+    if (running.timeout_ms >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        if (!result.timed_out) kill(running.pid, SIGKILL);  // its pipes close as it dies
+        result.timed_out = true;
+        wait_ms = 100;
+      } else {
+        wait_ms = static_cast<int>(left.count()) + 1;
+      }
+    }
+    int ready = poll(fds, static_cast<nfds_t>(n), wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (in_i >= 0 && fds[in_i].revents) {
-      ssize_t w = write(in_pipe[1], run.input.data() + written, run.input.size() - written);
+      ssize_t w = write(running.in_fd, running.input.data() + written, running.input.size() - written);
       if (w > 0) written += static_cast<std::size_t>(w);
-      if (w < 0 || written == run.input.size()) {
-        close(in_pipe[1]);
-        in_pipe[1] = -1;
+      if (w < 0 || written == running.input.size()) {
+        close(running.in_fd);
+        running.in_fd = -1;
       }
     }
     for (auto [idx, fd, open_flag, sink] :
-         {std::tuple{out_i, out_pipe[0], &out_open, &result.out},
-          std::tuple{err_i, err_pipe[0], &err_open, &result.err}}) {
+         {std::tuple{out_i, running.out_fd, &out_open, &result.out},
+          std::tuple{err_i, running.err_fd, &err_open, &result.err}}) {
       if (idx < 0 || !fds[idx].revents) continue;
       ssize_t r = read(fd, buf, sizeof buf);
       if (r <= 0) *open_flag = false;
       else sink->append(buf, static_cast<std::size_t>(r));
     }
   }
-  if (in_pipe[1] >= 0) close(in_pipe[1]);
-  close(out_pipe[0]);
-  close(err_pipe[0]);
+  if (running.in_fd >= 0) close(running.in_fd);
+  close(running.out_fd);
+  close(running.err_fd);
+  running.in_fd = running.out_fd = running.err_fd = -1;
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(running.pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

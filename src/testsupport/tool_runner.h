@@ -2,6 +2,9 @@
 // it queued. Only the tests link this.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <map>
 #include <string>
 #include <string_view>
@@ -15,12 +18,25 @@ struct ToolRun {
   long file_size_limit = -1;                // RLIMIT_FSIZE in bytes, -1: none
   std::string cwd;                          // empty: the site root
   std::string argv0 = TAVORIN_BINARY;
+  std::string preload;                      // a shared library loaded first (LD_PRELOAD), e.g. a fault shim
+  int timeout_ms = -1;                      // killed (SIGKILL) when it runs longer; -1: no limit
 };
 
 struct ToolResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  bool timed_out = false;
+};
+
+// A run started without waiting for it: several can run at once, or one can
+// be killed at a chosen moment (kill(pid, SIGKILL)) before FinishTool.
+struct RunningTool {
+  pid_t pid = -1;
+  int in_fd = -1, out_fd = -1, err_fd = -1;
+  std::string input;
+  int timeout_ms = -1;
+  std::chrono::steady_clock::time_point started;
 };
 
 // A temporary directory used as TAVORIN_ROOT, removed at the end of the test.
@@ -46,6 +62,7 @@ class TempSite {
   std::map<std::string, std::string> StandardEnv() const;
 
   ToolResult Run(ToolRun run) const;  // cwd defaults to the root
+  RunningTool Start(ToolRun run) const;
 
   // Points this test process at the standard site (the StandardEnv variables
   // and the program path C:\BIN\TAVORIN.EXE), for tests that call units directly.
@@ -56,6 +73,8 @@ class TempSite {
 };
 
 ToolResult RunTool(const ToolRun& run);
+RunningTool StartTool(const ToolRun& run);
+ToolResult FinishTool(RunningTool& running);  // feeds the input, collects the output, reaps
 
 // Test literals are written in UTF-8; the tool speaks Shift-JIS.
 std::string Sjis(std::string_view utf8);  // CP932: 0x5C stays a backslash
