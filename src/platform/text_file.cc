@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/io_failure.h"
@@ -184,7 +188,7 @@ bool CloseText(TextFile& file, int* err) {
   return ok;
 }
 
-bool TextAtEnd(TextFile& file) {
+bool TextAtEndOfHeldBytes(TextFile& file) {
   RequireMode(file, FileMode::kRead);
   if (file.text_ended) return true;
   if (!Fill(file)) return true;
@@ -202,33 +206,105 @@ bool TextAtEnd(TextFile& file) {
   return false;
 }
 
-ShortText ReadTextLine(TextFile& file) {
-  ShortText line;
-  if (TextAtEnd(file)) return line;
-  char* out = line.MutableData();
+namespace {
+
+#if defined(__SSE2__)
+// Bit i set when byte i of the 16 at p is CR, LF or Ctrl-Z.
+inline unsigned LineEndMask(__m128i v) {
+  __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                             _mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlZ)));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
+// The first CR, LF or Ctrl-Z in [p, stop), or stop. Lines are scanned 16
+// bytes at a time: this scan is most of the cost of reading a large body.
+const char* FindLineEnd(const char* p, const char* stop) {
+#if defined(__SSE2__)
+  while (stop - p >= 16) {
+    if (unsigned mask = LineEndMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))) {
+      return p + __builtin_ctz(mask);
+    }
+    p += 16;
+  }
+#endif
+  while (p < stop && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
+  return p;
+}
+
+// Reads one line, keeping its first `capacity` bytes in `out` unless `out` is
+// null; returns how many bytes were kept.
+std::size_t TakeLine(TextFile& file, char* out, std::size_t capacity) {
   std::size_t kept = 0;
   for (;;) {
     if (!Fill(file)) break;
     const char* p = file.buffer.get() + file.begin;
     const char* stop = file.buffer.get() + file.end;
     const char* q = p;
-    while (q < stop && *q != '\r' && *q != '\n' && *q != kCtrlZ) ++q;
-    std::size_t n = static_cast<std::size_t>(q - p);
-    std::size_t room = ShortText::kCapacity - kept;
-    std::memcpy(out + kept, p, n < room ? n : room);
-    kept += n < room ? n : room;
-    file.begin += n;
-    if (q == stop) continue;
-    if (*q == kCtrlZ) {
+#if defined(__SSE2__)
+    // While 16 more bytes fit, each 16 scanned are stored as they are: the
+    // bytes past the line end are beyond the line's size (or overwritten).
+    if (out) {
+      while (stop - q >= 16 && kept + 16 <= capacity) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kept), v);
+        if (unsigned mask = LineEndMask(v)) {
+          unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+          q += k;
+          kept += k;
+          break;
+        }
+        q += 16;
+        kept += 16;
+      }
+    }
+#endif
+    const char* e = FindLineEnd(q, stop);
+    if (out && e != q) {
+      std::size_t n = static_cast<std::size_t>(e - q);
+      std::size_t room = capacity - kept;
+      std::size_t take = n < room ? n : room;
+      std::memcpy(out + kept, q, take);
+      kept += take;
+    }
+    file.begin = static_cast<std::size_t>(e - file.buffer.get());
+    if (e == stop) continue;
+    if (*e == kCtrlZ) {
       file.text_ended = true;
-    } else {
-      ++file.begin;
-      file.skip_lf = *q == '\r';
+      break;
+    }
+    ++file.begin;
+    // A CR LF is taken whole when the LF is already held; otherwise the
+    // next read skips an LF that comes first.
+    if (*e == '\r') {
+      if (file.begin == file.end) file.skip_lf = true;
+      else if (file.buffer[file.begin] == '\n') ++file.begin;
     }
     break;
   }
-  line.SetSize(kept);
+  return kept;
+}
+
+}  // namespace
+
+ShortText ReadTextLine(TextFile& file) {
+  ShortText line;
+  if (TextAtEnd(file)) return line;
+  line.SetSize(TakeLine(file, line.MutableData(), ShortText::kCapacity));
   return line;
+}
+
+ShortText ReadPrefixedTextLine(TextFile& file, std::string_view prefix) {
+  ShortText line(prefix);
+  if (TextAtEnd(file)) return line;
+  std::size_t at = line.size();
+  line.SetSize(at + TakeLine(file, line.MutableData() + at, ShortText::kCapacity - at));
+  return line;
+}
+
+void SkipTextLine(TextFile& file) {
+  if (!TextAtEnd(file)) TakeLine(file, nullptr, 0);
 }
 
 void WriteText(TextFile& file, std::string_view text) {

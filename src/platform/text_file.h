@@ -45,9 +45,25 @@ bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const Creat
 // buffer size; a refused sync or close returns false.
 bool CloseText(TextFile& file, int* err);
 
-// True at the end of the bytes or at a Ctrl-Z.
-bool TextAtEnd(TextFile& file);
+// True at the end of the bytes or at a Ctrl-Z. Asked once or twice for every
+// line read, so the common case (a byte held that is no Ctrl-Z) is answered
+// inline; everything else goes to TextAtEndOfHeldBytes.
+bool TextAtEndOfHeldBytes(TextFile& file);
+inline bool TextAtEnd(TextFile& file) {
+  if (file.mode == FileMode::kRead && !file.text_ended && !file.skip_lf && file.begin < file.end &&
+      file.buffer[file.begin] != 0x1A) {
+    return false;
+  }
+  return TextAtEndOfHeldBytes(file);
+}
+
 ShortText ReadTextLine(TextFile& file);
+// The prefix followed by the next line, cut at 255 bytes together: what
+// ShortText(prefix) + ReadTextLine(file) gives, without copying the line twice.
+ShortText ReadPrefixedTextLine(TextFile& file, std::string_view prefix);
+// Reads past one line exactly as ReadTextLine would, without keeping it: for
+// passes that only count lines.
+void SkipTextLine(TextFile& file);
 
 void WriteTextLine(TextFile& file, std::string_view line);
 void WriteText(TextFile& file, std::string_view text);

@@ -1,0 +1,77 @@
+// SjisToJis on the lines the queue writer passes it: "N" and a work file
+// line, 255 bytes at most. Three kinds of line: plain ASCII, ASCII words and
+// Japanese runs mixed, and Japanese throughout.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "jtext/sjis_to_jis.h"
+
+namespace {
+
+constexpr std::size_t kLineBytes = 255;
+
+enum class LineKind { kAscii, kMixed, kJapanese };
+
+// A JIS X 0208 kanji of the first level (lead bytes 88-9F), as Shift-JIS.
+void AppendKanji(std::string& s, std::mt19937& rng) {
+  auto lead = 0x89 + rng() % 0x17;
+  auto trail = 0x40 + rng() % 0xBC;
+  if (trail >= 0x7F) ++trail;
+  s += static_cast<char>(lead);
+  s += static_cast<char>(trail);
+}
+
+void AppendAsciiWord(std::string& s, std::mt19937& rng) {
+  std::size_t n = 2 + rng() % 9;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('a' + rng() % 26);
+}
+
+// Lines of exactly 255 bytes, all different, so the branches see real variety.
+std::vector<ShortText> MakeLines(LineKind kind) {
+  std::mt19937 rng(19941204);
+  std::vector<ShortText> lines;
+  for (int k = 0; k < 256; ++k) {
+    std::string s = "N";
+    while (s.size() < kLineBytes) {
+      switch (kind) {
+        case LineKind::kAscii:
+          AppendAsciiWord(s, rng);
+          s += rng() % 4 ? ' ' : '.';
+          break;
+        case LineKind::kMixed:
+          AppendAsciiWord(s, rng);
+          s += rng() % 2 ? ' ' : '\t';
+          for (std::size_t n = 2 + rng() % 8; n > 0 && s.size() + 2 <= kLineBytes; --n) AppendKanji(s, rng);
+          break;
+        case LineKind::kJapanese:
+          if (s.size() + 2 <= kLineBytes) AppendKanji(s, rng);
+          else s += '.';
+          break;
+      }
+    }
+    s.resize(kLineBytes);
+    lines.emplace_back(s);
+  }
+  return lines;
+}
+
+void BM_SjisToJis(benchmark::State& state, LineKind kind) {
+  const std::vector<ShortText> lines = MakeLines(kind);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    ShortText jis = SjisToJis(lines[i]);
+    benchmark::DoNotOptimize(jis);
+    i = (i + 1) & 255;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLineBytes));
+}
+
+BENCHMARK_CAPTURE(BM_SjisToJis, ascii_255, LineKind::kAscii);
+BENCHMARK_CAPTURE(BM_SjisToJis, mixed_255, LineKind::kMixed);
+BENCHMARK_CAPTURE(BM_SjisToJis, japanese_255, LineKind::kJapanese);
+
+}  // namespace

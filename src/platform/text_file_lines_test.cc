@@ -1,0 +1,122 @@
+// The fast paths of the line reader (16-byte scans, CR LF taken whole, the
+// line-skipping and prefixed reads) against a plain splitter, on inputs whose
+// line ends and Ctrl-Z fall on and around the 64 KiB buffer boundary.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/text_file.h"
+#include "testsupport/tool_runner.h"
+
+namespace {
+
+// Lines as the reader must yield them: ended by CR (a following LF is part of
+// it), LF or the end; Ctrl-Z ends the text; each line keeps 255 bytes.
+std::vector<std::string> PlainLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  while (i < n && bytes[i] != '\x1A') {
+    std::string line;
+    while (i < n && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\x1A') line += bytes[i++];
+    lines.push_back(line.substr(0, 255));
+    if (i < n && bytes[i] == '\r') {
+      ++i;
+      if (i < n && bytes[i] == '\n') ++i;
+    } else if (i < n && bytes[i] == '\n') {
+      ++i;
+    }
+  }
+  return lines;
+}
+
+class TextFileLinesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("TAVORIN_ROOT", site.root().c_str(), 1); }
+  void TearDown() override { unsetenv("TAVORIN_ROOT"); }
+
+  void Open(TextFile& f, const std::string& bytes) {
+    site.Write("in.txt", bytes);
+    int err = 0;
+    ASSERT_TRUE(OpenTextForReading(f, "\\in.txt", &err));
+  }
+
+  void ExpectAllReadsAgree(const std::string& bytes) {
+    const std::vector<std::string> expected = PlainLines(bytes);
+    TextFile f;
+    int err = 0;
+    std::vector<std::string> read;
+    Open(f, bytes);
+    while (!TextAtEnd(f)) read.push_back(ReadTextLine(f).str());
+    EXPECT_TRUE(TextAtEnd(f));
+    EXPECT_TRUE(CloseText(f, &err));
+    EXPECT_EQ(read, expected);
+
+    std::size_t skipped = 0;
+    Open(f, bytes);
+    while (!TextAtEnd(f)) {
+      SkipTextLine(f);
+      ++skipped;
+    }
+    EXPECT_TRUE(CloseText(f, &err));
+    EXPECT_EQ(skipped, expected.size());
+
+    std::vector<std::string> prefixed;
+    Open(f, bytes);
+    // Reads alternate between the two kinds, as the queue writer's passes do.
+    for (bool plain = true; !TextAtEnd(f); plain = !plain) {
+      prefixed.push_back(plain ? "N" + ReadTextLine(f).str() : ReadPrefixedTextLine(f, "N").str());
+    }
+    EXPECT_TRUE(CloseText(f, &err));
+    ASSERT_EQ(prefixed.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      std::string want = "N" + expected[k];
+      if (k % 2 == 1) want = want.substr(0, 255);  // prefix and line are cut together
+      EXPECT_EQ(prefixed[k], want) << "line " << k;
+    }
+  }
+
+  TempSite site;
+};
+
+TEST_F(TextFileLinesTest, EveryKindOfLineEndAndLength) {
+  for (const std::string& bytes :
+       {std::string(""), std::string("a"), std::string("a\r\nb\r\n"), std::string("a\rb\nc"),
+        std::string("\r\n\r\n\r"), std::string("\n\r\n\r\r\n"), std::string("a\r\r\n"),
+        std::string("ab\x1A" "cd\r\n"), std::string("\x1A"), std::string(17, 'x') + "\r\n" + std::string(300, 'y'),
+        std::string(254, 'p') + "\r\n" + std::string(255, 'q') + "\n" + std::string(256, 'r') + "\r",
+        std::string(64, 's') + "\r\n" + std::string(15, 't') + "\x1A"}) {
+    ExpectAllReadsAgree(bytes);
+  }
+}
+
+TEST_F(TextFileLinesTest, LineEndsAroundTheBufferBoundary) {
+  constexpr std::size_t kBuffer = 64 * 1024;
+  for (std::size_t before : {kBuffer - 300, kBuffer - 17, kBuffer - 2, kBuffer - 1, kBuffer, kBuffer + 1}) {
+    for (const char* end : {"\r\n", "\r", "\n", "\x1A", "\r\x1A", "\r\r\n"}) {
+      std::string bytes(before, 'a');
+      for (std::size_t i = 100; i < before; i += 100) bytes[i] = '\n';
+      bytes += end;
+      bytes += "tail\r\n";
+      ExpectAllReadsAgree(bytes);
+    }
+  }
+}
+
+TEST_F(TextFileLinesTest, RandomBytesRichInLineEnds) {
+  std::mt19937 rng(1994);
+  const char alphabet[] = {'\r', '\n', '\x1A', 'a', 'b', ' ', '\t', '\x82', '\xa0'};
+  for (int round = 0; round < 20; ++round) {
+    std::string bytes(static_cast<std::size_t>(rng() % 150000), 'x');
+    for (char& c : bytes) {
+      unsigned r = static_cast<unsigned>(rng() % 100);
+      c = r < 90 ? static_cast<char>('a' + r % 26) : alphabet[r % (round % 2 ? 9 : 2)];  // odd rounds: Ctrl-Z too
+    }
+    ExpectAllReadsAgree(bytes);
+  }
+}
+
+}  // namespace
