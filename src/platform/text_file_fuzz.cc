@@ -1,7 +1,9 @@
 // The line reader on any bytes: every line fits 255 bytes, holds no line end
-// or Ctrl-Z, and the lines are exactly those of a plain reference splitter.
-// A first byte whose low three bits are set puts the rest of the input after filler that ends near
-// the reader's 64 KiB buffer, so line ends and Ctrl-Z meet a refill.
+// or Ctrl-Z, and the lines are exactly those of a plain reference splitter,
+// whichever of ReadTextLine, ReadPrefixedTextLine and SkipTextLine takes each
+// (the first input byte picks the sequence). A first byte whose low three bits
+// are set puts the rest of the input after filler that ends near the reader's
+// 64 KiB buffer, so line ends and Ctrl-Z meet a refill.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,29 +29,42 @@ std::string FileBytes(const std::uint8_t* data, std::size_t size) {
   return bytes;
 }
 
+enum class Way { kRead, kPrefixed, kLongPrefix, kSkip };
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::SiteRoot();
   std::string bytes = FileBytes(data, size);
   fuzz::WriteSiteFile("input.txt", bytes);
+  std::vector<std::string> expected = fuzz::ReferenceLines(bytes);
+  const std::string long_prefix(250, 'p');
 
   TextFile file;
   int err = 0;
   FUZZ_CHECK(OpenTextForReading(file, "\\input.txt", &err));
-  std::vector<std::string> lines;
+  std::uint32_t pick = size ? data[0] : 0;
+  std::size_t count = 0;
   while (!TextAtEnd(file)) {
-    ShortText line = ReadTextLine(file);
+    FUZZ_CHECK(count < expected.size());
+    const std::string& want = expected[count++];
+    pick = pick * 1103515245u + 12345u;
+    auto way = static_cast<Way>(pick >> 16 & 3);
+    if (way == Way::kSkip) {
+      SkipTextLine(file);
+      continue;
+    }
+    std::string prefix = way == Way::kPrefixed ? "N" : way == Way::kLongPrefix ? long_prefix : "";
+    ShortText line = way == Way::kRead ? ReadTextLine(file) : ReadPrefixedTextLine(file, prefix);
     FUZZ_CHECK(line.size() <= 255);
-    for (std::size_t i = 0; i < line.size(); ++i) FUZZ_CHECK(line[i] != '\r' && line[i] != '\n' && line[i] != 0x1A);
-    lines.push_back(line.str());
-    FUZZ_CHECK(lines.size() <= bytes.size());  // no endless empty lines
+    for (std::size_t i = prefix.size(); i < line.size(); ++i) {
+      FUZZ_CHECK(line[i] != '\r' && line[i] != '\n' && line[i] != 0x1A);
+    }
+    FUZZ_CHECK(line.view() == (prefix + want).substr(0, 255));
   }
+  FUZZ_CHECK(count == expected.size());
   FUZZ_CHECK(TextAtEnd(file));  // the end stays the end
+  FUZZ_CHECK(ReadTextLine(file).empty());
   FUZZ_CHECK(CloseText(file, &err));
-
-  std::vector<std::string> expected = fuzz::ReferenceLines(bytes);
-  FUZZ_CHECK(lines.size() == expected.size());
-  FUZZ_CHECK(lines == expected);
   return 0;
 }
