@@ -103,13 +103,11 @@ void CopyBody(TextFile& work, const RunState& run) {
     EndProcess(1);
   }
   if (run.InputFileName.empty()) ConsoleLine(run.ProgramName.view(), kEnterComment);
-  bool ids_only = run.CmdIhave || run.CmdSendme;
-  while (!TextAtEnd(body)) {
-    ShortText line = ReadTextLine(body);
-    if (!ids_only) {
-      WriteTextLine(work, line.view());
-    } else if (ShortText id = ExtractMessageId(line); !id.empty()) {
-      WriteTextLine(work, id.view());
+  if (!run.CmdIhave && !run.CmdSendme) {
+    CopyTextLines(body, work);  // every line as it is
+  } else {
+    while (!TextAtEnd(body)) {
+      if (ShortText id = ExtractMessageId(ReadTextLine(body)); !id.empty()) WriteTextLine(work, id.view());
     }
   }
   CloseAfterReading(body);

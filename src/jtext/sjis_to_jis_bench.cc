@@ -70,6 +70,36 @@ void BM_SjisToJis(benchmark::State& state, LineKind kind) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLineBytes));
 }
 
+// The lines of a checkgroups body as the queue writer passes them: "N", a
+// newsgroup name, a tab and a Japanese description (about 60 bytes).
+void BM_SjisToJisBodyLines(benchmark::State& state) {
+  std::mt19937 rng(19941204);
+  std::vector<ShortText> lines;
+  std::size_t bytes = 0;
+  for (int k = 0; k < 256; ++k) {
+    std::string s = "N";
+    for (std::size_t parts = 2 + rng() % 3, p = 0; p < parts; ++p) {
+      if (p) s += '.';
+      AppendAsciiWord(s, rng);
+    }
+    s += '\t';
+    for (std::size_t n = 4 + rng() % 16; n > 0; --n) {
+      if (rng() % 10 == 0) s += ' ';
+      AppendKanji(s, rng);
+    }
+    lines.emplace_back(s);
+    bytes += s.size();
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    ShortText jis = SjisToJis(lines[i]);
+    benchmark::DoNotOptimize(jis);
+    i = (i + 1) & 255;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes / 256));
+}
+
+BENCHMARK(BM_SjisToJisBodyLines);
 BENCHMARK_CAPTURE(BM_SjisToJis, ascii_255, LineKind::kAscii);
 BENCHMARK_CAPTURE(BM_SjisToJis, mixed_255, LineKind::kMixed);
 BENCHMARK_CAPTURE(BM_SjisToJis, japanese_255, LineKind::kJapanese);

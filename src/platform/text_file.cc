@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -210,27 +211,66 @@ namespace {
 
 #if defined(__SSE2__)
 // Bit i set when byte i of the 16 at p is CR, LF or Ctrl-Z.
-inline unsigned LineEndMask(__m128i v) {
+inline unsigned LineEndMask16(const char* p) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
                              _mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlZ)));
   return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
+
+// The same for the 64 bytes at p: most lines end within one such block, so
+// the loop below is left at its first turn and its branch is predictable.
+inline std::uint64_t LineEndMask64(const char* p) {
+  return std::uint64_t{LineEndMask16(p)} | std::uint64_t{LineEndMask16(p + 16)} << 16 |
+         std::uint64_t{LineEndMask16(p + 32)} << 32 | std::uint64_t{LineEndMask16(p + 48)} << 48;
+}
 #endif
 
-// The first CR, LF or Ctrl-Z in [p, stop), or stop. Lines are scanned 16
-// bytes at a time: this scan is most of the cost of reading a large body.
+// The first CR, LF or Ctrl-Z in [p, stop), or stop. This scan is most of the
+// cost of reading a large body.
 const char* FindLineEnd(const char* p, const char* stop) {
 #if defined(__SSE2__)
-  while (stop - p >= 16) {
-    if (unsigned mask = LineEndMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))) {
-      return p + __builtin_ctz(mask);
-    }
-    p += 16;
+  for (; stop - p >= 64; p += 64) {
+    if (std::uint64_t mask = LineEndMask64(p)) return p + __builtin_ctzll(mask);
+  }
+  for (; stop - p >= 16; p += 16) {
+    if (unsigned mask = LineEndMask16(p)) return p + __builtin_ctz(mask);
   }
 #endif
   while (p < stop && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
   return p;
+}
+
+// Scans from q and copies to out + kept in whole blocks while they fit: the
+// bytes copied past the line end lie beyond the line's size. Returns the line
+// end, or where the blocks stopped (then the caller scans on).
+const char* ScanAndCopy(const char* q, const char* stop, char* out, std::size_t& kept,
+                        std::size_t capacity, bool& found) {
+  found = false;
+#if defined(__SSE2__)
+  for (; stop - q >= 64 && kept + 64 <= capacity; q += 64, kept += 64) {
+    std::memcpy(out + kept, q, 64);
+    if (std::uint64_t mask = LineEndMask64(q)) {
+      unsigned k = static_cast<unsigned>(__builtin_ctzll(mask));
+      kept += k;
+      found = true;
+      return q + k;
+    }
+  }
+  for (; stop - q >= 16 && kept + 16 <= capacity; q += 16, kept += 16) {
+    std::memcpy(out + kept, q, 16);
+    if (unsigned mask = LineEndMask16(q)) {
+      unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+      kept += k;
+      found = true;
+      return q + k;
+    }
+  }
+#else
+  (void)stop, (void)out, (void)kept, (void)capacity;
+#endif
+  return q;
 }
 
 // Reads one line, keeping its first `capacity` bytes in `out` unless `out` is
@@ -242,25 +282,9 @@ std::size_t TakeLine(TextFile& file, char* out, std::size_t capacity) {
     const char* p = file.buffer.get() + file.begin;
     const char* stop = file.buffer.get() + file.end;
     const char* q = p;
-#if defined(__SSE2__)
-    // While 16 more bytes fit, each 16 scanned are stored as they are: the
-    // bytes past the line end are beyond the line's size (or overwritten).
-    if (out) {
-      while (stop - q >= 16 && kept + 16 <= capacity) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kept), v);
-        if (unsigned mask = LineEndMask(v)) {
-          unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
-          q += k;
-          kept += k;
-          break;
-        }
-        q += 16;
-        kept += 16;
-      }
-    }
-#endif
-    const char* e = FindLineEnd(q, stop);
+    bool found = false;
+    if (out) q = ScanAndCopy(q, stop, out, kept, capacity, found);
+    const char* e = found ? q : FindLineEnd(q, stop);
     if (out && e != q) {
       std::size_t n = static_cast<std::size_t>(e - q);
       std::size_t room = capacity - kept;
@@ -305,6 +329,105 @@ ShortText ReadPrefixedTextLine(TextFile& file, std::string_view prefix) {
 
 void SkipTextLine(TextFile& file) {
   if (!TextAtEnd(file)) TakeLine(file, nullptr, 0);
+}
+
+namespace {
+
+#if defined(__SSE2__)
+// Bit i set when byte i of the 64 at p equals c.
+inline std::uint64_t ByteMask64(const char* p, char c) {
+  const __m128i want = _mm_set1_epi8(c);
+  std::uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)))} << (16 * k);
+  }
+  return mask;
+}
+#endif
+
+}  // namespace
+
+std::int64_t CountTextLines(TextFile& file) {
+  RequireMode(file, FileMode::kRead);
+  if (file.text_ended) return 0;
+  std::int64_t lines = 0;
+  bool open_line = false;           // bytes of a line that has not ended yet
+  bool after_cr = file.skip_lf;     // the byte before ended a line with CR: an LF belongs to it
+  file.skip_lf = false;
+  while (Fill(file)) {
+    const char* p = file.buffer.get() + file.begin;
+    const char* stop = file.buffer.get() + file.end;
+#if defined(__SSE2__)
+    // 64 bytes at a time: every CR ends a line, and every LF that does not
+    // follow a CR; the bytes up to the first Ctrl-Z count.
+    for (; stop - p >= 64; p += 64) {
+      std::uint64_t cr = ByteMask64(p, '\r');
+      std::uint64_t lf = ByteMask64(p, '\n');
+      std::uint64_t ctrl_z = ByteMask64(p, kCtrlZ);
+      std::uint64_t valid = ctrl_z ? (ctrl_z & (~ctrl_z + 1)) - 1 : ~std::uint64_t{0};
+      std::uint64_t ends = (cr | (lf & ~((cr << 1) | std::uint64_t{after_cr}))) & valid;
+      std::uint64_t text = ~(cr | lf) & valid;
+      lines += __builtin_popcountll(ends);
+      if (ends) {
+        int last = 63 - __builtin_clzll(ends);
+        open_line = last < 63 && (text >> last >> 1) != 0;
+      } else if (text) {
+        open_line = true;
+      }
+      if (ctrl_z) {
+        file.begin = static_cast<std::size_t>(p - file.buffer.get()) + static_cast<std::size_t>(__builtin_ctzll(ctrl_z));
+        file.text_ended = true;
+        return lines + open_line;
+      }
+      after_cr = (cr >> 63) != 0;
+    }
+#endif
+    for (; p < stop; ++p) {
+      char c = *p;
+      if (c == kCtrlZ) {
+        file.begin = static_cast<std::size_t>(p - file.buffer.get());
+        file.text_ended = true;
+        return lines + open_line;
+      }
+      if (c == '\n' && after_cr) {
+        after_cr = false;
+      } else if (c == '\r' || c == '\n') {
+        ++lines;
+        open_line = false;
+        after_cr = c == '\r';
+      } else {
+        open_line = true;
+        after_cr = false;
+      }
+    }
+    file.begin = file.end;
+  }
+  return lines + open_line;
+}
+
+void CopyTextLines(TextFile& from, TextFile& to) {
+  while (!TextAtEnd(from)) {
+    // Lines held whole that already end in CR LF and fit 255 bytes are
+    // written as they stand, many at once.
+    const char* start = from.buffer.get() + from.begin;
+    const char* stop = from.buffer.get() + from.end;
+    const char* p = start;
+    for (;;) {
+      const char* e = FindLineEnd(p, stop);
+      if (e - p > static_cast<std::ptrdiff_t>(ShortText::kCapacity) || stop - e < 2 || e[0] != '\r' ||
+          e[1] != '\n') {
+        break;
+      }
+      p = e + 2;
+    }
+    if (p != start) {
+      WriteText(to, std::string_view(start, static_cast<std::size_t>(p - start)));
+      from.begin += static_cast<std::size_t>(p - start);
+      continue;
+    }
+    WriteTextLine(to, ReadTextLine(from).view());
+  }
 }
 
 void WriteText(TextFile& file, std::string_view text) {

@@ -5,6 +5,7 @@
 // process with its run-time error, so callers never see one.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +65,11 @@ ShortText ReadPrefixedTextLine(TextFile& file, std::string_view prefix);
 // Reads past one line exactly as ReadTextLine would, without keeping it: for
 // passes that only count lines.
 void SkipTextLine(TextFile& file);
+// Reads to the end and returns how many lines ReadTextLine would have given.
+std::int64_t CountTextLines(TextFile& file);
+// Writes every remaining line of `from` to `to`, as WriteTextLine(to,
+// ReadTextLine(from).view()) line by line would.
+void CopyTextLines(TextFile& from, TextFile& to);
 
 void WriteTextLine(TextFile& file, std::string_view line);
 void WriteText(TextFile& file, std::string_view text);

@@ -1,8 +1,11 @@
-// The fast paths of the line reader (16-byte scans, CR LF taken whole, the
-// line-skipping and prefixed reads) against a plain splitter, on inputs whose
-// line ends and Ctrl-Z fall on and around the 64 KiB buffer boundary.
+// The fast paths of the line reader (block scans, CR LF taken whole, the
+// line-skipping and prefixed reads, counting and copying in bulk) against a
+// plain splitter, on inputs whose line ends and Ctrl-Z fall on and around the
+// 64 KiB buffer boundary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -64,6 +67,29 @@ class TextFileLinesTest : public ::testing::Test {
     EXPECT_TRUE(CloseText(f, &err));
     EXPECT_EQ(skipped, expected.size());
 
+    // Counting and copying in bulk, from the start and after one line read.
+    for (int first_read = 0; first_read <= 1; ++first_read) {
+      std::size_t skip = std::min<std::size_t>(static_cast<std::size_t>(first_read), expected.size());
+      Open(f, bytes);
+      if (first_read && !TextAtEnd(f)) ReadTextLine(f);
+      EXPECT_EQ(CountTextLines(f), static_cast<std::int64_t>(expected.size() - skip));
+      EXPECT_TRUE(TextAtEnd(f));
+      EXPECT_EQ(CountTextLines(f), 0);
+      EXPECT_TRUE(CloseText(f, &err));
+
+      Open(f, bytes);
+      if (first_read && !TextAtEnd(f)) ReadTextLine(f);
+      TextFile out;
+      ASSERT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
+      CopyTextLines(f, out);
+      EXPECT_TRUE(TextAtEnd(f));
+      EXPECT_TRUE(CloseText(out, &err));
+      EXPECT_TRUE(CloseText(f, &err));
+      std::string copied;
+      for (std::size_t k = skip; k < expected.size(); ++k) copied += expected[k] + "\r\n";
+      EXPECT_EQ(site.Read("out.txt"), copied) << "after " << first_read << " line(s) read";
+    }
+
     std::vector<std::string> prefixed;
     Open(f, bytes);
     // Reads alternate between the two kinds, as the queue writer's passes do.
@@ -110,10 +136,13 @@ TEST_F(TextFileLinesTest, RandomBytesRichInLineEnds) {
   std::mt19937 rng(1994);
   const char alphabet[] = {'\r', '\n', '\x1A', 'a', 'b', ' ', '\t', '\x82', '\xa0'};
   for (int round = 0; round < 20; ++round) {
+    // Odd rounds have Ctrl-Z among the specials; every fourth round has long lines.
+    const unsigned plain_per_mille = round % 4 == 0 ? 995 : 900;
+    const unsigned specials = round % 2 ? 9 : 2;
     std::string bytes(static_cast<std::size_t>(rng() % 150000), 'x');
     for (char& c : bytes) {
-      unsigned r = static_cast<unsigned>(rng() % 100);
-      c = r < 90 ? static_cast<char>('a' + r % 26) : alphabet[r % (round % 2 ? 9 : 2)];  // odd rounds: Ctrl-Z too
+      unsigned r = static_cast<unsigned>(rng() % 1000);
+      c = r < plain_per_mille ? static_cast<char>('a' + r % 26) : alphabet[r % specials];
     }
     ExpectAllReadsAgree(bytes);
   }

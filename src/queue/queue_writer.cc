@@ -52,10 +52,7 @@ ArticleFacts ScanWorkFile(const ShortText& work_file_path) {
     }
   }
   // The body is only counted: its lines need not be kept or lower-cased.
-  while (!TextAtEnd(work)) {
-    SkipTextLine(work);
-    ++facts.body_lines;
-  }
+  facts.body_lines = CountTextLines(work);
   CloseChecked(work, work_file_path);
   return facts;
 }
