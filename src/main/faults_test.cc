@@ -247,23 +247,30 @@ TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
     return added;
   };
 
-  // Calibration: the time a whole run takes here (sanitizers make it longer).
-  std::chrono::microseconds run_time{0};
-  for (int i = 0; i < 3; ++i) {
+  // Calibration: the time a whole run takes here (sanitizers make it much
+  // longer), and the time a run that only starts and reads the site takes.
+  auto time_of = [&](const ToolRun& r, int expected_status) {
     auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(site.Run(run).status, 0);
-    run_time = std::max(run_time, std::chrono::duration_cast<std::chrono::microseconds>(
-                                      std::chrono::steady_clock::now() - t0));
+    EXPECT_EQ(site.Run(r).status, expected_status);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  };
+  long run_time = 0, start_time = 0;
+  for (int i = 0; i < 3; ++i) {
+    run_time = std::max(run_time, time_of(run, 0));
     ASSERT_EQ(check_queue(), 1);
+    start_time = std::max(start_time, time_of(ToolRun{.args = {"-V"}, .env = run.env}, 0));
   }
+  start_time = std::min(start_time, run_time);
 
+  // Every second run is killed once its start-up is over, where the queue is written.
   std::mt19937 random(kSeed);
-  std::uniform_int_distribution<long> delay(0, run_time.count());
+  std::uniform_int_distribution<long> any_moment(0, run_time);
+  std::uniform_int_distribution<long> after_start(start_time, run_time);
   int finished = 0, before_any_text = 0, with_unfinished_text = 0, after_pair = 0, after_pair_stored = 0;
   for (int i = 0; i < kRuns; ++i) {
     const std::size_t texts_before = site.List("spool/mqueue").size();
     RunningTool running = site.Start(run);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    std::this_thread::sleep_for(std::chrono::microseconds(i % 2 ? after_start(random) : any_moment(random)));
     kill(running.pid, SIGKILL);
     ToolResult r = FinishTool(running);
     ASSERT_TRUE(r.status == 0 || r.status == 128 + SIGKILL) << "run " << i << ": " << r.status << r.out << r.err;
@@ -283,8 +290,8 @@ TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
     }
     if (HasFatalFailure() || HasFailure()) break;
   }
-  std::cout << "[ kills    ] seed " << kSeed << ", " << kRuns << " runs of ~" << run_time.count()
-            << " us, killed after 0.." << run_time.count() << " us: " << before_any_text
+  std::cout << "[ kills    ] seed " << kSeed << ", " << kRuns << " runs of ~" << run_time << " us (start-up ~"
+            << start_time << " us), killed at a random moment: " << before_any_text
             << " killed before any .txt, " << with_unfinished_text << " killed with a claimed .txt and no envelope, "
             << after_pair << " killed after the pair appeared (" << after_pair_stored << " of them after storing"
             << " the number), " << finished << " finished first\n";
