@@ -1,11 +1,14 @@
 // The line reader on any bytes: every line fits 255 bytes, holds no line end
 // or Ctrl-Z, and the lines are exactly those of a plain reference splitter,
-// whichever of ReadTextLine, ReadPrefixedTextLine and SkipTextLine takes each
-// (the first input byte picks the sequence). A first byte whose low three bits
+// whichever of ReadTextLine, ReadPrefixedTextLine and SkipTextLine takes each,
+// and from a point on CountTextLines or CopyTextLines takes the rest (the
+// first input byte picks the sequence). A first byte whose low three bits
 // are set puts the rest of the input after filler that ends near the reader's
 // 64 KiB buffer, so line ends and Ctrl-Z meet a refill.
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,18 @@ std::string FileBytes(const std::uint8_t* data, std::size_t size) {
 }
 
 enum class Way { kRead, kPrefixed, kLongPrefix, kSkip };
+enum class Rest { kLineByLine, kCount, kCopy };
+
+// CopyTextLines into a file of its own, and what it wrote.
+std::string CopyRest(TextFile& from) {
+  TextFile to;
+  int err = 0;
+  FUZZ_CHECK(CreateTextForWriting(to, "\\copy.txt", {}, &err));
+  CopyTextLines(from, to);
+  FUZZ_CHECK(CloseText(to, &err));
+  std::ifstream in(fuzz::SiteRoot() + "/copy.txt", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 }  // namespace
 
@@ -44,9 +59,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int err = 0;
   FUZZ_CHECK(OpenTextForReading(file, "\\input.txt", &err));
   std::uint32_t pick = size ? data[0] : 0;
+  pick = pick * 1103515245u + 12345u;
+  auto rest = static_cast<Rest>((pick >> 16) % 3);
+  std::size_t rest_from = (pick >> 8) % (expected.size() + 1);
   std::size_t count = 0;
   while (!TextAtEnd(file)) {
     FUZZ_CHECK(count < expected.size());
+    if (count == rest_from && rest == Rest::kCount) {
+      FUZZ_CHECK(CountTextLines(file) == static_cast<std::int64_t>(expected.size() - count));
+      count = expected.size();
+      break;
+    }
+    if (count == rest_from && rest == Rest::kCopy) {
+      std::string copied = CopyRest(file);
+      std::string want;
+      for (; count < expected.size(); ++count) want += expected[count] + "\r\n";
+      FUZZ_CHECK(copied == want);
+      break;
+    }
     const std::string& want = expected[count++];
     pick = pick * 1103515245u + 12345u;
     auto way = static_cast<Way>(pick >> 16 & 3);
