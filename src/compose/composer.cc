@@ -6,6 +6,7 @@
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/file_ops.h"
 #include "platform/io_failure.h"
 #include "platform/process_end.h"
@@ -34,6 +35,15 @@ ShortText WorkFilePath(const RunState& run) {
   ShortText dir = EnvDirectory("TMP");
   if (dir.empty()) dir = "\\";
   return dir + run.ProgramName + ".WK";
+}
+
+// A TMP too long for the whole path: cut to fit, the path would name another
+// file, which the run would overwrite and then delete.
+bool WorkFilePathFits(const RunState& run) {
+  const std::string dir = EnvValue("TMP");
+  const bool ends_in_separator = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
+  const std::size_t length = (dir.empty() ? 1 : dir.size() + (ends_in_separator ? 0 : 1)) + run.ProgramName.size() + 3;
+  return length <= ShortText::kCapacity;
 }
 
 bool AddressesOtherSite(const RunState& run) {
@@ -135,6 +145,10 @@ ShortText Destination(const RunState& run) {
 
 bool ComposeControlArticle(RunState& run) {
   const ShortText path = WorkFilePath(run);
+  if (!WorkFilePathFits(run)) {
+    ConsoleLine(run.ProgramName.view(), ": ", path.view(), kCannotCreateText);
+    return false;
+  }
 
   // Runs that share this directory share the work file name: the second waits here.
   RunLock lock = LockDirectoryOf(path.view());

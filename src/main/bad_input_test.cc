@@ -8,7 +8,6 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,40 +87,54 @@ struct Site {
 // number not stored and the file in the way untouched.
 TEST(BadInput, MissingOrUnusableDirectories) {
   const std::string in_the_way = "a regular file\r\n";
+  auto put_in_the_way = [&](const std::string& rel) {
+    return [&, rel](Site& s) {
+      s.site.Remove(rel);
+      s.site.Write(rel, in_the_way);
+    };
+  };
+  // A TMP too long for a path: cut to 255 bytes, the work file's path would
+  // name another file, here one beside the directory or one in it.
+  const std::string long_name(300, 'v');
+  const std::string cut_name = long_name.substr(0, 255 - std::string("\\tmp\\").size());
+  const std::string dir_244(244, 'w');  // "\" + 244 + "\tavorin.WK" is 256 bytes
   struct Case {
     std::string what;
     std::function<void(Site&)> spoil;
     Lines args;
     int status;
     Lines out;
+    std::string stays = "";  // a file that must keep its bytes
   };
   const std::vector<Case> cases = {
       {"TMP missing", [](Site& s) { s.env["TMP"] = "\\nothere"; }, {"-s", "hub"}, 5,
        {kStart, "tavorin: \\nothere\\tavorin.WK" + kCannotCreate, kEnd}},
-      {"TMP a regular file",
+      {"TMP a regular file", put_in_the_way("tmp"), {"-s", "hub"}, 5,
+       {kStart, "tavorin: \\tmp\\tavorin.WK" + kCannotCreate, kEnd}, "tmp"},
+      {"TMP too long for the work file's path",
        [&](Site& s) {
-         s.site.Remove("tmp");
-         s.site.Write("tmp", in_the_way);
+         s.env["TMP"] = "\\tmp\\" + long_name;
+         put_in_the_way("tmp/" + cut_name)(s);
        },
-       {"-s", "hub"}, 5, {kStart, "tavorin: \\tmp\\tavorin.WK" + kCannotCreate, kEnd}},
+       {"-s", "hub"}, 5, {kStart, "tavorin: \\tmp\\" + cut_name + kCannotCreate, kEnd}, "tmp/" + cut_name},
+      {"TMP one byte too long for the work file's path",
+       [&](Site& s) {
+         s.env["TMP"] = "\\" + dir_244;
+         put_in_the_way(dir_244 + "/tavorin.W")(s);
+       },
+       {"-s", "hub"}, 5, {kStart, "tavorin: \\" + dir_244 + "\\tavorin.W" + kCannotCreate, kEnd},
+       dir_244 + "/tavorin.W"},
       {"spool missing", [](Site& s) { s.site.Remove("spool"); }, {"-s", "hub"}, 5,
-       {kStart, "tavorin: \\spool\\news\\lib\\ORGAN" + Sjis(" が読めません."), kSendsys, "tavorin: \\spool\\mqueue\\2.txt" + kCannotCreate}},
+       {kStart, "tavorin: \\spool\\news\\lib\\ORGAN" + Sjis(" が読めません."), kSendsys,
+        "tavorin: \\spool\\mqueue\\2.txt" + kCannotCreate}},
       {"mqueue missing", [](Site& s) { s.site.Remove("spool/mqueue"); }, {"-s", "hub"}, 5,
        {kStart, kSendsys, "tavorin: \\spool\\mqueue\\2.txt" + kCannotCreate}},
-      {"mqueue a regular file",
-       [&](Site& s) {
-         s.site.Remove("spool/mqueue");
-         s.site.Write("spool/mqueue", in_the_way);
-       },
-       {"-s", "hub"}, 5, {kStart, kSendsys, "tavorin: \\spool\\mqueue\\2.txt" + kCannotCreate}},
+      {"mqueue a regular file", put_in_the_way("spool/mqueue"), {"-s", "hub"}, 5,
+       {kStart, kSendsys, "tavorin: \\spool\\mqueue\\2.txt" + kCannotCreate}, "spool/mqueue"},
       {"rqueue missing with -q", [](Site& s) { s.site.Remove("spool/rqueue"); }, {"-s", "hub", "-q"}, 5,
        {kStart, kSendsys, "tavorin: \\spool\\rqueue\\42.txt" + kCannotCreate}},
-      {"rqueue a regular file with -q",
-       [&](Site& s) {
-         s.site.Remove("spool/rqueue");
-         s.site.Write("spool/rqueue", in_the_way);
-       },
-       {"-s", "hub", "-q"}, 5, {kStart, kSendsys, "tavorin: \\spool\\rqueue\\42.txt" + kCannotCreate}},
+      {"rqueue a regular file with -q", put_in_the_way("spool/rqueue"), {"-s", "hub", "-q"}, 5,
+       {kStart, kSendsys, "tavorin: \\spool\\rqueue\\42.txt" + kCannotCreate}, "spool/rqueue"},
       {"the body file a directory", [](Site& s) { s.site.MakeDir("bodydir"); }, {"-s", "hub", "-f", "\\bodydir"}, 1,
        {kStart, "tavorin: sendsys" + Sjis(" の場合はファイルが必須です．"), kEnd}},
   };
@@ -140,12 +153,16 @@ TEST(BadInput, MissingOrUnusableDirectories) {
     if (s.IsDirectory("spool/mqueue")) {
       EXPECT_EQ(s.site.Read("spool/mqueue/sequence.seq"), "41\r\n");
     }
-    for (const char* path : {"tmp", "spool/mqueue", "spool/rqueue"}) {
-      if (s.site.Exists(path) && !s.IsDirectory(path)) {
-        EXPECT_EQ(s.site.Read(path), in_the_way) << path;
-      }
+    if (!c.stays.empty()) {
+      EXPECT_EQ(s.site.Read(c.stays), in_the_way);
     }
   }
+  // A work file path of exactly 255 bytes is used.
+  Site s;
+  s.site.MakeDir(dir_244.substr(1));
+  s.env["TMP"] = "\\" + dir_244.substr(1);
+  EXPECT_EQ(s.Run({"-s", "hub"}).status, 0);
+  EXPECT_EQ(s.Queued("mqueue"), (Lines{"42.txt", "42.wrk"}));
 }
 
 // Each file the tool reads, spoiled in turn, read by the commands that use
@@ -181,6 +198,8 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
       {"LF line ends", [&](const Lines& good) { return joined(good, "\n"); }, true},
       {"no final line end", [&](const Lines& good) { std::string s = CrLf(good); return s.substr(0, s.size() - 2); },
        true},
+      {"junk after a Ctrl-Z", [&](const Lines& good) { return CrLf(good) + "\x1a" + random_bytes(4096, true); },
+       true},
       {"a FIFO", nullptr, false},
       {"letters among the digits", [](const Lines&) { return std::string("4x1\r\n"); }, false, true},
       {"beyond 32 bits", [](const Lines&) { return std::string("99999999999999999999\r\n"); }, false, true},
@@ -206,15 +225,13 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
       if (v.number_file_only && t.name != "sequence.seq") continue;
       SCOPED_TRACE(t.name + ": " + v.what);
       std::string junk = v.make ? v.make(t.good) : std::string();
-      auto spoiled_site = [&]() {
-        auto s = std::make_unique<Site>();
-        s->site.Remove(t.path);
+      auto spoil = [&](Site& s) {
+        s.site.Remove(t.path);
         if (v.make) {
-          s->site.Write(t.path, junk);
+          s.site.Write(t.path, junk);
         } else {
-          EXPECT_EQ(mkfifo(s->site.Path(t.path).c_str(), 0666), 0);
+          EXPECT_EQ(mkfifo(s.site.Path(t.path).c_str(), 0666), 0);
         }
-        return s;
       };
       const bool site_unnamed = t.name == "NETWORK.DEF" && !v.keeps_lines;
       // The first line of the number file must be the number itself.
@@ -222,8 +239,8 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
       const std::string number = number_read ? "42" : "1";
 
       for (const std::string word : {"sendsys", "ihave"}) {
-        std::unique_ptr<Site> site = spoiled_site();
-        Site& s = *site;
+        Site s;
+        spoil(s);
         ToolResult r = s.Run({word == "sendsys" ? "-s" : "-I", "hub", "-f", "\\body"});
         ++runs;
         Lines out = SplitCrLf(r.out);
@@ -245,6 +262,15 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
           if (t.name != "SIGNATUR" || v.keeps_lines) {
             EXPECT_TRUE(txt.ends_with("\r\nNsignature end\r\n"));
           }
+          if (t.name != "body" || v.keeps_lines) {
+            // The good body lines just before the signature.
+            const std::string body = word == "ihave" ? CrLf({"N<id1@x.example>"})
+                                                      : CrLf({"Nfirst body line", "N<id1@x.example> second",
+                                                              "Nlast body line"});
+            const std::string signature = t.name == "SIGNATUR" ? "N\r\n" : CrLf({"N", "N-- ", "Nsignature end"});
+            EXPECT_TRUE(t.name == "SIGNATUR" ? txt.find(body + signature) != std::string::npos
+                                             : txt.ends_with(body + signature));
+          }
           const std::string destination = t.name == "VELK.RC" && !v.keeps_lines ? "hub" : "relay.example";
           EXPECT_EQ(SplitCrLf(s.site.Read("spool/mqueue/" + number + ".wrk")),
                     (Lines{destination, "tavorin@gw.site.example", "rnews@" + destination}));
@@ -258,8 +284,8 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
       }
       if (t.name == "body") {
         // The junk as an article to cancel: refused, nothing queued.
-        std::unique_ptr<Site> site = spoiled_site();
-        Site& s = *site;
+        Site s;
+        spoil(s);
         ToolResult r = s.Run({"-c", "\\body"});
         ++runs;
         EXPECT_EQ(r.status, 1);

@@ -268,7 +268,7 @@ TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
   std::uniform_int_distribution<long> after_start(start_time, run_time);
   int finished = 0, before_any_text = 0, with_unfinished_text = 0, after_pair = 0, after_pair_stored = 0;
   for (int i = 0; i < kRuns; ++i) {
-    const std::size_t texts_before = site.List("spool/mqueue").size();
+    const std::size_t entries_before = site.List("spool/mqueue").size();
     RunningTool running = site.Start(run);
     std::this_thread::sleep_for(std::chrono::microseconds(i % 2 ? after_start(random) : any_moment(random)));
     kill(running.pid, SIGKILL);
@@ -283,12 +283,12 @@ TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
     } else if (added == 1) {
       ++after_pair;
       if (last_number != stored_before) ++after_pair_stored;
-    } else if (site.List("spool/mqueue").size() > texts_before) {
+    } else if (site.List("spool/mqueue").size() > entries_before) {
       ++with_unfinished_text;  // a claimed .txt (and perhaps a .tmp) without its envelope
     } else {
       ++before_any_text;
     }
-    if (HasFatalFailure() || HasFailure()) break;
+    if (HasFailure()) break;
   }
   std::cout << "[ kills    ] seed " << kSeed << ", " << kRuns << " runs of ~" << run_time << " us (start-up ~"
             << start_time << " us), killed at a random moment: " << before_any_text
