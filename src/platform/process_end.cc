@@ -39,7 +39,7 @@ void RunExitChain() {
   RunExitChain();
   ConsoleFlushAtEnd();
   if (!report.empty()) ReportToStandardError(report);
-  _exit(code);
+  std::exit(code);  // not _exit: libraries loaded into the process get their clean-up
 }
 
 void OnTerminate() {
