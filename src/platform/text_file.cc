@@ -50,7 +50,9 @@ ssize_t ReadConsole(TextFile& file) {
 }
 
 void EnsureBuffer(TextFile& file) {
-  if (!file.buffer) file.buffer = std::make_unique<char[]>(kBufferSize);
+  // Not zeroed: only bytes read or written are ever looked at, and a small
+  // file touches only the pages it needs.
+  if (!file.buffer) file.buffer.reset(new char[kBufferSize]);
 }
 
 // Makes at least one byte available unless the input is done.
@@ -333,6 +335,14 @@ void SkipTextLine(TextFile& file) {
 
 namespace {
 
+// The bits set in x. Most blocks hold one or two line ends, and the plain
+// x86-64 instruction set has no population count instruction to call on.
+inline int BitCount(std::uint64_t x) {
+  int n = 0;
+  for (; x; x &= x - 1) ++n;
+  return n;
+}
+
 #if defined(__SSE2__)
 // Bit i set when byte i of the 64 at p equals c.
 inline std::uint64_t ByteMask64(const char* p, char c) {
@@ -368,7 +378,7 @@ std::int64_t CountTextLines(TextFile& file) {
       std::uint64_t valid = ctrl_z ? (ctrl_z & (~ctrl_z + 1)) - 1 : ~std::uint64_t{0};
       std::uint64_t ends = (cr | (lf & ~((cr << 1) | std::uint64_t{after_cr}))) & valid;
       std::uint64_t text = ~(cr | lf) & valid;
-      lines += __builtin_popcountll(ends);
+      lines += BitCount(ends);
       if (ends) {
         int last = 63 - __builtin_clzll(ends);
         open_line = last < 63 && (text >> last >> 1) != 0;
