@@ -38,6 +38,31 @@ std::string FindInOtherCase(const std::string& dir, std::string_view name) {
   return best;
 }
 
+// Joins the components of `s` from position `i` onto `result`; with `resolve`,
+// a component missing under its exact name takes an entry that differs only in case.
+std::string JoinComponents(std::string result, const std::string& s, std::size_t i, bool resolve) {
+  while (i < s.size()) {
+    std::size_t slash = s.find('/', i);
+    std::size_t end = slash == std::string::npos ? s.size() : slash;
+    std::string_view part(s.data() + i, end - i);
+    i = end == s.size() ? end : end + 1;
+    if (part.empty()) continue;
+    std::string dir = result;
+    if (!result.empty() && result.back() != '/') result += '/';
+    std::size_t base = result.size();
+    result.append(part);
+    if (!resolve || part == "." || part == "..") continue;
+    if (EntryExists(result)) continue;
+    std::string other = FindInOtherCase(dir, part);
+    if (other.empty()) {
+      resolve = false;  // once a component is missing, nothing below it exists
+    } else {
+      result.replace(base, std::string::npos, other);
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 std::string HostPath(std::string_view dos_path) {
@@ -50,35 +75,18 @@ std::string HostPath(std::string_view dos_path) {
       ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) {
     s.erase(0, 2);
   }
-  std::string result;
+  std::string root;
   std::size_t i = 0;
   if (!s.empty() && s[0] == '/') {
-    const char* root = std::getenv("TAVORIN_ROOT");
-    result = root ? root : "";
-    while (!result.empty() && result.back() == '/') result.pop_back();
-    if (result.empty()) result = "/";
+    const char* env_root = std::getenv("TAVORIN_ROOT");
+    root = env_root ? env_root : "";
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    if (root.empty()) root = "/";
     while (i < s.size() && s[i] == '/') ++i;
   }
-  bool resolving = true;  // once a component is missing, nothing below it exists
-  while (i < s.size()) {
-    std::size_t slash = s.find('/', i);
-    std::size_t end = slash == std::string::npos ? s.size() : slash;
-    std::string_view part(s.data() + i, end - i);
-    i = end == s.size() ? end : end + 1;
-    if (part.empty()) continue;
-    std::string dir = result;
-    if (!result.empty() && result.back() != '/') result += '/';
-    std::size_t base = result.size();
-    result.append(part);
-    if (!resolving || part == "." || part == "..") continue;
-    if (EntryExists(result)) continue;
-    std::string other = FindInOtherCase(dir, part);
-    if (other.empty()) {
-      resolving = false;
-    } else {
-      result.replace(base, std::string::npos, other);
-    }
-  }
+  // The exact spelling usually exists: one lstat instead of one per component.
+  std::string result = JoinComponents(root, s, i, false);
+  if (!EntryExists(result)) result = JoinComponents(root, s, i, true);
   if (dos_path.back() == '\\' || dos_path.back() == '/') result += '/';
   return result;
 }
