@@ -19,16 +19,6 @@ namespace {
 using Lines = std::vector<std::string>;
 using Env = std::map<std::string, std::string>;
 
-Lines SplitCrLf(const std::string& bytes) {
-  Lines lines;
-  std::size_t at = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
-    lines.push_back(bytes.substr(at, end - at));
-  }
-  if (at < bytes.size()) lines.push_back(bytes.substr(at) + "<no CR LF>");
-  return lines;
-}
-
 // The Lines header of a queued .txt counts the lines after the article's header.
 testing::AssertionResult LinesHeaderHolds(const std::string& bytes) {
   Lines lines = SplitCrLf(bytes);

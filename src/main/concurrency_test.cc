@@ -21,16 +21,6 @@ using Lines = std::vector<std::string>;
 
 constexpr int kRuns = 32;
 
-Lines SplitCrLf(const std::string& bytes) {
-  Lines lines;
-  std::size_t at = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
-    lines.push_back(bytes.substr(at, end - at));
-  }
-  if (at < bytes.size()) lines.push_back(bytes.substr(at) + "<no CR LF>");
-  return lines;
-}
-
 struct Queued {
   std::string queue;
   Lines txt;

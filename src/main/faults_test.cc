@@ -23,21 +23,6 @@ using Lines = std::vector<std::string>;
 
 constexpr char kSignatureEnd[] = "-- end of the signature";
 
-Lines SplitCrLf(const std::string& bytes) {
-  Lines lines;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(at) + "<no CR LF>");
-      break;
-    }
-    lines.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
-
 // Complete: ends with a line end, its last line is the signature's last
 // line, and its Lines header counts the lines after the article's header.
 testing::AssertionResult CompleteText(const std::string& bytes) {

@@ -42,21 +42,6 @@ Lines Join(Lines a, const Lines& b) {
   return a;
 }
 
-Lines SplitCrLf(const std::string& bytes) {
-  Lines lines;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(at) + "<no CR LF>");
-      break;
-    }
-    lines.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
-
 class QueueWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {

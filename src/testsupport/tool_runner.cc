@@ -61,6 +61,16 @@ std::string CrLf(const std::vector<std::string>& lines) {
   return s;
 }
 
+std::vector<std::string> SplitCrLf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(bytes.substr(at, end - at));
+  }
+  if (at < bytes.size()) lines.push_back(bytes.substr(at) + "<no CR LF>");
+  return lines;
+}
+
 TempSite::TempSite() {
   // Not temp_directory_path(): it reads TMP, which tests set to a DOS path.
   const char* base = std::getenv("TMPDIR");

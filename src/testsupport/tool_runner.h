@@ -81,3 +81,5 @@ std::string Sjis(std::string_view utf8);  // CP932: 0x5C stays a backslash
 std::string Utf8FromSjis(std::string_view sjis);
 // Lines joined with CR LF, each ended.
 std::string CrLf(const std::vector<std::string>& lines);
+// The lines of a file's bytes; a last line without CR LF is marked "<no CR LF>".
+std::vector<std::string> SplitCrLf(const std::string& bytes);
