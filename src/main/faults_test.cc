@@ -62,14 +62,8 @@ void InstallSite(const TempSite& site, int body_lines) {
   site.Write("body", Body(body_lines));
 }
 
-// The queue files in `queue`, ".tmp" leftovers aside.
-Lines QueueFiles(const TempSite& site, const std::string& queue) {
-  Lines names;
-  for (const std::string& n : site.List("spool/" + queue)) {
-    if (!n.ends_with(".tmp")) names.push_back(n);
-  }
-  return names;
-}
+// The files in `queue`: a temporary whose write failed is gone as well.
+Lines QueueFiles(const TempSite& site, const std::string& queue) { return site.List("spool/" + queue); }
 
 const std::string kDiskWriteError = Sjis("ディスク書き込みエラ−");
 
@@ -172,6 +166,7 @@ TEST(FullDisk, EveryWritePointEndsWith101AndLeavesNoEnvelopeWithoutItsText) {
         EXPECT_TRUE(CompleteText(txt));
         break;
     }
+    for (const std::string& n : site.List("spool/mqueue")) EXPECT_FALSE(n.ends_with(".tmp")) << n;
     // The number is stored only for a complete pair, and this one was not stored.
     EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
 

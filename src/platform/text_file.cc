@@ -28,6 +28,7 @@ void Reset(TextFile& file) {
   file.fd = -1;
   file.standard = false;
   file.durable = false;
+  file.temporary = false;
   file.begin = file.end = 0;
   file.input_done = file.text_ended = file.skip_lf = false;
   file.console_utf8 = false;
@@ -83,6 +84,7 @@ void FlushWrites(TextFile& file) {
       if (errno == EINTR) continue;
       int err = errno;
       file.end = 0;
+      if (file.temporary) unlink(file.host_path.c_str());
       FailIo(IoOperation::kWrite, err, file.host_path);
     }
     done += static_cast<std::size_t>(n);
@@ -165,6 +167,7 @@ bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const Creat
   }
   file.fd = fd;
   file.durable = options.durable;
+  file.temporary = options.temporary;
   file.mode = FileMode::kWrite;
   return true;
 }

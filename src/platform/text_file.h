@@ -19,6 +19,7 @@ struct CreateOptions {
   bool exclusive = false;       // fail when the name exists (claims a name)
   bool regular_only = false;    // never follow a symbolic link, never write a FIFO or device
   bool durable = false;         // on disk (fsync) before the close reports success
+  bool temporary = false;       // removed when a write to it fails: nothing waits for half of it
 };
 
 struct TextFile {
@@ -26,6 +27,7 @@ struct TextFile {
   int fd = -1;
   bool standard = false;     // standard input or output: never closed
   bool durable = false;
+  bool temporary = false;
   std::string host_path;     // for reports
   std::unique_ptr<char[]> buffer;
   std::size_t begin = 0;     // reading: next byte; writing: unused

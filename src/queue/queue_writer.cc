@@ -115,7 +115,8 @@ void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& tempo
                    const ShortText& sender, const ShortText& recipient, const ShortText& target) {
   TextFile wrk;
   int err = 0;
-  if (!CreateTextForWriting(wrk, temporary.view(), {.regular_only = true, .durable = true}, &err)) {
+  if (!CreateTextForWriting(wrk, temporary.view(), {.regular_only = true, .durable = true, .temporary = true},
+                            &err)) {
     FailWithFileMessage(wrk_path, kCannotCreateText, err);
   }
   if (relay) {

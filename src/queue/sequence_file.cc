@@ -67,7 +67,8 @@ void WriteSequence(const ShortText& number) {
   ShortText temporary = TemporaryPath();
   TextFile file;
   int err = 0;
-  if (!CreateTextForWriting(file, temporary.view(), {.regular_only = true, .durable = true}, &err)) {
+  if (!CreateTextForWriting(file, temporary.view(), {.regular_only = true, .durable = true, .temporary = true},
+                            &err)) {
     return;  // not stored; the next run draws the same number again
   }
   std::string host = file.host_path;
