@@ -85,12 +85,7 @@ TEST(HeaderEncoderDeathTest, AnOperandOutsideAByteIsRuntimeError201) {
   EXPECT_EXIT(And8(-5, 3), ::testing::ExitedWithCode(201), "201");
 }
 
-class WriteEncodedHeaderTest : public ::testing::Test {
- protected:
-  void SetUp() override { setenv("TAVORIN_ROOT", site.root().c_str(), 1); }
-  void TearDown() override { unsetenv("TAVORIN_ROOT"); }
-  TempSite site;
-};
+using WriteEncodedHeaderTest = SiteRootTest;
 
 TEST_F(WriteEncodedHeaderTest, WritesOneLineEndedByCrLf) {
   TextFile f;

@@ -155,12 +155,7 @@ TEST(SjisToJis, MatchesThePlainConversionOnRandomLines) {
   }
 }
 
-class WriteJisLineTest : public ::testing::Test {
- protected:
-  void SetUp() override { setenv("TAVORIN_ROOT", site.root().c_str(), 1); }
-  void TearDown() override { unsetenv("TAVORIN_ROOT"); }
-  TempSite site;
-};
+using WriteJisLineTest = SiteRootTest;
 
 TEST_F(WriteJisLineTest, WritesTheConvertedLineAndCrLf) {
   TextFile f;

@@ -6,12 +6,7 @@
 
 #include "testsupport/tool_runner.h"
 
-class DosPathTest : public ::testing::Test {
- protected:
-  void SetUp() override { setenv("TAVORIN_ROOT", site.root().c_str(), 1); }
-  void TearDown() override { unsetenv("TAVORIN_ROOT"); }
-  TempSite site;
-};
+using DosPathTest = SiteRootTest;
 
 TEST_F(DosPathTest, AbsolutePathsLieUnderTheRootAndDropTheDrive) {
   std::string r = site.root();

@@ -36,11 +36,8 @@ std::vector<std::string> PlainLines(const std::string& bytes) {
   return lines;
 }
 
-class TextFileLinesTest : public ::testing::Test {
+class TextFileLinesTest : public SiteRootTest {
  protected:
-  void SetUp() override { setenv("TAVORIN_ROOT", site.root().c_str(), 1); }
-  void TearDown() override { unsetenv("TAVORIN_ROOT"); }
-
   void Open(TextFile& f, const std::string& bytes) {
     site.Write("in.txt", bytes);
     int err = 0;
@@ -105,7 +102,6 @@ class TextFileLinesTest : public ::testing::Test {
     }
   }
 
-  TempSite site;
 };
 
 TEST_F(TextFileLinesTest, EveryKindOfLineEndAndLength) {

@@ -11,11 +11,8 @@
 #include "rterr/runtime_errors.h"
 #include "testsupport/tool_runner.h"
 
-class TextFileTest : public ::testing::Test {
+class TextFileTest : public SiteRootTest {
  protected:
-  void SetUp() override { setenv("TAVORIN_ROOT", site.root().c_str(), 1); }
-  void TearDown() override { unsetenv("TAVORIN_ROOT"); }
-
   std::vector<std::string> ReadAll(const std::string& bytes) {
     site.Write("in.txt", bytes);
     TextFile f;
@@ -26,7 +23,6 @@ class TextFileTest : public ::testing::Test {
     EXPECT_TRUE(CloseText(f, &err));
     return lines;
   }
-  TempSite site;
 };
 
 TEST_F(TextFileTest, LineEndsAndCtrlZ) {

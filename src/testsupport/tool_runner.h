@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -73,6 +75,15 @@ class TempSite {
 };
 
 ToolResult RunTool(const ToolRun& run);
+
+// A test whose process takes a fresh TempSite as TAVORIN_ROOT, so DOS paths
+// such as "\\in.txt" land in it.
+class SiteRootTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("TAVORIN_ROOT", site.root().c_str(), 1); }
+  void TearDown() override { unsetenv("TAVORIN_ROOT"); }
+  TempSite site;
+};
 RunningTool StartTool(const ToolRun& run);
 ToolResult FinishTool(RunningTool& running);  // feeds the input, collects the output, reaps
 
