@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/io_failure.h"
 #include "platform/process_end.h"
 #include "platform/text_file.h"
 #include "util/text_helpers.h"
@@ -39,12 +38,6 @@ ShortText ValueAfterColon(const ShortText& line) {
   EndProcess(1);
 }
 
-void CloseArticle(TextFile& file) {
-  int err = 0;
-  std::string host_path = file.host_path;
-  if (!CloseText(file, &err)) FailIo(IoOperation::kRead, err, host_path);
-}
-
 }  // namespace
 
 void CheckCancelAuthor(RunState& run) {
@@ -72,7 +65,7 @@ void CheckCancelAuthor(RunState& run) {
     if (StartsWith(lower, "distribution: ")) run.CancelDistribution = ValueAfterColon(line);
     if (StartsWith(lower, "from: ")) from = ValueAfterColon(line);
   }
-  CloseArticle(article);
+  CloseAfterReading(article);
 
   if (!all_found()) {
     ConsoleLine(run.ProgramName.view(), kRequiredMissing);

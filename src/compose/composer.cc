@@ -97,13 +97,6 @@ void WriteHeader(TextFile& work, const RunState& run) {
   WriteTextLine(work, "");
 }
 
-// Files that are only read: a refused close is a failure of the reading.
-void CloseAfterReading(TextFile& file) {
-  int err = 0;
-  std::string host_path = file.host_path;
-  if (!CloseText(file, &err)) FailIo(IoOperation::kRead, err, host_path);
-}
-
 void CopyBody(TextFile& work, const RunState& run) {
   TextFile body;
   int err = 0;

@@ -2,7 +2,6 @@
 
 #include "config/site_definition.h"
 #include "platform/console.h"
-#include "platform/io_failure.h"
 #include "platform/text_file.h"
 #include "util/env_directory.h"
 #include "util/program_name.h"
@@ -24,13 +23,6 @@ std::size_t SkipBlanks(const ShortText& text, std::size_t i) {
 std::size_t SkipWord(const ShortText& text, std::size_t i) {
   while (i < text.size() && text[i] != kBlank) ++i;
   return i;
-}
-
-// Neither file is written, so a refused close is a failure of the reading.
-void CloseAfterReading(TextFile& file) {
-  int err = 0;
-  std::string host_path = file.host_path;
-  if (!CloseText(file, &err)) FailIo(IoOperation::kRead, err, host_path);
 }
 
 }  // namespace

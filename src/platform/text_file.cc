@@ -194,6 +194,12 @@ bool CloseText(TextFile& file, int* err) {
   return ok;
 }
 
+void CloseAfterReading(TextFile& file) {
+  int err = 0;
+  std::string host_path = file.host_path;
+  if (!CloseText(file, &err)) FailIo(IoOperation::kRead, err, host_path);
+}
+
 bool TextAtEndOfHeldBytes(TextFile& file) {
   RequireMode(file, FileMode::kRead);
   if (file.text_ended) return true;

@@ -47,6 +47,9 @@ bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const Creat
 // text is a write failure (run-time error 101 and its kin), whatever the
 // buffer size; a refused sync or close returns false.
 bool CloseText(TextFile& file, int* err);
+// For a file that was only read: a refused close is a failure of the reading
+// and ends the process with the run-time read error.
+void CloseAfterReading(TextFile& file);
 
 // True at the end of the bytes or at a Ctrl-Z. Asked once or twice for every
 // line read, so the common case (a byte held that is no Ctrl-Z) is answered

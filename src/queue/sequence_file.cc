@@ -33,8 +33,7 @@ ShortText ReadSequence() {
   int err = 0;
   if (!OpenTextForReading(file, SequenceFilePath().view(), &err)) return "1";
   ShortText line = ReadTextLine(file);
-  std::string host = file.host_path;
-  if (!CloseText(file, &err)) FailIo(IoOperation::kRead, err, host);
+  CloseAfterReading(file);
   return line;
 }
 
