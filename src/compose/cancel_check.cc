@@ -1,6 +1,6 @@
 #include "compose/cancel_check.h"
 
-#include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/process_end.h"
