@@ -5,6 +5,7 @@
 #include "compose/cancel_check.h"
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
+#include "jtext/substitution_warning.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_ops.h"
@@ -86,9 +87,15 @@ void WriteHeader(TextFile& work, const RunState& run) {
   WriteTextLine(work, Join({"Path: ", user}));
   WriteCommandLines(work, run);
   WriteTextLine(work, Join({"Distribution: ", DistributionOf(run).view()}));
-  WriteEncodedHeader(work, ShortText("Organization: ") + ReadOrganization(), kMimeCharset);
+  // The two lines with the operator's text are encoded here, where the
+  // warnings can still name where that text came from.
+  JisSubstitutions substituted;
+  WriteEncodedHeader(work, ShortText("Organization: ") + ReadOrganization(), kMimeCharset, &substituted);
+  WarnSubstitutions(OrganizationPath().view(), 1, substituted);
+  substituted.count = 0;
   WriteEncodedHeader(work, ShortText(Join({"From: ", user, "@", site, " (", run.FullName.view(), ")"})),
-                     kMimeCharset);
+                     kMimeCharset, &substituted);
+  WarnSubstitutions("FULLNAME", 1, substituted);
   WriteTextLine(work, Join({"Approved: ", user, "@", site}));
   WriteTextLine(work, Join({"Sender: Tavorin@", site}));
   WriteTextLine(work, "MIME-Version: 1.0");
@@ -97,7 +104,8 @@ void WriteHeader(TextFile& work, const RunState& run) {
   WriteTextLine(work, "");
 }
 
-void CopyBody(TextFile& work, const RunState& run) {
+// The body lines it writes are noted in `sources` from body line 1 on; returns how many.
+std::int64_t CopyBody(TextFile& work, const RunState& run, BodySources& sources) {
   TextFile body;
   int err = 0;
   if (!OpenTextForReading(body, run.InputFileName.view(), &err)) {
@@ -106,23 +114,36 @@ void CopyBody(TextFile& work, const RunState& run) {
     EndProcess(1);
   }
   if (run.InputFileName.empty()) ConsoleLine(run.ProgramName.view(), kEnterComment);
+  const std::string_view source = run.InputFileName.empty() ? "standard input" : run.InputFileName.view();
+  std::int64_t written = 0;
   if (!run.CmdIhave && !run.CmdSendme) {
-    CopyTextLines(body, work);  // every line as it is
+    written = CopyTextLines(body, work);  // every line as it is
+    AddBodySource(sources, 1, written, source, 1);
   } else {
-    while (!TextAtEnd(body)) {
-      if (ShortText id = ExtractMessageId(ReadTextLine(body)); !id.empty()) WriteTextLine(work, id.view());
+    for (std::int64_t line = 1; !TextAtEnd(body); ++line) {
+      if (ShortText id = ExtractMessageId(ReadTextLine(body)); !id.empty()) {
+        WriteTextLine(work, id.view());
+        AddBodySource(sources, ++written, 1, source, line);
+      }
     }
   }
   CloseAfterReading(body);
+  return written;
 }
 
-void WriteSignature(TextFile& work) {
+// `body_lines` body lines come before it; its own are noted in `sources`.
+void WriteSignature(TextFile& work, std::int64_t body_lines, BodySources& sources) {
   ShortText path = EnvDirectory("HOME") + "SIGNATUR";  // an unset HOME: the current directory
   TextFile signature;
   int err = 0;
   if (!OpenTextForReading(signature, path.view(), &err)) return;  // no signature, no message
   WriteTextLine(work, "");
-  while (!TextAtEnd(signature)) WriteTextLine(work, ReadTextLine(signature).view());
+  std::int64_t line = 0;
+  while (!TextAtEnd(signature)) {
+    WriteTextLine(work, ReadTextLine(signature).view());
+    ++line;
+  }
+  AddBodySource(sources, body_lines + 2, line, path.view(), 1);
   CloseAfterReading(signature);
 }
 
@@ -158,19 +179,22 @@ bool ComposeControlArticle(RunState& run) {
   }
 
   WriteHeader(work, run);
-  if (run.BodyFromFile) CopyBody(work, run);
+  BodySources sources;
+  std::int64_t body_lines = 0;
+  if (run.BodyFromFile) body_lines = CopyBody(work, run, sources);
   if (run.CmdCancel) {
     WriteTextLine(work, kCancelSentence);
     WriteTextLine(work, Join({kApologyOpen, run.ProgramName.view(), kApologyClose}));
     WriteTextLine(work, "");
+    body_lines += 3;
   }
-  if (!run.NoSignature) WriteSignature(work);
+  if (!run.NoSignature) WriteSignature(work, body_lines, sources);
   std::string work_host_path = work.host_path;
   if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
 
   ConsoleLine(run.ProgramName.view(), ": Tavorin(", run.CommandWord.view(), ") Send Procsess Now");
   run.SiteFqdn = Destination(run);
-  bool queued = QueueArticle(run.RelayQueue, path, run.SiteFqdn);
+  bool queued = QueueArticle(run.RelayQueue, path, run.SiteFqdn, sources);
   DeleteFileOrFail(path.view());
   Unlock(lock);
   return queued;

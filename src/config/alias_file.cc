@@ -56,8 +56,10 @@ ShortText ResolveAlias(const ShortText& name) {
   return rest.Copy(static_cast<long>(i) + 1, ShortText::kCapacity);
 }
 
+ShortText OrganizationPath() { return LibDir() + "\\ORGAN"; }
+
 ShortText ReadOrganization() {
-  ShortText path = LibDir() + "\\ORGAN";
+  ShortText path = OrganizationPath();
   TextFile file;
   int err = 0;
   if (!OpenTextForReading(file, path.view(), &err)) {

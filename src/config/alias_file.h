@@ -11,3 +11,5 @@ ShortText ResolveAlias(const ShortText& name);
 // The first line of <LibDir>\ORGAN, or empty text (with a message) when it
 // cannot be opened.
 ShortText ReadOrganization();
+// <site.libDir>\ORGAN, the file ReadOrganization reads (its first line).
+ShortText OrganizationPath();

@@ -1,11 +1,15 @@
-// EncodeHeaderText on any header: at most 255 bytes; a header without pairs
-// is unchanged; the result is the first 255 bytes of a plain reference; and
-// every complete encoded-word is well-formed base64 of ESC $ B ... ESC ( J
-// holding exactly the run it replaced.
+// EncodeHeaderText on any header: at most 255 bytes; a header without bytes of
+// 0x80 or above is unchanged; no byte of the result is 0x80 or above; the
+// result is the first 255 bytes of a plain reference; the codes reported as
+// sent as 〓 are the reference's; and every complete encoded-word is
+// well-formed base64 of ESC $ B ... ESC ( J holding exactly the conversion of
+// the run it replaced: characters that are not ASCII and the spaces between
+// two of them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jtext/header_encoder.h"
 #include "testsupport/fuzz_support.h"
@@ -61,16 +65,35 @@ std::string DecodeBase64(std::string_view text) {
   return out;
 }
 
-std::string Reference(std::string_view header) {
+bool EightBit(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]) >= 0x80; }
+
+// The run that starts at `i` (an 8-bit byte), up to the end of its last character.
+std::size_t RunEnd(std::string_view header, std::size_t i) {
+  std::size_t end = i + (fuzz::PairAt(header, i) ? 2 : 1);
+  for (;;) {
+    std::size_t next = end;
+    while (next < header.size() && header[next] == ' ') ++next;
+    if (next == header.size() || !EightBit(header, next)) return end;
+    end = next + (fuzz::PairAt(header, next) ? 2 : 1);
+  }
+}
+
+std::string Reference(std::string_view header, std::vector<int>* codes) {
   std::string out;
   for (std::size_t i = 0; i < header.size();) {
-    if (!fuzz::PairAt(header, i)) {
+    if (!EightBit(header, i)) {
       out += header[i++];
       continue;
     }
-    std::size_t start = i;
-    while (fuzz::PairAt(header, i)) i += 2;
-    out += std::string(kWordStart) + Base64(fuzz::ReferenceJis(header.substr(start, i - start))) + "?=";
+    std::size_t end = RunEnd(header, i);
+    std::string_view run = header.substr(i, end - i);
+    std::string word = std::string(kWordStart) + Base64(fuzz::ReferenceJis(run)) + "?=";
+    // A word that starts past the 255 bytes is never sent, nor are its substitutes.
+    if (out.size() < 255) {
+      for (int code : fuzz::ReferenceSubstitutions(run)) codes->push_back(code);
+    }
+    out += word;
+    i = end;
   }
   return out;
 }
@@ -80,23 +103,24 @@ std::string Reference(std::string_view header) {
 void CheckWords(std::string_view header, std::string_view result) {
   std::size_t o = 0;
   for (std::size_t i = 0; i < header.size() && o < result.size();) {
-    if (!fuzz::PairAt(header, i)) {
+    if (!EightBit(header, i)) {
       FUZZ_CHECK(result[o] == header[i]);
       ++o;
       ++i;
       continue;
     }
-    std::size_t start = i;
-    while (fuzz::PairAt(header, i)) i += 2;
-    std::string_view run = header.substr(start, i - start);
+    std::size_t run_end = RunEnd(header, i);
+    std::string_view run = header.substr(i, run_end - i);
+    i = run_end;
     std::size_t end = result.find("?=", o + kWordStart.size());
     if (end == std::string_view::npos) return;  // cut at 255 bytes inside the word
     FUZZ_CHECK(result.substr(o, kWordStart.size()) == kWordStart);
-    std::string jis = DecodeBase64(result.substr(o + kWordStart.size(), end - o - kWordStart.size()));
-    FUZZ_CHECK(jis.size() == run.size() + 6);
+    std::string_view text = result.substr(o + kWordStart.size(), end - o - kWordStart.size());
+    std::string jis = DecodeBase64(text);
     FUZZ_CHECK(jis.substr(0, 3) == "\x1b$B");
     FUZZ_CHECK(jis.substr(jis.size() - 3) == "\x1b(J");
     FUZZ_CHECK(jis == fuzz::ReferenceJis(run));
+    fuzz::ReverseJis(jis);  // every byte 7-bit, one-byte mode at the end
     o = end + 2;
   }
 }
@@ -105,15 +129,20 @@ void CheckWords(std::string_view header, std::string_view result) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ShortText header(std::string_view(reinterpret_cast<const char*>(data), size));
-  ShortText result = EncodeHeaderText(header, kMimeCharset);
+  JisSubstitutions substituted;
+  ShortText result = EncodeHeaderText(header, kMimeCharset, &substituted);
   FUZZ_CHECK(result.size() <= 255);
+  for (std::size_t j = 0; j < result.size(); ++j) FUZZ_CHECK(result[j] < 0x80);
 
-  bool has_pair = false;
-  for (std::size_t i = 0; i < header.size(); ++i) has_pair = has_pair || fuzz::PairAt(header.view(), i);
-  if (!has_pair) FUZZ_CHECK(result == header);
+  bool eight_bit = false;
+  for (std::size_t i = 0; i < header.size(); ++i) eight_bit = eight_bit || EightBit(header.view(), i);
+  if (!eight_bit) FUZZ_CHECK(result == header);
 
-  std::string expected = Reference(header.view());
+  std::vector<int> codes;
+  std::string expected = Reference(header.view(), &codes);
   FUZZ_CHECK(result.view() == std::string_view(expected).substr(0, 255));
+  FUZZ_CHECK(substituted.count == codes.size());
+  for (std::size_t k = 0; k < codes.size(); ++k) FUZZ_CHECK(substituted.codes[k] == codes[k]);
   CheckWords(header.view(), result.view());
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "jtext/sjis_to_jis.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@ namespace {
 constexpr std::size_t kCap = ShortText::kCapacity;
 constexpr unsigned char kEnterTwoByte[3] = {0x1B, 0x24, 0x42};  // ESC $ B
 constexpr unsigned char kLeaveTwoByte[3] = {0x1B, 0x28, 0x4A};  // ESC ( J, never ESC ( B
+constexpr unsigned char kGetaRow = 0x22, kGetaCell = 0x2E;      // 〓, the usual substitute
 
 // The same tests as IsSjisLeadByte/IsSjisTrailByte, one compare each: xor 0x20
 // folds the lead ranges 81-9F and E0-FC into the single range A1-DC.
@@ -28,6 +30,73 @@ inline void ConvertPair(unsigned b, unsigned c, unsigned char* out) {
   out[1] = static_cast<unsigned char>(second);
 }
 
+// The characters sent as they are, by row: the assigned cells of JIS X 0208
+// and NEC's row 13 (as Shift-JIS 8740-879C).
+struct CellRange {
+  unsigned char row, first, last;
+};
+constexpr CellRange kSentRanges[] = {
+    {0x21, 0x21, 0x7E},                                          // symbols
+    {0x22, 0x21, 0x2E}, {0x22, 0x3A, 0x41}, {0x22, 0x4A, 0x50},  // symbols
+    {0x22, 0x5C, 0x6A}, {0x22, 0x72, 0x79}, {0x22, 0x7E, 0x7E},
+    {0x23, 0x30, 0x39}, {0x23, 0x41, 0x5A}, {0x23, 0x61, 0x7A},  // digits, Latin letters
+    {0x24, 0x21, 0x73},                                          // hiragana
+    {0x25, 0x21, 0x76},                                          // katakana
+    {0x26, 0x21, 0x38}, {0x26, 0x41, 0x58},                      // Greek
+    {0x27, 0x21, 0x41}, {0x27, 0x51, 0x71},                      // Cyrillic
+    {0x28, 0x21, 0x40},                                          // box drawing
+    {0x2D, 0x21, 0x3E}, {0x2D, 0x40, 0x56}, {0x2D, 0x5F, 0x7C},  // NEC row 13
+    {0x4F, 0x21, 0x53},                                          // end of the first kanji level
+    {0x74, 0x21, 0x26},                                          // end of the second kanji level
+};
+
+// Bit `cell` of kSent[row] (two words per row) is set for a character sent as it is.
+constexpr std::array<std::array<std::uint64_t, 2>, 128> MakeSentTable() {
+  std::array<std::array<std::uint64_t, 2>, 128> table{};
+  auto set = [&table](unsigned row, unsigned first, unsigned last) {
+    for (unsigned cell = first; cell <= last; ++cell) table[row][cell >> 6] |= std::uint64_t{1} << (cell & 63);
+  };
+  for (unsigned row = 0x30; row <= 0x4E; ++row) set(row, 0x21, 0x7E);  // first kanji level
+  for (unsigned row = 0x50; row <= 0x73; ++row) set(row, 0x21, 0x7E);  // second kanji level
+  for (const CellRange& r : kSentRanges) set(r.row, r.first, r.last);
+  return table;
+}
+constexpr auto kSent = MakeSentTable();
+
+inline bool Sent(unsigned row, unsigned cell) {
+  return row < 0x80 && cell < 0x80 && (kSent[row][cell >> 6] >> (cell & 63) & 1);
+}
+
+// Half-width katakana A1-DF: the full-width form, and the combined form with a
+// following voiced (DE) or semi-voiced (DF) mark, 0 where there is none.
+struct WideKana {
+  std::uint16_t plain, voiced, semi_voiced;
+};
+constexpr WideKana kWideKana[0xDF - 0xA1 + 1] = {
+    {0x2123, 0, 0}, {0x2156, 0, 0}, {0x2157, 0, 0}, {0x2122, 0, 0},  // ｡ ｢ ｣ ､
+    {0x2126, 0, 0}, {0x2572, 0, 0}, {0x2521, 0, 0}, {0x2523, 0, 0},  // ･ ｦ ｧ ｨ
+    {0x2525, 0, 0}, {0x2527, 0, 0}, {0x2529, 0, 0}, {0x2563, 0, 0},  // ｩ ｪ ｫ ｬ
+    {0x2565, 0, 0}, {0x2567, 0, 0}, {0x2543, 0, 0}, {0x213C, 0, 0},  // ｭ ｮ ｯ ｰ
+    {0x2522, 0, 0}, {0x2524, 0, 0}, {0x2526, 0x2574, 0},             // ｱ ｲ ｳ(ｳﾞ: ヴ)
+    {0x2528, 0, 0}, {0x252A, 0, 0},                                  // ｴ ｵ
+    {0x252B, 0x252C, 0}, {0x252D, 0x252E, 0}, {0x252F, 0x2530, 0},   // ｶ ｷ ｸ
+    {0x2531, 0x2532, 0}, {0x2533, 0x2534, 0}, {0x2535, 0x2536, 0},   // ｹ ｺ ｻ
+    {0x2537, 0x2538, 0}, {0x2539, 0x253A, 0}, {0x253B, 0x253C, 0},   // ｼ ｽ ｾ
+    {0x253D, 0x253E, 0}, {0x253F, 0x2540, 0}, {0x2541, 0x2542, 0},   // ｿ ﾀ ﾁ
+    {0x2544, 0x2545, 0}, {0x2546, 0x2547, 0}, {0x2548, 0x2549, 0},   // ﾂ ﾃ ﾄ
+    {0x254A, 0, 0}, {0x254B, 0, 0}, {0x254C, 0, 0}, {0x254D, 0, 0},  // ﾅ ﾆ ﾇ ﾈ
+    {0x254E, 0, 0},                                                  // ﾉ
+    {0x254F, 0x2550, 0x2551}, {0x2552, 0x2553, 0x2554},              // ﾊ ﾋ
+    {0x2555, 0x2556, 0x2557}, {0x2558, 0x2559, 0x255A},              // ﾌ ﾍ
+    {0x255B, 0x255C, 0x255D},                                        // ﾎ
+    {0x255E, 0, 0}, {0x255F, 0, 0}, {0x2560, 0, 0}, {0x2561, 0, 0},  // ﾏ ﾐ ﾑ ﾒ
+    {0x2562, 0, 0}, {0x2564, 0, 0}, {0x2566, 0, 0}, {0x2568, 0, 0},  // ﾓ ﾔ ﾕ ﾖ
+    {0x2569, 0, 0}, {0x256A, 0, 0}, {0x256B, 0, 0}, {0x256C, 0, 0},  // ﾗ ﾘ ﾙ ﾚ
+    {0x256D, 0, 0}, {0x256F, 0, 0}, {0x2573, 0, 0},                  // ﾛ ﾜ ﾝ
+    {0x212B, 0, 0}, {0x212C, 0, 0},                                  // ﾞ ﾟ alone
+};
+static_assert(sizeof kWideKana / sizeof kWideKana[0] == 63);
+
 inline bool EightAscii(const unsigned char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
@@ -40,8 +109,10 @@ typedef std::uint16_t PairLanes __attribute__((vector_size(16)));
 
 // The arithmetic of ConvertPair on the 8 pairs at `in` at once (each 16-bit
 // lane holds lead | trail << 8). Writes 16 bytes to `out` and returns how
-// many pairs from the first on are real pairs; the bytes written past them
-// are garbage for the caller to overwrite.
+// many pairs from the first on are real pairs of characters that are surely
+// sent as they are (the kanji, kana and first symbol rows, which nearly all
+// text is made of); the bytes written past them are garbage for the caller to
+// overwrite, and a pair it stops at is left to the exact test.
 inline std::size_t ConvertEightPairs(const unsigned char* in, unsigned char* out) {
   PairLanes w;
   std::memcpy(&w, in, sizeof w);
@@ -56,7 +127,12 @@ inline std::size_t ConvertEightPairs(const unsigned char* in, unsigned char* out
   PairLanes jis = (first & 0xFF) | (second << 8);
   std::memcpy(out, &jis, sizeof jis);
 
-  PairLanes ok = lead & trail;
+  PairLanes whole_row = reinterpret_cast<PairLanes>(((first - 0x30) < 0x1F) | ((first - 0x50) < 0x24) |
+                                                    (first == 0x21));
+  PairLanes row_start = reinterpret_cast<PairLanes>(((first == 0x24) & (second <= 0x73)) |
+                                                    ((first == 0x25) & (second <= 0x76)) |
+                                                    ((first == 0x4F) & (second <= 0x53)));
+  PairLanes ok = lead & trail & (whole_row | row_start);
   std::uint64_t halves[2];
   std::memcpy(halves, &ok, sizeof halves);
   std::size_t pairs = static_cast<std::size_t>(std::countr_one(halves[0])) / 16;
@@ -68,102 +144,126 @@ constexpr bool kEightPairsAtOnce = false;
 inline std::size_t ConvertEightPairs(const unsigned char*, unsigned char*) { return 0; }
 #endif
 
-// Near the 255-byte limit every byte is checked; what does not fit is dropped.
-struct CutWriter {
+// The result being built. Every put keeps room for the closing escape; a
+// character that does not fit with it is refused and ends the line.
+struct JisWriter {
   unsigned char* out;
   std::size_t o;
-  void Put(unsigned char b) {
-    if (o < kCap) out[o++] = b;
-  }
-  void Put3(const unsigned char* s) { Put(s[0]); Put(s[1]); Put(s[2]); }
-};
-
-}  // namespace
-
-ShortText SjisToJis(const ShortText& line) {
-  ShortText result;
-  auto* out = reinterpret_cast<unsigned char*>(result.MutableData());
-  const auto* in = reinterpret_cast<const unsigned char*>(line.data());
-  const std::size_t n = line.size();
-
-  // Up to the first lead byte the line is copied as it is; without one there
-  // can be no pair and the line comes back unchanged.
-  std::size_t i = 0;
-  while (i + 8 <= n && EightAscii(in + i)) i += 8;
-  while (i < n && !Lead(in[i])) ++i;
-  std::memcpy(out, in, i);
-  if (i == n) {
-    result.SetSize(n);
-    return result;
-  }
-  std::size_t o = i;
   bool in_run = false;
 
-  // One step writes at most 5 bytes (escape + pair, or escape + byte), so
-  // while 5 bytes are free no step needs a check.
-  while (i < n && o + 5 <= kCap) {
-    if (i + 1 < n && Lead(in[i]) && Trail(in[i + 1])) {
-      if (!in_run) {
-        std::memcpy(out + o, kEnterTwoByte, 3);
-        o += 3;
-        in_run = true;
-      }
-      // The rest of the run, while the next pair and a closing escape fit.
-      for (;;) {
-        if (kEightPairsAtOnce && i + 16 <= n && o + 16 <= kCap) {
-          std::size_t pairs = ConvertEightPairs(in + i, out + o);
-          i += 2 * pairs;
-          o += 2 * pairs;
-          if (pairs < 8) break;  // the run ends inside these 16 bytes
-        } else {
-          ConvertPair(in[i], in[i + 1], out + o);
-          o += 2;
-          i += 2;
-        }
-        if (!(i + 1 < n && o + 5 <= kCap && Lead(in[i]) && Trail(in[i + 1]))) break;
-      }
-      continue;
+  bool PutTwoByte(unsigned char row, unsigned char cell) {
+    if (o + (in_run ? 0 : 3) + 2 + 3 > kCap) return false;
+    if (!in_run) {
+      std::memcpy(out + o, kEnterTwoByte, 3);
+      o += 3;
+      in_run = true;
     }
+    out[o] = row;
+    out[o + 1] = cell;
+    o += 2;
+    return true;
+  }
+  bool PutByte(unsigned char b) {
+    if (o + (in_run ? 3 : 0) + 1 > kCap) return false;
     if (in_run) {
       std::memcpy(out + o, kLeaveTwoByte, 3);
       o += 3;
       in_run = false;
     }
-    if (i + 8 <= n && o + 8 <= kCap && EightAscii(in + i)) {
-      std::memcpy(out + o, in + i, 8);
-      o += 8;
-      i += 8;
+    out[o++] = b;
+    return true;
+  }
+  void Finish() {
+    if (in_run) {
+      std::memcpy(out + o, kLeaveTwoByte, 3);
+      o += 3;
+      in_run = false;
+    }
+  }
+};
+
+// One character that is not ASCII, at in[i] (with in[i] >= 0x80): put and
+// returns how many bytes it took, 0 when it did not fit.
+std::size_t PutCharacter(JisWriter& w, const unsigned char* in, std::size_t i, std::size_t n,
+                         JisSubstitutions* substituted) {
+  const unsigned char b = in[i];
+  if (i + 1 < n && Lead(b) && Trail(in[i + 1])) {
+    unsigned char jis[2];
+    ConvertPair(b, in[i + 1], jis);
+    if (Sent(jis[0], jis[1])) return w.PutTwoByte(jis[0], jis[1]) ? 2 : 0;
+    if (!w.PutTwoByte(kGetaRow, kGetaCell)) return 0;
+    if (substituted) substituted->Add(static_cast<std::uint16_t>(b << 8 | in[i + 1]));
+    return 2;
+  }
+  if (b >= 0xA1 && b <= 0xDF) {
+    const WideKana& kana = kWideKana[b - 0xA1];
+    unsigned code = kana.plain;
+    std::size_t used = 1;
+    if (i + 1 < n && in[i + 1] == 0xDE && kana.voiced) {
+      code = kana.voiced;
+      used = 2;
+    } else if (i + 1 < n && in[i + 1] == 0xDF && kana.semi_voiced) {
+      code = kana.semi_voiced;
+      used = 2;
+    }
+    return w.PutTwoByte(static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code)) ? used : 0;
+  }
+  if (!w.PutTwoByte(kGetaRow, kGetaCell)) return 0;
+  if (substituted) substituted->Add(b);
+  return 1;
+}
+
+}  // namespace
+
+bool IsSentJisCode(unsigned row, unsigned cell) { return row >= 0x21 && cell >= 0x21 && Sent(row, cell); }
+
+ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted) {
+  ShortText result;
+  auto* out = reinterpret_cast<unsigned char*>(result.MutableData());
+  const auto* in = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t n = line.size();
+
+  // Up to the first byte of 0x80 or above the line is copied as it is;
+  // without one the line comes back unchanged.
+  std::size_t i = 0;
+  while (i + 8 <= n && EightAscii(in + i)) i += 8;
+  while (i < n && in[i] < 0x80) ++i;
+  if (i == n) return line;
+  std::memcpy(out, in, i);
+
+  JisWriter w{out, i};
+  while (i < n) {
+    const unsigned char b = in[i];
+    if (b < 0x80) {
+      if (!w.in_run && i + 8 <= n && w.o + 8 <= kCap && EightAscii(in + i)) {
+        std::memcpy(out + w.o, in + i, 8);
+        w.o += 8;
+        i += 8;
+        continue;
+      }
+      if (!w.PutByte(b)) break;
+      ++i;
       continue;
     }
-    out[o++] = in[i++];
-  }
-
-  CutWriter w{out, o};
-  while (i < n && w.o < kCap) {
-    unsigned char b = in[i];
-    if (i + 1 < n && Lead(b) && Trail(in[i + 1])) {
-      if (!in_run) {
-        w.Put3(kEnterTwoByte);
-        in_run = true;
+    std::size_t used = PutCharacter(w, in, i, n, substituted);
+    if (used == 0) break;
+    i += used;
+    // More of a run of pairs, eight at a time, while they and the closing
+    // escape fit; the pair a step stops at goes through PutCharacter.
+    if (kEightPairsAtOnce && used == 2 && w.in_run) {
+      while (i + 16 <= n && w.o + 16 + 3 <= kCap) {
+        std::size_t pairs = ConvertEightPairs(in + i, out + w.o);
+        i += 2 * pairs;
+        w.o += 2 * pairs;
+        if (pairs < 8) break;
       }
-      unsigned char pair[2];
-      ConvertPair(b, in[i + 1], pair);
-      w.Put(pair[0]);
-      w.Put(pair[1]);
-      i += 2;
-    } else {
-      if (in_run) {
-        w.Put3(kLeaveTwoByte);
-        in_run = false;
-      }
-      w.Put(b);
-      ++i;
     }
   }
-  if (in_run) w.Put3(kLeaveTwoByte);
-
+  w.Finish();
   result.SetSize(w.o);
   return result;
 }
 
-void WriteJisLine(TextFile& file, const ShortText& line) { WriteTextLine(file, SjisToJis(line).view()); }
+void WriteJisLine(TextFile& file, const ShortText& line, JisSubstitutions* substituted) {
+  WriteTextLine(file, SjisToJis(line, substituted).view());
+}

@@ -425,7 +425,8 @@ std::int64_t CountTextLines(TextFile& file) {
   return lines + open_line;
 }
 
-void CopyTextLines(TextFile& from, TextFile& to) {
+std::int64_t CopyTextLines(TextFile& from, TextFile& to) {
+  std::int64_t lines = 0;
   while (!TextAtEnd(from)) {
     // Lines held whole that already end in CR LF and fit 255 bytes are
     // written as they stand, many at once.
@@ -439,6 +440,7 @@ void CopyTextLines(TextFile& from, TextFile& to) {
         break;
       }
       p = e + 2;
+      ++lines;
     }
     if (p != start) {
       WriteText(to, std::string_view(start, static_cast<std::size_t>(p - start)));
@@ -446,7 +448,9 @@ void CopyTextLines(TextFile& from, TextFile& to) {
       continue;
     }
     WriteTextLine(to, ReadTextLine(from).view());
+    ++lines;
   }
+  return lines;
 }
 
 void WriteText(TextFile& file, std::string_view text) {

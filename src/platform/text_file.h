@@ -73,8 +73,8 @@ void SkipTextLine(TextFile& file);
 // Reads to the end and returns how many lines ReadTextLine would have given.
 std::int64_t CountTextLines(TextFile& file);
 // Writes every remaining line of `from` to `to`, as WriteTextLine(to,
-// ReadTextLine(from).view()) line by line would.
-void CopyTextLines(TextFile& from, TextFile& to);
+// ReadTextLine(from).view()) line by line would, and returns how many.
+std::int64_t CopyTextLines(TextFile& from, TextFile& to);
 
 void WriteTextLine(TextFile& file, std::string_view line);
 void WriteText(TextFile& file, std::string_view text);

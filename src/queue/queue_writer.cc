@@ -6,6 +6,7 @@
 
 #include "config/site_definition.h"
 #include "jtext/sjis_to_jis.h"
+#include "jtext/substitution_warning.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/io_failure.h"
@@ -77,9 +78,36 @@ ShortText ClaimQueueNumber(const ShortText& queue_dir, ShortText number, TextFil
   }
 }
 
+// Writes lines of one part of the queued message, converted, and warns about
+// each character sent as a substitute under the part's name and line number.
+struct PartWriter {
+  TextFile& txt;
+  const char* part;
+  std::int64_t line = 0;
+  JisSubstitutions substituted;
+
+  void Write(const ShortText& text) {
+    ++line;
+    substituted.count = 0;
+    WriteJisLine(txt, text, &substituted);
+    if (substituted.count) WarnSubstitutions(part, line, substituted);
+  }
+};
+
+void WarnAboutBodyLine(const BodySources& sources, std::int64_t body_line, const JisSubstitutions& substituted) {
+  for (const BodyLineSource& span : sources) {
+    if (body_line >= span.first_body_line && body_line < span.first_body_line + span.count) {
+      WarnSubstitutions(span.source, span.first_source_line + (body_line - span.first_body_line), substituted);
+      return;
+    }
+  }
+  WarnSubstitutions("article body", body_line, substituted);
+}
+
 void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFacts& facts,
-                 const ShortText& program, const ShortText& site) {
+                 const ShortText& program, const ShortText& site, const BodySources& sources) {
   const ShortText own_received = ShortText("Received: by ") + site + " ; ";
+  PartWriter header{txt, "article header"};
   bool in_header = true;
   TextFile work;
   OpenForReading(work, work_file_path);
@@ -91,21 +119,26 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
     }
     if (line.empty()) {
       in_header = false;
-      if (!facts.present[kPath]) WriteTextLine(txt, (ShortText("NPath: ") + program).view());
-      if (!facts.present[kNewsgroups]) WriteTextLine(txt, "NNewsgroups: local");
-      if (!facts.present[kDistribution]) WriteTextLine(txt, "NDistribution: local");
-      if (!facts.present[kFrom]) WriteTextLine(txt, (ShortText("NFrom: ") + program + "@" + site).view());
-      if (!facts.present[kSubject]) WriteTextLine(txt, "NSubject: none");
-      if (!facts.present[kDate]) WriteTextLine(txt, (ShortText("N") + JstDateStamp()).view());
-      if (!facts.present[kMessageId]) {
-        WriteTextLine(txt, (ShortText("N") + MessageIdStamp(NextRandomBelow99())).view());
-      }
-      WriteTextLine(txt, (ShortText("NLines: ") + ShortText(std::to_string(facts.body_lines))).view());
+      if (!facts.present[kPath]) header.Write(ShortText("NPath: ") + program);
+      if (!facts.present[kNewsgroups]) header.Write("NNewsgroups: local");
+      if (!facts.present[kDistribution]) header.Write("NDistribution: local");
+      if (!facts.present[kFrom]) header.Write(ShortText("NFrom: ") + program + "@" + site);
+      if (!facts.present[kSubject]) header.Write("NSubject: none");
+      if (!facts.present[kDate]) header.Write(ShortText("N") + JstDateStamp());
+      if (!facts.present[kMessageId]) header.Write(ShortText("N") + MessageIdStamp(NextRandomBelow99()));
+      header.Write(ShortText("NLines: ") + ShortText(std::to_string(facts.body_lines)));
     }
-    WriteJisLine(txt, ShortText("N") + line);
+    header.Write(ShortText("N") + line);
   }
   // The body: every line as "N" and the line, converted.
-  while (!TextAtEnd(work)) WriteJisLine(txt, ReadPrefixedTextLine(work, "N"));
+  std::int64_t body_line = 0;
+  JisSubstitutions substituted;
+  while (!TextAtEnd(work)) {
+    ++body_line;
+    substituted.count = 0;
+    WriteJisLine(txt, ReadPrefixedTextLine(work, "N"), &substituted);
+    if (substituted.count) WarnAboutBodyLine(sources, body_line, substituted);
+  }
   CloseChecked(work, work_file_path);
 }
 
@@ -142,7 +175,22 @@ void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& tempo
 
 }  // namespace
 
-bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination) {
+void AddBodySource(BodySources& sources, std::int64_t first_body_line, std::int64_t count,
+                   std::string_view source, std::int64_t first_source_line) {
+  if (count <= 0) return;
+  if (!sources.empty()) {
+    BodyLineSource& last = sources.back();
+    if (last.source == source && last.first_body_line + last.count == first_body_line &&
+        last.first_source_line + last.count == first_source_line) {
+      last.count += count;
+      return;
+    }
+  }
+  sources.push_back({first_body_line, count, std::string(source), first_source_line});
+}
+
+bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination,
+                  const BodySources& sources) {
   SeedRandomFromClock();
   const ShortText program = ProgramName();
   ShortText number = NextSequence(ReadSequence());
@@ -164,15 +212,19 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
   const ShortText sender = program + "@" + site;
   const ShortText recipient = news_user + "@" + target;
 
-  if (relay) WriteTextLine(txt, ReceivedStamp().view());
-  WriteTextLine(txt, JstDateStamp().view());
-  WriteTextLine(txt, (ShortText("From: ") + sender).view());
-  WriteTextLine(txt, MessageIdStamp(NextRandomBelow99()).view());
-  WriteTextLine(txt, (ShortText("Subject: from ") + program).view());
-  WriteTextLine(txt, (ShortText("To: ") + recipient).view());
+  // Names and addresses are the site's and the operator's and may hold any
+  // byte: these lines are converted like the article's, so that no byte of
+  // the message is 8-bit.
+  PartWriter mail{txt, "mail header"};
+  if (relay) mail.Write(ReceivedStamp());
+  mail.Write(JstDateStamp());
+  mail.Write(ShortText("From: ") + sender);
+  mail.Write(MessageIdStamp(NextRandomBelow99()));
+  mail.Write(ShortText("Subject: from ") + program);
+  mail.Write(ShortText("To: ") + recipient);
   WriteTextLine(txt, "");
 
-  CopyArticle(txt, work_file_path, facts, program, site);
+  CopyArticle(txt, work_file_path, facts, program, site, sources);
   CloseChecked(txt, txt_path);
 
   WriteEnvelope(relay, queue_dir + number + ".wrk", queue_dir + number + ".tmp", sender, recipient,

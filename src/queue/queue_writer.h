@@ -4,8 +4,33 @@
 // in <SpoolDir>\mqueue\ or, for the relay queue, <SpoolDir>\rqueue\.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "util/short_text.h"
+
+// Where lines of the work file's body came from, so that a warning about a
+// character sent as a substitute names the file (or "standard input") and the
+// line the operator wrote. Body lines count from 1 after the header's empty
+// line; a line no span covers is named "article body", header lines "article
+// header" and the lines of the mail header "mail header", each with its line
+// number in that part of the queued message.
+struct BodyLineSource {
+  std::int64_t first_body_line;
+  std::int64_t count;
+  std::string source;
+  std::int64_t first_source_line;
+};
+using BodySources = std::vector<BodyLineSource>;
+
+// Adds `count` body lines from `source`; a span that continues the last one
+// (the next lines of both) joins it.
+void AddBodySource(BodySources& sources, std::int64_t first_body_line, std::int64_t count,
+                   std::string_view source, std::int64_t first_source_line);
 
 // Returns false, after its message, when the site has neither host nor domain
 // name and nothing could be queued.
-bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination);
+bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination,
+                  const BodySources& sources = {});

@@ -1,6 +1,6 @@
 // Fuzz support: a failed property aborts with a short report, so libFuzzer
 // keeps the input; file-based targets get a private temporary site root.
-// Only the *_fuzz.cc targets include this.
+// Only the *_fuzz.cc targets and the references in jis_reference.h include this.
 #pragma once
 
 #include <algorithm>
@@ -40,8 +40,8 @@ inline const std::string& SiteRoot() {
     setenv("TAVORIN_ROOT", pattern.c_str(), 1);
     static std::string for_cleanup = pattern;
     std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(for_cleanup, ec);
+      std::error_code ignored;
+      std::filesystem::remove_all(for_cleanup, ignored);
     });
     return pattern;
   }();
