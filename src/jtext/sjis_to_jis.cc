@@ -63,7 +63,25 @@ constexpr std::array<std::array<std::uint64_t, 2>, 128> MakeSentTable() {
 }
 constexpr auto kSent = MakeSentTable();
 
+// The rows whose characters fill cells 21 up to some cell, without gaps,
+// hold that last cell here; rows with gaps (and the empty ones) hold 0 and are
+// left to kSent.
+constexpr std::array<unsigned char, 256> MakeLastCellTable() {
+  std::array<unsigned char, 256> table{};
+  for (unsigned row = 0x21; row <= 0x7E; ++row) {
+    unsigned last = 0x20;
+    while (last < 0x7E && (kSent[row][(last + 1) >> 6] >> ((last + 1) & 63) & 1)) ++last;
+    bool gaps = false;
+    for (unsigned cell = last + 1; cell <= 0x7E; ++cell) gaps = gaps || (kSent[row][cell >> 6] >> (cell & 63) & 1);
+    table[row] = gaps || last == 0x20 ? 0 : static_cast<unsigned char>(last);
+  }
+  return table;
+}
+constexpr auto kLastCell = MakeLastCellTable();
+
+// For a row and cell from ConvertPair (the cell 21-7E).
 inline bool Sent(unsigned row, unsigned cell) {
+  if (cell <= kLastCell[row & 0xFF]) return true;
   return row < 0x80 && cell < 0x80 && (kSent[row][cell >> 6] >> (cell & 63) & 1);
 }
 
@@ -106,19 +124,19 @@ inline bool EightAscii(const unsigned char* p) {
 #if defined(__GNUC__)
 constexpr bool kEightPairsAtOnce = std::endian::native == std::endian::little;
 typedef std::uint16_t PairLanes __attribute__((vector_size(16)));
+typedef std::int16_t SignedLanes __attribute__((vector_size(16)));
 
 // The arithmetic of ConvertPair on the 8 pairs at `in` at once (each 16-bit
 // lane holds lead | trail << 8). Writes 16 bytes to `out` and returns how
 // many pairs from the first on are real pairs of characters that are surely
-// sent as they are (the kanji, kana and first symbol rows, which nearly all
-// text is made of); the bytes written past them are garbage for the caller to
-// overwrite, and a pair it stops at is left to the exact test.
+// sent as they are (the kanji, the kana and the first symbol row, which nearly
+// all text is made of); the bytes written past them are garbage for the
+// caller to overwrite, and a pair it stops at is left to the exact test.
 inline std::size_t ConvertEightPairs(const unsigned char* in, unsigned char* out) {
   PairLanes w;
   std::memcpy(&w, in, sizeof w);
   PairLanes b = w & 0xFF;
   PairLanes c = w >> 8;
-  PairLanes lead = reinterpret_cast<PairLanes>(((b ^ 0x20) - 0xA1) < 0x3C);
   PairLanes trail = reinterpret_cast<PairLanes>(((c - 0x40) < 0xBD) & (c != 0x7F));
   PairLanes next_row = reinterpret_cast<PairLanes>(c >= 0x9F) & 1;
   PairLanes high = reinterpret_cast<PairLanes>(c >= 0x80) & 1;
@@ -127,12 +145,14 @@ inline std::size_t ConvertEightPairs(const unsigned char* in, unsigned char* out
   PairLanes jis = (first & 0xFF) | (second << 8);
   std::memcpy(out, &jis, sizeof jis);
 
-  PairLanes whole_row = reinterpret_cast<PairLanes>(((first - 0x30) < 0x1F) | ((first - 0x50) < 0x24) |
-                                                    (first == 0x21));
-  PairLanes row_start = reinterpret_cast<PairLanes>(((first == 0x24) & (second <= 0x73)) |
-                                                    ((first == 0x25) & (second <= 0x76)) |
-                                                    ((first == 0x4F) & (second <= 0x53)));
-  PairLanes ok = lead & trail & (whole_row | row_start);
+  // Only lead bytes give these rows (81, 82, 83, 88-9F and E0-EA), so the
+  // lead byte needs no test of its own; with a trail byte the cell is 21-7E
+  // and a signed compare bounds it. Rows 24, 25 and 4F end before cell 7E.
+  SignedLanes row = reinterpret_cast<SignedLanes>(first);
+  SignedLanes cell = reinterpret_cast<SignedLanes>(second);
+  SignedLanes kanji = reinterpret_cast<SignedLanes>((first - 0x30) < 0x44) & ((row != 0x4F) | (cell < 0x54));
+  SignedLanes kana = ((row == 0x24) & (cell < 0x74)) | ((row == 0x25) & (cell < 0x77));
+  PairLanes ok = trail & reinterpret_cast<PairLanes>(kanji | kana | (row == 0x21));
   std::uint64_t halves[2];
   std::memcpy(halves, &ok, sizeof halves);
   std::size_t pairs = static_cast<std::size_t>(std::countr_one(halves[0])) / 16;
@@ -144,56 +164,22 @@ constexpr bool kEightPairsAtOnce = false;
 inline std::size_t ConvertEightPairs(const unsigned char*, unsigned char*) { return 0; }
 #endif
 
-// The result being built. Every put keeps room for the closing escape; a
-// character that does not fit with it is refused and ends the line.
-struct JisWriter {
-  unsigned char* out;
-  std::size_t o;
-  bool in_run = false;
-
-  bool PutTwoByte(unsigned char row, unsigned char cell) {
-    if (o + (in_run ? 0 : 3) + 2 + 3 > kCap) return false;
-    if (!in_run) {
-      std::memcpy(out + o, kEnterTwoByte, 3);
-      o += 3;
-      in_run = true;
-    }
-    out[o] = row;
-    out[o + 1] = cell;
-    o += 2;
-    return true;
-  }
-  bool PutByte(unsigned char b) {
-    if (o + (in_run ? 3 : 0) + 1 > kCap) return false;
-    if (in_run) {
-      std::memcpy(out + o, kLeaveTwoByte, 3);
-      o += 3;
-      in_run = false;
-    }
-    out[o++] = b;
-    return true;
-  }
-  void Finish() {
-    if (in_run) {
-      std::memcpy(out + o, kLeaveTwoByte, 3);
-      o += 3;
-      in_run = false;
-    }
-  }
+// The character at in[i], a byte of 0x80 or above, as the JIS X 0208 code it
+// is sent as; `used` gets its length in bytes and `substitute` the Shift-JIS
+// code it replaces, or -1.
+struct TwoByte {
+  unsigned char row, cell;
+  std::size_t used;
+  int substitute;
 };
 
-// One character that is not ASCII, at in[i] (with in[i] >= 0x80): put and
-// returns how many bytes it took, 0 when it did not fit.
-std::size_t PutCharacter(JisWriter& w, const unsigned char* in, std::size_t i, std::size_t n,
-                         JisSubstitutions* substituted) {
+inline TwoByte ClassifyAt(const unsigned char* in, std::size_t i, std::size_t n) {
   const unsigned char b = in[i];
   if (i + 1 < n && Lead(b) && Trail(in[i + 1])) {
     unsigned char jis[2];
     ConvertPair(b, in[i + 1], jis);
-    if (Sent(jis[0], jis[1])) return w.PutTwoByte(jis[0], jis[1]) ? 2 : 0;
-    if (!w.PutTwoByte(kGetaRow, kGetaCell)) return 0;
-    if (substituted) substituted->Add(static_cast<std::uint16_t>(b << 8 | in[i + 1]));
-    return 2;
+    if (Sent(jis[0], jis[1])) return {jis[0], jis[1], 2, -1};
+    return {kGetaRow, kGetaCell, 2, b << 8 | in[i + 1]};
   }
   if (b >= 0xA1 && b <= 0xDF) {
     const WideKana& kana = kWideKana[b - 0xA1];
@@ -206,17 +192,17 @@ std::size_t PutCharacter(JisWriter& w, const unsigned char* in, std::size_t i, s
       code = kana.semi_voiced;
       used = 2;
     }
-    return w.PutTwoByte(static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code)) ? used : 0;
+    return {static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code), used, -1};
   }
-  if (!w.PutTwoByte(kGetaRow, kGetaCell)) return 0;
-  if (substituted) substituted->Add(b);
-  return 1;
+  return {kGetaRow, kGetaCell, 1, b};
 }
 
 }  // namespace
 
 bool IsSentJisCode(unsigned row, unsigned cell) { return row >= 0x21 && cell >= 0x21 && Sent(row, cell); }
 
+// Every step keeps room for the closing escape: a character that does not fit
+// together with it ends the line.
 ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted) {
   ShortText result;
   auto* out = reinterpret_cast<unsigned char*>(result.MutableData());
@@ -228,39 +214,65 @@ ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted) {
   std::size_t i = 0;
   while (i + 8 <= n && EightAscii(in + i)) i += 8;
   while (i < n && in[i] < 0x80) ++i;
-  if (i == n) return line;
   std::memcpy(out, in, i);
+  std::size_t o = i;
+  bool in_run = false;
 
-  JisWriter w{out, i};
   while (i < n) {
-    const unsigned char b = in[i];
-    if (b < 0x80) {
-      if (!w.in_run && i + 8 <= n && w.o + 8 <= kCap && EightAscii(in + i)) {
-        std::memcpy(out + w.o, in + i, 8);
-        w.o += 8;
-        i += 8;
-        continue;
+    if (in[i] < 0x80) {
+      if (o + (in_run ? 3 : 0) + 1 > kCap) break;
+      if (in_run) {
+        std::memcpy(out + o, kLeaveTwoByte, 3);
+        o += 3;
+        in_run = false;
       }
-      if (!w.PutByte(b)) break;
-      ++i;
+      while (i + 8 <= n && o + 8 <= kCap && EightAscii(in + i)) {
+        std::memcpy(out + o, in + i, 8);
+        o += 8;
+        i += 8;
+      }
+      while (i < n && o < kCap && in[i] < 0x80) out[o++] = in[i++];
       continue;
     }
-    std::size_t used = PutCharacter(w, in, i, n, substituted);
-    if (used == 0) break;
-    i += used;
-    // More of a run of pairs, eight at a time, while they and the closing
-    // escape fit; the pair a step stops at goes through PutCharacter.
-    if (kEightPairsAtOnce && used == 2 && w.in_run) {
-      while (i + 16 <= n && w.o + 16 + 3 <= kCap) {
-        std::size_t pairs = ConvertEightPairs(in + i, out + w.o);
+
+    const TwoByte c = ClassifyAt(in, i, n);
+    if (o + (in_run ? 0 : 3) + 2 + 3 > kCap) break;
+    if (!in_run) {
+      std::memcpy(out + o, kEnterTwoByte, 3);
+      o += 3;
+      in_run = true;
+    }
+    out[o] = c.row;
+    out[o + 1] = c.cell;
+    o += 2;
+    i += c.used;
+    if (c.substitute >= 0 && substituted) substituted->Add(static_cast<std::uint16_t>(c.substitute));
+
+    // The rest of a run of pairs sent as they are: eight at a time, then one
+    // by one, while they and the closing escape fit.
+    for (;;) {
+      if (kEightPairsAtOnce && i + 16 <= n && o + 16 + 3 <= kCap) {
+        std::size_t pairs = ConvertEightPairs(in + i, out + o);
         i += 2 * pairs;
-        w.o += 2 * pairs;
-        if (pairs < 8) break;
+        o += 2 * pairs;
+        if (pairs == 8) continue;
       }
+      if (i + 1 < n && o + 2 + 3 <= kCap && Lead(in[i]) && Trail(in[i + 1])) {
+        ConvertPair(in[i], in[i + 1], out + o);
+        if (Sent(out[o], out[o + 1])) {
+          o += 2;
+          i += 2;
+          continue;
+        }
+      }
+      break;
     }
   }
-  w.Finish();
-  result.SetSize(w.o);
+  if (in_run) {
+    std::memcpy(out + o, kLeaveTwoByte, 3);
+    o += 3;
+  }
+  result.SetSize(o);
   return result;
 }
 
