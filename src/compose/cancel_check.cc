@@ -5,7 +5,7 @@
 #include "platform/console.h"
 #include "platform/process_end.h"
 #include "platform/text_file.h"
-#include "util/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // From address must be the operator's own at this site.
 #pragma once
 
-#include "main/run_state.h"
-#include "util/short_text.h"
+#include "run/run_state.h"
+#include "base/short_text.h"
 
 // Returns only when the cancel is allowed, with TargetNewsgroups,
 // CancelMessageId and CancelDistribution filled; otherwise ends with code 1.

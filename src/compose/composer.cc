@@ -5,6 +5,7 @@
 #include "compose/cancel_check.h"
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
+#include "queue/jis_writer.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_ops.h"
@@ -13,8 +14,8 @@
 #include "platform/run_lock.h"
 #include "platform/text_file.h"
 #include "queue/queue_writer.h"
-#include "util/env_directory.h"
-#include "util/file_helpers.h"
+#include "site/env_directory.h"
+#include "site/file_helpers.h"
 
 namespace {
 

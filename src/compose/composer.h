@@ -2,7 +2,7 @@
 // for its destination and deletes the work file.
 #pragma once
 
-#include "main/run_state.h"
+#include "run/run_state.h"
 
 // Returns false, after its message, when nothing could be queued (the work
 // file cannot be created, or the site has no name).

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/environment.h"
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 class SiteDefinitionTest : public ::testing::Test {
  protected:

@@ -4,7 +4,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/process_end.h"
-#include "util/program_name.h"
+#include "site/program_name.h"
 
 namespace {
 
@@ -73,10 +73,10 @@ void ApplyOption(RunState& run, const ShortText& argument) {
 }
 
 void InitRunState(RunState& run) {
-  ShortText site = SiteHostname() + "." + SiteDomainname();
+  ShortText site = SiteName();
   run = RunState();
   run.SiteFqdn = site;
-  run.ProgramName = ProgramName().Cut(kProgramNameCapacity);
+  run.ProgramName = ConsoleProgramName();
   for (int i = 1; i <= ArgumentCount(); ++i) {
     run.ArgumentIndex = static_cast<std::uint16_t>(i);
     run.CurrentArgument = ShortText(ArgumentAt(i));

@@ -3,7 +3,7 @@
 // visits in its own turn (so after -f -N, -N is both the file name and an option).
 #pragma once
 
-#include "main/run_state.h"
+#include "run/run_state.h"
 
 // Fills the run state from the site definition, the command line and the
 // environment. Returns only when the command line is complete; otherwise ends

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/environment.h"
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 class CommandLineTest : public ::testing::Test {
  protected:

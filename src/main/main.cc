@@ -5,7 +5,7 @@
 #include "compose/cancel_check.h"
 #include "compose/composer.h"
 #include "main/command_line.h"
-#include "main/run_state.h"
+#include "run/run_state.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/process_end.h"

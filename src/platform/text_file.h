@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 enum class FileMode { kClosed, kRead, kWrite };
 

@@ -5,18 +5,19 @@
 #include <string>
 
 #include "config/site_definition.h"
-#include "jtext/sjis_to_jis.h"
+#include "queue/jis_writer.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/durable_replace.h"
 #include "platform/io_failure.h"
 #include "platform/queue_files.h"
 #include "platform/random.h"
 #include "platform/text_file.h"
 #include "queue/sequence_file.h"
 #include "queue/stamps.h"
-#include "util/file_helpers.h"
-#include "util/program_name.h"
-#include "util/text_helpers.h"
+#include "site/file_helpers.h"
+#include "site/program_name.h"
+#include "base/text_helpers.h"
 
 namespace {
 
@@ -113,30 +114,21 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
 // under a name the mailer ignores, then renamed, and the rename is made durable.
 void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& temporary,
                    const ShortText& sender, const ShortText& recipient, const ShortText& target) {
-  TextFile wrk;
-  int err = 0;
-  if (!CreateTextForWriting(wrk, temporary.view(), {.regular_only = true, .durable = true, .temporary = true},
-                            &err)) {
-    FailWithFileMessage(wrk_path, kCannotCreateText, err);
-  }
-  if (relay) {
-    WriteTextLine(wrk, (ShortText("From: ") + sender).view());
-    WriteTextLine(wrk, (ShortText("To: ") + recipient).view());
-  } else {
-    WriteTextLine(wrk, target.view());
-    WriteTextLine(wrk, sender.view());
-    WriteTextLine(wrk, recipient.view());
-  }
-  if (!CloseText(wrk, &err)) {
-    RemoveQuietly(temporary.view());
-    FailWithFileMessage(wrk_path, kCannotCloseText, err);
-  }
-  if (!RenameOver(temporary.view(), wrk_path.view(), &err)) {
-    RemoveQuietly(temporary.view());
-    FailWithFileMessage(wrk_path, kCannotCreateText, err);
-  }
-  if (!SyncDirectoryOf(wrk_path.view(), &err)) {
-    FailIo(IoOperation::kSync, err, HostDirectoryOf(wrk_path.view()));
+  ReplaceResult r = ReplaceDurably(temporary.view(), wrk_path.view(), [&](TextFile& wrk) {
+    if (relay) {
+      WriteTextLine(wrk, (ShortText("From: ") + sender).view());
+      WriteTextLine(wrk, (ShortText("To: ") + recipient).view());
+    } else {
+      WriteTextLine(wrk, target.view());
+      WriteTextLine(wrk, sender.view());
+      WriteTextLine(wrk, recipient.view());
+    }
+  });
+  switch (r.failed) {
+    case ReplaceStep::kNone: return;
+    case ReplaceStep::kCreate: case ReplaceStep::kRename: FailWithFileMessage(wrk_path, kCannotCreateText, r.err);
+    case ReplaceStep::kClose: FailWithFileMessage(wrk_path, kCannotCloseText, r.err);
+    case ReplaceStep::kSyncDirectory: FailIo(IoOperation::kSync, r.err, HostDirectoryOf(wrk_path.view()));
   }
 }
 
@@ -148,7 +140,7 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
   ShortText number = NextSequence(ReadSequence());
   const ShortText queue_dir = SpoolDir() + (relay ? "\\rqueue\\" : "\\mqueue\\");
   const ShortText news_user = NewsUser();
-  const ShortText site = SiteHostname() + "." + SiteDomainname();
+  const ShortText site = SiteName();
   const ShortText target = destination.empty() ? site : destination;
 
   if (site == ShortText(".")) {

@@ -14,7 +14,7 @@
 #include "platform/process_end.h"
 #include "platform/random.h"
 #include "rterr/runtime_errors.h"
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 ShortText WeekdayName(int weekday);  // 0 = Sunday
 ShortText MonthName(int month);      // 1-12

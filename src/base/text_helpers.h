@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 // The decimal value in exactly `width` characters: zeros in front, or only
 // the last `width` digits when it is longer (123 in width 2 gives 23).

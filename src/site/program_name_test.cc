@@ -1,4 +1,4 @@
-#include "util/program_name.h"
+#include "site/program_name.h"
 
 #include <gtest/gtest.h>
 

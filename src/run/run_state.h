@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 struct RunState {
   std::uint16_t ArgumentIndex = 0;
@@ -38,5 +38,4 @@ struct RunState {
   ShortText CancelDistribution;
 };
 
-inline constexpr std::size_t kProgramNameCapacity = 8;
 inline constexpr const char kVersionNumber[] = "1.0.2b";

@@ -1,6 +1,8 @@
-#include "util/text_helpers.h"
+#include "base/text_helpers.h"
 
 #include <string>
+
+#include "base/ascii_case.h"
 
 ShortText NumberText(std::uint16_t value) { return std::to_string(value); }
 
@@ -31,16 +33,12 @@ bool ContainsText(const ShortText& text, const ShortText& pattern) {
 
 ShortText LowerAscii(ShortText text) {
   char* p = text.MutableData();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (p[i] >= 'A' && p[i] <= 'Z') p[i] = static_cast<char>(p[i] + 0x20);
-  }
+  for (std::size_t i = 0; i < text.size(); ++i) p[i] = AsciiLower(p[i]);
   return text;
 }
 
 ShortText UpperAscii(ShortText text) {
   char* p = text.MutableData();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (p[i] >= 'a' && p[i] <= 'z') p[i] = static_cast<char>(p[i] - 0x20);
-  }
+  for (std::size_t i = 0; i < text.size(); ++i) p[i] = AsciiUpper(p[i]);
   return text;
 }

@@ -4,7 +4,11 @@
 // local part of the queue sender.
 #pragma once
 
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 ShortText ProgramNameOf(const ShortText& path);
 ShortText ProgramName();
+
+// The console lines and the work file use the name's first 8 bytes.
+inline constexpr std::size_t kProgramNameCapacity = 8;
+inline ShortText ConsoleProgramName() { return ProgramName().Cut(kProgramNameCapacity); }

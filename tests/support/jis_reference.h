@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "testsupport/fuzz_support.h"
+#include "support/fuzz_support.h"
 
 namespace fuzz {
 

@@ -1,4 +1,4 @@
-#include "util/file_helpers.h"
+#include "site/file_helpers.h"
 
 #include <cstring>
 #include <string>
@@ -8,7 +8,7 @@
 #include "platform/file_ops.h"
 #include "platform/process_end.h"
 #include "platform/stderr_report.h"
-#include "util/program_name.h"
+#include "site/program_name.h"
 
 bool FileExists(const ShortText& path) { return FileIsPresentForWriting(path.view()); }
 

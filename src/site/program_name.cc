@@ -1,7 +1,7 @@
-#include "util/program_name.h"
+#include "site/program_name.h"
 
 #include "platform/environment.h"
-#include "util/text_helpers.h"
+#include "base/text_helpers.h"
 
 ShortText ProgramNameOf(const ShortText& path) {
   ShortText name = LowerAscii(path);

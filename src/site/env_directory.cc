@@ -1,4 +1,4 @@
-#include "util/env_directory.h"
+#include "site/env_directory.h"
 
 #include "platform/environment.h"
 

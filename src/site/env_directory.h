@@ -1,7 +1,7 @@
 // An environment variable used as a directory prefix.
 #pragma once
 
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 // The value with "/" turned into "\" and a final "\" added when missing; empty
 // when the variable is not set. The last-byte test is byte-wise: a value ending

@@ -1,9 +1,9 @@
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
+#include "platform/charset_converter.h"
 #include "platform/environment.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -33,27 +33,16 @@ std::string FindFaketimeLibrary() {
   throw std::runtime_error("libfaketime not found: run scripts/install-deps");
 }
 
-std::string Convert(std::string_view in, const char* to, const char* from) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
-  std::string out(in.size() * 4 + 16, '\0');
-  char* src = const_cast<char*>(in.data());
-  std::size_t src_left = in.size();
-  char* dst = out.data();
-  std::size_t dst_left = out.size();
-  if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<std::size_t>(-1)) {
-    iconv_close(cd);
-    throw std::runtime_error("iconv: cannot convert test text");
-  }
-  iconv_close(cd);
-  out.resize(out.size() - dst_left);
-  return out;
+std::string Convert(std::string_view in, Charset from, Charset to) {
+  Conversion c = ConvertText(in, from, to);
+  if (!c.exact) throw std::runtime_error("iconv: cannot convert test text");
+  return c.text;
 }
 
 }  // namespace
 
-std::string Sjis(std::string_view utf8) { return Convert(utf8, "CP932", "UTF-8"); }
-std::string Utf8FromSjis(std::string_view sjis) { return Convert(sjis, "UTF-8", "CP932"); }
+std::string Sjis(std::string_view utf8) { return Convert(utf8, Charset::kUtf8, Charset::kShiftJis); }
+std::string Utf8FromSjis(std::string_view sjis) { return Convert(sjis, Charset::kShiftJis, Charset::kUtf8); }
 
 std::string CrLf(const std::vector<std::string>& lines) {
   std::string s;

@@ -1,4 +1,4 @@
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 std::size_t ShortText::Pos(char c) const {
   const void* p = std::memchr(data_, c, len_);
