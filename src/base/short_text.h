@@ -1,7 +1,7 @@
 // ShortText: the one text type of the tool. A byte string of at most 255 bytes
 // (Shift-JIS, never validated); storing anything longer keeps its first 255 bytes.
-// Positions are 1-based and a search that finds nothing gives 0, as the DOS
-// original counted them.
+// Positions are 1-based and a search that finds nothing gives 0: the site's
+// file rules count bytes from 1.
 #pragma once
 
 #include <cstddef>

@@ -23,7 +23,7 @@ std::string Repeat(const std::string& s, int times) {
 
 }  // namespace
 
-TEST(HeaderEncoder, WorkedExamples) {
+TEST(HeaderEncoder, EachRunOfTwoByteCharactersBecomesOneEncodedWord) {
   struct Case { std::string header; std::string result; };
   const Case cases[] = {
       {"Organization: \x8E\x52\x93\x63\x8F\xA4\x93\x58", "Organization: =?ISO-2022-JP?B?GyRCOzNFRD4mRTkbKEo=?="},

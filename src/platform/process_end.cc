@@ -47,7 +47,7 @@ void RunExitChain() {
 }
 
 void OnTerminate() {
-  // An allocation failure is the heap overflow of the DOS run-time; anything
+  // An allocation failure is run-time error 203 (heap overflow); anything
   // else escaping is a program fault.
   try {
     std::exception_ptr e = std::current_exception();

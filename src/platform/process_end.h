@@ -1,6 +1,6 @@
 // The one way the process ends. A chain of exit procedures runs at every end;
 // each procedure that wants the chain to go on puts its predecessor back as the
-// current one before it returns (the DOS run-time's ExitProc convention).
+// current one before it returns.
 #pragma once
 
 #include <string>

@@ -25,8 +25,7 @@ ShortText TemporaryPath() {
 
 }  // namespace
 
-// Not cut at 79 bytes as on DOS: a longer path could not exist there, and
-// cutting it here would name another file.
+// Never cut to a shorter length: a cut path would name another file.
 ShortText SequenceFilePath() { return SpoolDir() + "\\mqueue\\sequence.seq"; }
 
 ShortText ReadSequence() {

@@ -34,7 +34,7 @@ class StampsTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(StampsTest, WorkedExample) {
+TEST_F(StampsTest, EachStampFromOneJapanTimeReading) {
   EXPECT_EQ(JstDateStamp(), ShortText("Date: Mon, 5 Dec 94 08:07:06 JST"));
   EXPECT_EQ(UtDateText(), ShortText("4 Dec 94 23:07:06 UT"));
   EXPECT_EQ(ReceivedStamp(), ShortText("Received: by gw.site.example ; 4 Dec 94 23:07:06 UT"));
