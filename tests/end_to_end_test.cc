@@ -43,13 +43,11 @@ std::string HelpText(const std::string& p) {
   return CrLf(lines);
 }
 
-class MainTest : public ::testing::Test {
+class MainTest : public StandardSiteTest {
  protected:
-  void SetUp() override { site.InstallStandardSite(); }
   ToolResult Run(std::vector<std::string> args) {
     return site.Run(ToolRun{.args = std::move(args), .env = site.StandardEnv()});
   }
-  TempSite site;
 };
 
 }  // namespace

@@ -10,14 +10,12 @@
 #include "platform/environment.h"
 #include "support/tool_runner.h"
 
-class CommandLineTest : public ::testing::Test {
+class CommandLineTest : public InProcessSiteTest {
  protected:
   void SetUp() override {
-    site.InstallStandardSite();
-    site.UseInThisProcess();
+    InProcessSiteTest::SetUp();
     unsetenv("FULLNAME");
   }
-  void TearDown() override { unsetenv("TAVORIN_ROOT"); }
 
   RunState Parse(std::vector<std::string> args) {
     args.insert(args.begin(), "C:\\BIN\\TAVORIN.EXE");
@@ -26,7 +24,6 @@ class CommandLineTest : public ::testing::Test {
     EXPECT_TRUE(ReadCommandLine(run).run());
     return run;
   }
-  TempSite site;
 };
 
 TEST_F(CommandLineTest, AddmeCollectsItsOwnDomainFirst) {

@@ -42,23 +42,14 @@ Lines Join(Lines a, const Lines& b) {
   return a;
 }
 
-class QueueWriterTest : public ::testing::Test {
+class QueueWriterTest : public InProcessSiteTest {
  protected:
   void SetUp() override {
-    site.InstallStandardSite();
-    site.UseInThisProcess();
+    InProcessSiteTest::SetUp();
     SetClockSource(FixedClock);
     g_draws = 0;
     SetRandomSource(FixedRandom);
     site.Write("spool/mqueue/sequence.seq", "41\r\n");
-  }
-  void TearDown() override {
-    SetRandomSource(nullptr);
-    SetClockSource(nullptr);
-    SetCommandLine({});
-    unsetenv("TAVORIN_ROOT");
-    unsetenv("ETC");
-    unsetenv("USER");
   }
 
   // Queues `work` into mqueue for peer.example; the lines of the queued article (after the mail header).
@@ -70,8 +61,6 @@ class QueueWriterTest : public ::testing::Test {
     EXPECT_EQ(Lines(all.begin(), all.begin() + 6), kMailHeader);
     return Lines(all.begin() + 6, all.end());
   }
-
-  TempSite site;
 };
 
 }  // namespace

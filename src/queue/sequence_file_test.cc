@@ -11,19 +11,7 @@
 
 namespace {
 
-class SequenceFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    site.InstallStandardSite();
-    setenv("TAVORIN_ROOT", site.root().c_str(), 1);
-    setenv("ETC", "\\ETC", 1);
-  }
-  void TearDown() override {
-    unsetenv("TAVORIN_ROOT");
-    unsetenv("ETC");
-  }
-  TempSite site;
-};
+using SequenceFileTest = InProcessSiteTest;
 
 }  // namespace
 

@@ -15,21 +15,13 @@ ClockReading At(int year, int month, int day, int weekday, int hour, int minute,
   return ClockReading{year, month, day, weekday, hour, minute, second, 0};
 }
 
-class StampsTest : public ::testing::Test {
+class StampsTest : public InProcessSiteTest {
  protected:
   void SetUp() override {
-    site.InstallStandardSite();
-    site.UseInThisProcess();
+    InProcessSiteTest::SetUp();
     g_now = At(1994, 12, 5, 1, 8, 7, 6);
     SetClockSource(FixedClock);
   }
-  void TearDown() override {
-    SetClockSource(nullptr);
-    unsetenv("TAVORIN_ROOT");
-    unsetenv("ETC");
-    unsetenv("USER");
-  }
-  TempSite site;
 };
 
 }  // namespace

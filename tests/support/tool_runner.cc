@@ -1,7 +1,9 @@
 #include "support/tool_runner.h"
 
 #include "platform/charset_converter.h"
+#include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/random.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -126,6 +128,13 @@ void TempSite::UseInThisProcess() const {
     if (name != "PATH") setenv(name.c_str(), value.c_str(), 1);
   }
   SetCommandLine({"C:\\BIN\\TAVORIN.EXE"});
+}
+
+void InProcessSiteTest::LeaveTheSite() {
+  for (const char* name : {"TAVORIN_ROOT", "ETC", "TMP", "HOME", "USER"}) unsetenv(name);
+  SetCommandLine({});
+  SetClockSource(nullptr);
+  SetRandomSource(nullptr);
 }
 
 ToolResult TempSite::Run(ToolRun run) const {

@@ -84,6 +84,26 @@ class SiteRootTest : public ::testing::Test {
   void TearDown() override { unsetenv("TAVORIN_ROOT"); }
   TempSite site;
 };
+// A test on the standard site (InstallStandardSite), run through the built tool.
+class StandardSiteTest : public ::testing::Test {
+ protected:
+  void SetUp() override { site.InstallStandardSite(); }
+  TempSite site;
+};
+
+// The same site for tests that call units directly: this process is pointed
+// at it (UseInThisProcess), and at the end its environment variables, the
+// command line and the clock and random sources are put back.
+class InProcessSiteTest : public StandardSiteTest {
+ protected:
+  void SetUp() override {
+    StandardSiteTest::SetUp();
+    site.UseInThisProcess();
+  }
+  void TearDown() override { LeaveTheSite(); }
+  static void LeaveTheSite();
+};
+
 RunningTool StartTool(const ToolRun& run);
 ToolResult FinishTool(RunningTool& running);  // feeds the input, collects the output, reaps
 
