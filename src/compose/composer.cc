@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/header_line.h"
+
 #include "compose/cancel_check.h"
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
@@ -67,9 +69,9 @@ void WriteCommandLines(TextFile& work, const RunState& run) {
   std::string_view word = run.CommandWord.view();
   auto write_three = [&](std::string_view newsgroups, std::string_view argument) {
     std::string tail = argument.empty() ? std::string(word) : Join({word, " ", argument});
-    WriteTextLine(work, Join({"Newsgroups: ", newsgroups}));
-    WriteTextLine(work, "Subject: " + tail);
-    WriteTextLine(work, "Control: " + tail);
+    WriteTextLine(work, HeaderLine({"Newsgroups: ", newsgroups}).view());
+    WriteTextLine(work, HeaderLine({"Subject: ", tail}).view());
+    WriteTextLine(work, HeaderLine({"Control: ", tail}).view());
   };
   switch (FormOf(run)) {
     case ArticleForm::kGroup:
@@ -94,17 +96,17 @@ ShortText DistributionOf(const RunState& run) {
 void WriteHeader(TextFile& work, const RunState& run) {
   std::string_view user = run.UserName.view();
   std::string_view site = run.SiteFqdn.view();
-  WriteTextLine(work, Join({"Path: ", user}));
+  WriteTextLine(work, HeaderLine({"Path: ", user}).view());
   WriteCommandLines(work, run);
-  WriteTextLine(work, Join({"Distribution: ", DistributionOf(run).view()}));
-  WriteEncodedHeader(work, ShortText("Organization: ") + ReadOrganization(), kMimeCharset);
-  WriteEncodedHeader(work, ShortText(Join({"From: ", user, "@", site, " (", run.FullName.view(), ")"})),
+  WriteTextLine(work, HeaderLine({"Distribution: ", DistributionOf(run).view()}).view());
+  WriteEncodedHeader(work, HeaderLine({"Organization: ", ReadOrganization().view()}), kMimeCharset);
+  WriteEncodedHeader(work, HeaderLine({"From: ", user, "@", site, " (", run.FullName.view(), ")"}),
                      kMimeCharset);
-  WriteTextLine(work, Join({"Approved: ", user, "@", site}));
-  WriteTextLine(work, Join({"Sender: Tavorin@", site}));
+  WriteTextLine(work, HeaderLine({"Approved: ", user, "@", site}).view());
+  WriteTextLine(work, HeaderLine({"Sender: Tavorin@", site}).view());
   WriteTextLine(work, "MIME-Version: 1.0");
-  WriteTextLine(work, Join({"Content-Type: text/plain; charset=", kMimeCharset}));
-  WriteTextLine(work, Join({"Posting-Front-End: Tavorin version ", kVersionNumber}));
+  WriteTextLine(work, HeaderLine({"Content-Type: text/plain; charset=", kMimeCharset}).view());
+  WriteTextLine(work, HeaderLine({"Posting-Front-End: Tavorin version ", kVersionNumber}).view());
   WriteTextLine(work, "");
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "base/header_line.h"
 #include "config/site_definition.h"
 #include "queue/jis_writer.h"
 #include "platform/console.h"
@@ -92,18 +93,18 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
     }
     if (line.empty()) {
       in_header = false;
-      if (!facts.present[kPath]) WriteTextLine(txt, (ShortText("NPath: ") + program).view());
+      if (!facts.present[kPath]) WriteTextLine(txt, HeaderLine({"NPath: ", program.view()}).view());
       if (!facts.present[kNewsgroups]) WriteTextLine(txt, "NNewsgroups: local");
       if (!facts.present[kDistribution]) WriteTextLine(txt, "NDistribution: local");
-      if (!facts.present[kFrom]) WriteTextLine(txt, (ShortText("NFrom: ") + program + "@" + site).view());
+      if (!facts.present[kFrom]) WriteTextLine(txt, HeaderLine({"NFrom: ", program.view(), "@", site.view()}).view());
       if (!facts.present[kSubject]) WriteTextLine(txt, "NSubject: none");
-      if (!facts.present[kDate]) WriteTextLine(txt, (ShortText("N") + JstDateStamp()).view());
+      if (!facts.present[kDate]) WriteTextLine(txt, HeaderLine({"N", JstDateStamp().view()}).view());
       if (!facts.present[kMessageId]) {
-        WriteTextLine(txt, (ShortText("N") + MessageIdStamp(NextRandomBelow99())).view());
+        WriteTextLine(txt, HeaderLine({"N", MessageIdStamp(NextRandomBelow99()).view()}).view());
       }
-      WriteTextLine(txt, (ShortText("NLines: ") + ShortText(std::to_string(facts.body_lines))).view());
+      WriteTextLine(txt, HeaderLine({"NLines: ", std::to_string(facts.body_lines)}).view());
     }
-    WriteJisLine(txt, ShortText("N") + line);
+    WriteJisLine(txt, HeaderLine({"N", line.view()}));
   }
   // The body: every line as "N" and the line, converted.
   while (!TextAtEnd(work)) WriteJisLine(txt, ReadPrefixedTextLine(work, "N"));
@@ -116,8 +117,8 @@ void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& tempo
                    const ShortText& sender, const ShortText& recipient, const ShortText& target) {
   ReplaceResult r = ReplaceDurably(temporary.view(), wrk_path.view(), [&](TextFile& wrk) {
     if (relay) {
-      WriteTextLine(wrk, (ShortText("From: ") + sender).view());
-      WriteTextLine(wrk, (ShortText("To: ") + recipient).view());
+      WriteTextLine(wrk, HeaderLine({"From: ", sender.view()}).view());
+      WriteTextLine(wrk, HeaderLine({"To: ", recipient.view()}).view());
     } else {
       WriteTextLine(wrk, target.view());
       WriteTextLine(wrk, sender.view());
@@ -158,10 +159,10 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
 
   if (relay) WriteTextLine(txt, ReceivedStamp().view());
   WriteTextLine(txt, JstDateStamp().view());
-  WriteTextLine(txt, (ShortText("From: ") + sender).view());
+  WriteTextLine(txt, HeaderLine({"From: ", sender.view()}).view());
   WriteTextLine(txt, MessageIdStamp(NextRandomBelow99()).view());
-  WriteTextLine(txt, (ShortText("Subject: from ") + program).view());
-  WriteTextLine(txt, (ShortText("To: ") + recipient).view());
+  WriteTextLine(txt, HeaderLine({"Subject: from ", program.view()}).view());
+  WriteTextLine(txt, HeaderLine({"To: ", recipient.view()}).view());
   WriteTextLine(txt, "");
 
   CopyArticle(txt, work_file_path, facts, program, site);
