@@ -3,9 +3,9 @@
 // From address must be the operator's own at this site.
 #pragma once
 
+#include "base/short_text.h"
 #include "run/run_state.h"
 #include "run/verdict.h"
-#include "base/short_text.h"
 
 // Run when the cancel is allowed, with TargetNewsgroups, CancelMessageId and
 // CancelDistribution filled; otherwise refused with the lines that say why.

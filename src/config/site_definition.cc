@@ -1,12 +1,13 @@
 #include "config/site_definition.h"
 
+#include "base/exit_codes.h"
+#include "base/text_helpers.h"
 #include "platform/console.h"
 #include "platform/process_end.h"
 #include "platform/text_file.h"
 #include "site/env_directory.h"
 #include "site/file_helpers.h"
 #include "site/program_name.h"
-#include "base/text_helpers.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ ShortText LocateSiteDefinition() {
   if (FileExists("\\NETWORK.DEF")) return "\\NETWORK.DEF";
   ShortText name = ConsoleProgramName();
   for (const char* line : kHelpText) ConsoleLine(name.view(), line);
-  EndProcess(5);
+  EndProcess(kExitFileFailure);
 }
 
 SiteEntryFields SplitSiteEntry(ShortText line) {

@@ -21,9 +21,9 @@ namespace {
   std::string_view program = run.ProgramName.view();
   switch (verdict.kind) {
     case VerdictKind::kRun: break;
-    case VerdictKind::kUsage: PrintUsage(run); EndProcess(kExitQueued);
-    case VerdictKind::kHint: PrintHint(run); EndProcess(kExitQueued);
-    case VerdictKind::kVersion: PrintVersion(run); EndProcess(kExitQueued);
+    case VerdictKind::kUsage: PrintUsage(run); EndProcess(kExitSuccess);
+    case VerdictKind::kHint: PrintHint(run); EndProcess(kExitSuccess);
+    case VerdictKind::kVersion: PrintVersion(run); EndProcess(kExitSuccess);
     case VerdictKind::kRefused:
       for (const std::string& line : verdict.lines) ConsoleLine(program, line);
       ConsoleLine(program, ": end");
@@ -33,7 +33,7 @@ namespace {
       EndProcess(kExitNothingQueued);
   }
   ConsoleLine(program, ": end");
-  EndProcess(kExitQueued);
+  EndProcess(kExitSuccess);
 }
 
 }  // namespace

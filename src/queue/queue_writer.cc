@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/header_line.h"
+#include "base/text_helpers.h"
 #include "config/site_definition.h"
-#include "queue/jis_writer.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/durable_replace.h"
@@ -14,11 +14,11 @@
 #include "platform/queue_files.h"
 #include "platform/random.h"
 #include "platform/text_file.h"
+#include "queue/jis_writer.h"
 #include "queue/sequence_file.h"
 #include "queue/stamps.h"
 #include "site/file_helpers.h"
 #include "site/program_name.h"
-#include "base/text_helpers.h"
 
 namespace {
 

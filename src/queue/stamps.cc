@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "base/text_helpers.h"
 #include "config/site_definition.h"
 #include "platform/environment.h"
-#include "base/text_helpers.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/exit_codes.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
@@ -15,7 +16,7 @@ bool FileExists(const ShortText& path) { return FileIsPresentForWriting(path.vie
 void FailWithFileMessage(const ShortText& path, const char* ending, int err) {
   ConsoleLine(ProgramName().view(), ": ", path.view(), ending);
   ReportToStandardError(HostPath(path.view()) + ": " + std::strerror(err));
-  EndProcess(5);
+  EndProcess(kExitFileFailure);
 }
 
 void OpenForReading(TextFile& file, const ShortText& path) {

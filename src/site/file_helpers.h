@@ -2,8 +2,8 @@
 // operator gets one line naming the file, and the process ends with code 5.
 #pragma once
 
-#include "platform/text_file.h"
 #include "base/short_text.h"
+#include "platform/text_file.h"
 
 // The endings of the three failure lines (Shift-JIS).
 inline constexpr const char kCannotOpenText[] = " \x82\xcc\x93\xfc\x97\xcd\x82\xaa\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1.";  //  の入力が出来ません.

@@ -1,7 +1,7 @@
 #include "site/program_name.h"
 
-#include "platform/environment.h"
 #include "base/text_helpers.h"
+#include "platform/environment.h"
 
 ShortText ProgramNameOf(const ShortText& path) {
   ShortText name = LowerAscii(path);
