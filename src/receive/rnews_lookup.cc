@@ -2,9 +2,10 @@
 
 #include "platform/child_process.h"
 
-std::string FindRnews(std::string_view path_variable) {
+std::string FindRnews(std::string_view path_variable, std::string_view news_server_bin) {
   std::string dirs(path_variable);
-  dirs += ":/usr/lib/news/bin";
+  dirs += ":";
+  dirs += news_server_bin;
   std::string_view rest = dirs;
   while (!rest.empty()) {
     std::size_t colon = rest.find(':');
