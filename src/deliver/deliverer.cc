@@ -233,7 +233,13 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
     int err = 0;
     if (!options.dry_run) {
       LockOutcome locked = TryLockFile(queue.dos_dir + kLockName, locks[q], &err);
-      if (locked == LockOutcome::kFailed && err == ENOENT) continue;  // this site has no such queue
+      if (locked == LockOutcome::kFailed && err == ENOENT) {
+        if (queue.required) {
+          Problem(HostPath(queue.dos_dir) + ": no such directory (is SpoolDir in NETWORK.DEF right?)");
+          summary.trouble = true;
+        }
+        continue;  // a site that never relays need not have the relay queue
+      }
       if (locked == LockOutcome::kBusy) {
         Problem(HostPath(queue.dos_dir) + ": another run is delivering from it; left to that run");
         ++summary.left;
@@ -247,7 +253,7 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
     }
     std::vector<std::string> names;
     if (!ListDirectory(queue.dos_dir, &names, &err)) {
-      if (err != ENOENT) {
+      if (err != ENOENT || queue.required) {
         Problem(HostPath(queue.dos_dir) + ": cannot read: " + std::strerror(err));
         summary.trouble = true;
       }
