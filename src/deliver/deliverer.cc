@@ -112,7 +112,7 @@ Delivery::Next Delivery::Run() {
   // Exim (since 4.21) strip a CR before LF themselves, but an older or other
   // transport, or Postfix set to "never", keeps it as part of the line and
   // the peer gets a CR at the end of every article line. Converting here is
-  // right for all of them; the message is 7-bit text, so nothing else changes.
+  // right for all of them; no other byte of the message changes.
   ChildEnd end = RunWithInput(SendmailArguments(options_.sendmail, envelope), WithLfLineEnds(message));
   if (!end.started) {
     Problem("cannot run " + options_.sendmail + ": " + std::strerror(end.start_error) + "; " + Shown() +
