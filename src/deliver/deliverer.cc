@@ -113,7 +113,8 @@ Delivery::Next Delivery::Run() {
   // transport, or Postfix set to "never", keeps it as part of the line and
   // the peer gets a CR at the end of every article line. Converting here is
   // right for all of them; no other byte of the message changes.
-  ChildEnd end = RunWithInput(SendmailArguments(options_.sendmail, envelope), WithLfLineEnds(message));
+  ConvertToLfLineEnds(message);
+  ChildEnd end = RunWithInput(SendmailArguments(options_.sendmail, envelope), message);
   if (!end.started) {
     Problem("cannot run " + options_.sendmail + ": " + std::strerror(end.start_error) + "; " + Shown() +
             " left for the next run");
