@@ -51,15 +51,15 @@ TEST(Concurrency, ThirtyTwoRunsAtOnceQueueThirtyTwoDistinctArticles) {
   site.Write("spool/news/lib/ORGAN", "Concurrency Ltd.\r\n");
   site.Write("home/SIGNATUR", CrLf({"-- ", "signature end"}));
 
-  // Round 0: the runs are held at the work file's directory until all have
-  // started, then let go together. Round 1: started freely, every second one
+  // Round 0: the runs are held at the queue lock until all have started,
+  // then let go together. Round 1: started freely, every second one
   // into the relay queue, which draws from the same numbers.
   std::map<long, Queued> before;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     int gate = -1;
     if (round == 0) {
-      gate = open(site.Path("tmp").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      gate = open(site.Path("spool/mqueue/queue.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
       ASSERT_EQ(flock(gate, LOCK_EX), 0);
     }
     std::vector<RunningTool> running;

@@ -147,7 +147,7 @@ bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const Creat
   if (options.exclusive) flags |= O_EXCL;
   if (options.regular_only) flags |= O_NOFOLLOW | O_NONBLOCK;
   else flags |= O_TRUNC;
-  int fd = open(file.host_path.c_str(), flags, 0666);
+  int fd = open(file.host_path.c_str(), flags, options.private_mode ? 0600 : 0666);
   if (fd < 0) {
     *err = errno;
     return false;
