@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -366,6 +367,23 @@ TEST_F(ComposerTest, ABodySourceThatCannotBeOpened) {
     EXPECT_EQ(r.out, CrLf({"tavorin: start", "tavorin: " + c.word + Sjis(" の場合はファイルが必須です．"),
                            "tavorin: end"}))
         << c.word;
+    ExpectNothingQueued();
+    EXPECT_EQ(site.List("tmp"), Lines{}) << c.word;  // the partly written work file is removed
+  }
+}
+
+// A run ended by a signal while it waits at its prompt removes its work file too.
+TEST_F(ComposerTest, ARunEndedBySignalRemovesItsWorkFile) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    RunningTool running = site.Start(
+        ToolRun{.args = {"-n", "alpha.beta", "-f"}, .env = env, .input = "never read\r\n", .timeout_ms = 10000});
+    for (int i = 0; i < 500 && site.List("tmp").empty(); ++i) usleep(10000);
+    ASSERT_EQ(site.List("tmp").size(), 1u) << sig;
+    usleep(50000);  // past the creation, at the prompt
+    kill(running.pid, sig);
+    ToolResult r = FinishTool(running);
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(site.List("tmp"), Lines{}) << sig;
     ExpectNothingQueued();
   }
 }

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,9 +215,20 @@ TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
     return std::hash<std::string>{}(site.Read("spool/mqueue/" + n + ".txt") + site.Read("spool/mqueue/" + n + ".wrk"));
   };
   long last_number = 41;
+  int leftover_temporaries = 0, leftover_texts = 0;  // what killed runs left for the next run
   // Verifies the queue as the last run left it; returns how many pairs it added.
   auto check_queue = [&]() -> int {
     int added = 0;
+    const Lines names = site.List("spool/mqueue");
+    const std::set<std::string> present(names.begin(), names.end());
+    // A complete pair is never touched, by a killed run or by the clean-up of a later one.
+    for (const auto& [n, hash] : pairs) {
+      EXPECT_TRUE(present.count(n + ".txt") && present.count(n + ".wrk")) << "pair " << n << " is gone";
+    }
+    for (const std::string& name : names) {
+      if (name.ends_with(".tmp")) ++leftover_temporaries;
+      if (name.ends_with(".txt") && !present.count(name.substr(0, name.size() - 4) + ".wrk")) ++leftover_texts;
+    }
     for (const std::string& name : site.List("spool/mqueue")) {
       if (!name.ends_with(".wrk")) continue;
       std::string n = name.substr(0, name.size() - 4);
@@ -257,6 +269,7 @@ TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
   std::mt19937 random(kSeed);
   std::uniform_int_distribution<long> any_moment(0, run_time);
   std::uniform_int_distribution<long> after_start(start_time, run_time);
+  int seen_temporaries = 0, seen_texts = 0, seen_work_files = 0;
   int finished = 0, before_any_text = 0, with_unfinished_text = 0, after_pair = 0, after_pair_stored = 0;
   for (int i = 0; i < kRuns; ++i) {
     const std::size_t entries_before = site.List("spool/mqueue").size();
@@ -266,7 +279,11 @@ TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
     ToolResult r = FinishTool(running);
     ASSERT_TRUE(r.status == 0 || r.status == 128 + SIGKILL) << "run " << i << ": " << r.status << r.out << r.err;
     const long stored_before = last_number;
+    leftover_temporaries = leftover_texts = 0;
     int added = check_queue();
+    seen_temporaries += leftover_temporaries;
+    seen_texts += leftover_texts;
+    seen_work_files += static_cast<int>(site.List("tmp").size());
     ASSERT_LE(added, 1);
     if (r.status == 0) {
       ++finished;
@@ -288,9 +305,17 @@ TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
             << " the number), " << finished << " finished first\n";
 
   // The next run queues normally on a free number, and no earlier pair changed.
+  leftover_temporaries = leftover_texts = 0;
   ToolResult r = site.Run(run);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(check_queue(), 1);
   for (const auto& [n, hash] : pairs) EXPECT_EQ(pair_hash(n), hash) << "pair " << n << " changed";
+  // It has cleared away what the killed runs left: their temporaries, the
+  // texts they linked but never gave an envelope, and their work files.
+  EXPECT_EQ(leftover_temporaries, 0);
+  EXPECT_EQ(leftover_texts, 0);
   EXPECT_EQ(site.List("tmp"), Lines{});
+  std::cout << "[ kills    ] left by killed runs, seen after them: " << seen_temporaries << " temporaries, "
+            << seen_texts << " texts without an envelope, " << seen_work_files
+            << " work files; all cleared by later runs\n";
 }
