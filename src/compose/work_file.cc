@@ -8,7 +8,7 @@
 #include "platform/queue_files.h"
 #include "platform/random.h"
 #include "platform/run_files.h"
-#include "util/env_directory.h"
+#include "site/env_directory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/text_file.h"
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 // TMP, else TMPDIR, else \tmp\ (under TAVORIN_ROOT like every absolute path),
 // with "/" turned into "\" and a final "\".

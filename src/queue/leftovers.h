@@ -7,7 +7,7 @@
 // known to be the dead run's own.
 #pragma once
 
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 // The temporary of this process for the file `path`.
 ShortText TemporaryFor(const ShortText& path);

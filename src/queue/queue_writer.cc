@@ -5,8 +5,9 @@
 #include <set>
 #include <string>
 
+#include "base/header_line.h"
+#include "base/text_helpers.h"
 #include "config/site_definition.h"
-#include "jtext/sjis_to_jis.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/io_failure.h"
@@ -16,12 +17,12 @@
 #include "platform/run_files.h"
 #include "platform/stderr_report.h"
 #include "platform/text_file.h"
+#include "queue/jis_writer.h"
 #include "queue/leftovers.h"
 #include "queue/sequence_file.h"
 #include "queue/stamps.h"
-#include "util/file_helpers.h"
-#include "util/program_name.h"
-#include "util/text_helpers.h"
+#include "site/file_helpers.h"
+#include "site/program_name.h"
 
 namespace {
 
@@ -89,18 +90,18 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
     }
     if (line.empty()) {
       in_header = false;
-      if (!facts.present[kPath]) WriteTextLine(txt, (ShortText("NPath: ") + program).view());
+      if (!facts.present[kPath]) WriteTextLine(txt, HeaderLine({"NPath: ", program.view()}).view());
       if (!facts.present[kNewsgroups]) WriteTextLine(txt, "NNewsgroups: local");
       if (!facts.present[kDistribution]) WriteTextLine(txt, "NDistribution: local");
-      if (!facts.present[kFrom]) WriteTextLine(txt, (ShortText("NFrom: ") + program + "@" + site).view());
+      if (!facts.present[kFrom]) WriteTextLine(txt, HeaderLine({"NFrom: ", program.view(), "@", site.view()}).view());
       if (!facts.present[kSubject]) WriteTextLine(txt, "NSubject: none");
-      if (!facts.present[kDate]) WriteTextLine(txt, (ShortText("N") + JstDateStamp()).view());
+      if (!facts.present[kDate]) WriteTextLine(txt, HeaderLine({"N", JstDateStamp().view()}).view());
       if (!facts.present[kMessageId]) {
-        WriteTextLine(txt, (ShortText("N") + MessageIdStamp(id_number, unique)).view());
+        WriteTextLine(txt, HeaderLine({"N", MessageIdStamp(id_number, unique).view()}).view());
       }
-      WriteTextLine(txt, (ShortText("NLines: ") + ShortText(std::to_string(facts.body_lines))).view());
+      WriteTextLine(txt, HeaderLine({"NLines: ", std::to_string(facts.body_lines)}).view());
     }
-    WriteJisLine(txt, ShortText("N") + line);
+    WriteJisLine(txt, HeaderLine({"N", line.view()}));
   }
   // The body: every line as "N" and the line, converted.
   while (!TextAtEnd(work)) WriteJisLine(txt, ReadPrefixedTextLine(work, "N"));
@@ -121,8 +122,8 @@ void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& sende
   }
   RemoveWhenRunEnds(temporary.view());
   if (relay) {
-    WriteTextLine(wrk, (ShortText("From: ") + sender).view());
-    WriteTextLine(wrk, (ShortText("To: ") + recipient).view());
+    WriteTextLine(wrk, HeaderLine({"From: ", sender.view()}).view());
+    WriteTextLine(wrk, HeaderLine({"To: ", recipient.view()}).view());
   } else {
     WriteTextLine(wrk, target.view());
     WriteTextLine(wrk, sender.view());
@@ -148,7 +149,7 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
   const ShortText mqueue_dir = SpoolDir() + "\\mqueue\\";
   const ShortText queue_dir = relay ? SpoolDir() + "\\rqueue\\" : mqueue_dir;
   const ShortText news_user = NewsUser();
-  const ShortText site = SiteHostname() + "." + SiteDomainname();
+  const ShortText site = SiteName();
   const ShortText target = destination.empty() ? site : destination;
 
   if (site == ShortText(".")) {
@@ -196,10 +197,10 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
 
     if (relay) WriteTextLine(txt, ReceivedStamp().view());
     WriteTextLine(txt, JstDateStamp().view());
-    WriteTextLine(txt, (ShortText("From: ") + sender).view());
+    WriteTextLine(txt, HeaderLine({"From: ", sender.view()}).view());
     WriteTextLine(txt, MessageIdStamp(mail_id, number).view());
-    WriteTextLine(txt, (ShortText("Subject: from ") + program).view());
-    WriteTextLine(txt, (ShortText("To: ") + recipient).view());
+    WriteTextLine(txt, HeaderLine({"Subject: from ", program.view()}).view());
+    WriteTextLine(txt, HeaderLine({"To: ", recipient.view()}).view());
     WriteTextLine(txt, "");
     CopyArticle(txt, work_file_path, facts, program, site, article_id, number);
     CloseChecked(txt, txt_path);

@@ -12,7 +12,7 @@
 #include "platform/stderr_report.h"
 #include "platform/text_file.h"
 #include "queue/leftovers.h"
-#include "util/program_name.h"
+#include "site/program_name.h"
 
 namespace {
 
@@ -25,8 +25,7 @@ void Warn(const std::string& what, int err, const std::string& host_path) {
 
 }  // namespace
 
-// Not cut at 79 bytes as on DOS: a longer path could not exist there, and
-// cutting it here would name another file.
+// Never cut to a shorter length: a cut path would name another file.
 ShortText SequenceFilePath() { return SpoolDir() + "\\mqueue\\sequence.seq"; }
 
 ShortText ReadSequence() {
