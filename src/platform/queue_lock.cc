@@ -32,6 +32,11 @@ int OpenLockFile(const std::string& dir, int* err) {
   const std::string path = dir + "/" + kQueueLockName;
   const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   int fd = open(path.c_str(), flags);
+  // Another run may have created it a moment ago and not yet opened its mode.
+  for (int i = 0; fd < 0 && errno == EACCES && i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fd = open(path.c_str(), flags);
+  }
   bool created = false;
   if (fd < 0 && errno == ENOENT) {
     fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
