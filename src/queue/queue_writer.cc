@@ -64,8 +64,8 @@ ArticleFacts ScanWorkFile(const ShortText& work_file_path) {
 }
 
 // The first number from `number` on whose .txt and .wrk exist in no letter
-// case: the pair may still wait for the mailer. Wraps like NextSequence; 0
-// when every number is taken.
+// case: the pair may still wait for the mailer. Wraps like NextSequence;
+// empty when every number is taken.
 ShortText FreeQueueNumber(const ShortText& queue_dir, ShortText number) {
   std::set<std::string> taken = LowerCaseNamesIn(queue_dir.view());
   const ShortText first = number;
