@@ -6,6 +6,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/queue_files.h"
+#include "platform/raw_file.h"
 #include "platform/random.h"
 #include "platform/run_files.h"
 #include "site/env_directory.h"

@@ -28,15 +28,6 @@ void DeleteFileOrFail(std::string_view dos_path) {
   if (unlink(host.c_str()) != 0) FailIo(IoOperation::kDelete, errno, host);
 }
 
-bool RemoveFile(std::string_view dos_path, int* err) {
-  std::string host = HostPath(dos_path);
-  if (unlink(host.c_str()) != 0) {
-    *err = errno;
-    return false;
-  }
-  return true;
-}
-
 bool IsOwnRegularFile(std::string_view dos_path) {
   std::string host = HostPath(dos_path);
   struct stat st;

@@ -15,9 +15,6 @@ bool NameExists(std::string_view dos_path);
 // Deletes a file; a refusal ends the process with its run-time error.
 void DeleteFileOrFail(std::string_view dos_path);
 
-// Deletes a file; false with the errno in *err when refused.
-bool RemoveFile(std::string_view dos_path, int* err);
-
 // A regular file (not a link to one) that belongs to the user this process runs as.
 bool IsOwnRegularFile(std::string_view dos_path);
 

@@ -4,6 +4,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/queue_files.h"
+#include "platform/raw_file.h"
 
 namespace {
 
