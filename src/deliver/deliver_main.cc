@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   }
   const std::string spool = SpoolDir().str();
   DeliverySummary summary = DeliverQueues(
-      {{spool + "\\mqueue\\", QueueKind::kMail}, {spool + "\\rqueue\\", QueueKind::kRelay}}, options);
+      {{spool + "\\mqueue\\", QueueKind::kMail, true}, {spool + "\\rqueue\\", QueueKind::kRelay}}, options);
   bool stayed = summary.left > 0 || summary.held > 0 || summary.trouble;
   EndProcess(stayed ? kMessagesStayed : kAllDelivered);
 }

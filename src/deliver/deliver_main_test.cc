@@ -302,7 +302,7 @@ cat > "$here/got"; touch "$here/done"
   EXPECT_TRUE(site.Exists("spool/mqueue/2.wrk"));
 }
 
-TEST_F(DeliverTest, UsageErrorsAndAMissingSiteDefinition) {
+TEST_F(DeliverTest, UsageErrorsAndAMissingSiteOrQueue) {
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -313,8 +313,24 @@ TEST_F(DeliverTest, UsageErrorsAndAMissingSiteDefinition) {
     EXPECT_EQ(r.status, c.status) << c.args[0];
     EXPECT_EQ(r.err, "usage: tavorin-deliver [--sendmail PATH] [--dry-run] [-v]\n");
   }
-  site.Remove("ETC");
+  // A site without the relay queue has nothing to relay; one without the mail
+  // queue is set up wrongly.
+  site.Remove("spool/rqueue");
   ToolResult r = Deliver({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  site.Remove("spool/mqueue");
+  r = Deliver({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tavorin-deliver: " + site.Path("spool/mqueue/") +
+                       ": no such directory (is SpoolDir in NETWORK.DEF right?)\n");
+  r = Deliver({"--dry-run"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+
+  WriteMailPair(2);
+  site.Remove("ETC");
+  r = Deliver({});
   EXPECT_EQ(r.status, 5);
   EXPECT_NE(r.err.find("NETWORK.DEF not found"), std::string::npos) << r.err;
   EXPECT_TRUE(site.Exists("spool/mqueue/2.wrk"));

@@ -112,8 +112,9 @@ Delivery::Next Delivery::Run() {
   // Exim (since 4.21) strip a CR before LF themselves, but an older or other
   // transport, or Postfix set to "never", keeps it as part of the line and
   // the peer gets a CR at the end of every article line. Converting here is
-  // right for all of them; the message is 7-bit text, so nothing else changes.
-  ChildEnd end = RunWithInput(SendmailArguments(options_.sendmail, envelope), WithLfLineEnds(message));
+  // right for all of them; no other byte of the message changes.
+  ConvertToLfLineEnds(message);
+  ChildEnd end = RunWithInput(SendmailArguments(options_.sendmail, envelope), message);
   if (!end.started) {
     Problem("cannot run " + options_.sendmail + ": " + std::strerror(end.start_error) + "; " + Shown() +
             " left for the next run");
@@ -233,7 +234,13 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
     int err = 0;
     if (!options.dry_run) {
       LockOutcome locked = TryLockFile(queue.dos_dir + kLockName, locks[q], &err);
-      if (locked == LockOutcome::kFailed && err == ENOENT) continue;  // this site has no such queue
+      if (locked == LockOutcome::kFailed && err == ENOENT) {
+        if (queue.required) {
+          Problem(HostPath(queue.dos_dir) + ": no such directory (is SpoolDir in NETWORK.DEF right?)");
+          summary.trouble = true;
+        }
+        continue;  // a site that never relays need not have the relay queue
+      }
       if (locked == LockOutcome::kBusy) {
         Problem(HostPath(queue.dos_dir) + ": another run is delivering from it; left to that run");
         ++summary.left;
@@ -247,7 +254,7 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
     }
     std::vector<std::string> names;
     if (!ListDirectory(queue.dos_dir, &names, &err)) {
-      if (err != ENOENT) {
+      if (err != ENOENT || queue.required) {
         Problem(HostPath(queue.dos_dir) + ": cannot read: " + std::strerror(err));
         summary.trouble = true;
       }

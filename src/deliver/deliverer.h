@@ -15,6 +15,7 @@
 struct QueueDirectory {
   std::string dos_dir;  // ends with "\"
   QueueKind kind;
+  bool required = false;  // a missing directory is reported, not taken for an empty queue
 };
 
 struct DeliverOptions {

@@ -97,7 +97,7 @@ bool RemoveFile(std::string_view dos_path, int* err) {
 
 bool MakeDirectoryIfMissing(std::string_view dos_dir, int* err) {
   std::string host = HostPath(dos_dir);
-  if (mkdir(host.c_str(), 0700) == 0) return true;
+  if (mkdir(host.c_str(), 0750) == 0) return true;
   int made = errno;
   struct stat st;
   if (made == EEXIST && lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
@@ -128,7 +128,9 @@ bool MoveWithoutReplacing(std::string_view from, std::string_view to, int* err) 
 
 LockOutcome TryLockFile(std::string_view dos_path, FileLock& lock, int* err) {
   std::string host = HostPath(dos_path);
-  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Read-only is enough for flock, so a run under another user of the group
+  // can take a lock file that the first run created.
+  int fd = open(host.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0640);
   if (fd < 0) {
     *err = errno;
     return LockOutcome::kFailed;

@@ -1,13 +1,20 @@
 #include "util/line_ends.h"
 
-std::string WithLfLineEnds(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t at = 0;
-  for (std::size_t cr; (cr = bytes.find("\r\n", at)) != std::string_view::npos; at = cr + 2) {
-    out.append(bytes.substr(at, cr - at));
-    out += '\n';
+#include <cstring>
+
+void ConvertToLfLineEnds(std::string& bytes) {
+  const std::size_t size = bytes.size();
+  char* p = bytes.data();
+  std::size_t from = 0, to = 0;
+  while (from < size) {
+    const void* cr = std::memchr(p + from, '\r', size - from);
+    std::size_t end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) : size;
+    if (to != from) std::memmove(p + to, p + from, end - from);
+    to += end - from;
+    from = end;
+    if (from == size) break;
+    if (from + 1 < size && p[from + 1] == '\n') ++from;  // the CR of CR LF is dropped
+    p[to++] = p[from++];
   }
-  out.append(bytes.substr(at));
-  return out;
+  bytes.resize(to);
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
-// The bytes with every CR LF turned into LF; a CR not followed by LF stays.
-std::string WithLfLineEnds(std::string_view bytes);
+// Turns every CR LF into LF, in place (a queued message can be large); a CR
+// not followed by LF stays.
+void ConvertToLfLineEnds(std::string& bytes);

@@ -14,6 +14,13 @@ TEST(LineEndsTest, CrLfBecomesLfAndNothingElseChanges) {
       {"\r\r\n\r\n", "\r\n\n"},
       {"ends in cr\r", "ends in cr\r"},
       {std::string("\x1b$B$3\x1b(J\r\n"), std::string("\x1b$B$3\x1b(J\n")},
+      {"\r", "\r"},
+      {"\r\n", "\n"},
+      {"\n\r\n\r", "\n\n\r"},
   };
-  for (const Case& c : cases) EXPECT_EQ(WithLfLineEnds(c.in), c.out) << c.in;
+  for (const Case& c : cases) {
+    std::string bytes = c.in;
+    ConvertToLfLineEnds(bytes);
+    EXPECT_EQ(bytes, c.out) << c.in;
+  }
 }
