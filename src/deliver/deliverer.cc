@@ -11,7 +11,7 @@
 #include "platform/plain_output.h"
 #include "platform/raw_file.h"
 #include "platform/stderr_report.h"
-#include "util/line_ends.h"
+#include "base/line_ends.h"
 
 namespace {
 

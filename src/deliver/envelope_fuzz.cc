@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "deliver/envelope.h"
-#include "testsupport/fuzz_support.h"
+#include "support/fuzz_support.h"
 
 namespace {
 

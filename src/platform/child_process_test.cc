@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 

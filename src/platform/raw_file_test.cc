@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 using RawFileTest = SiteRootTest;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "receive/news_by_mail.h"
-#include "testsupport/fuzz_support.h"
+#include "support/fuzz_support.h"
 
 namespace {
 

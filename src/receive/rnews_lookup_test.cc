@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 
