@@ -1,10 +1,13 @@
 #include "compose/composer.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "compose/cancel_check.h"
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
+#include "jtext/header_folding.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_ops.h"
@@ -23,6 +26,16 @@ constexpr char kEnterComment[] = ": \x83R\x83\x81\x83\x93\x83g\x82\xf0\x93\xfc\x
 constexpr char kCancelSentence[] = "\x82\xb1\x82\xcc\x94\xad\x8c\xbe\x82\xcd\x8e\xe6\x82\xe8\x8f\xc1\x82\xb5\x82\xb3\x82\xb9\x82\xc4\x92\xb8\x82\xab\x82\xdc\x82\xb7\x81" "D";  // この発言は取り消しさせて頂きます．
 constexpr char kApologyOpen[] = "\x8e\xb8\x97\xe7\x92v\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "D(";  // 失礼致しました．(
 constexpr char kApologyClose[] = "\x82\xe6\x82\xe8)";  // より)
+constexpr char kLineNumber[] = " \x82\xcc ";  //  の
+constexpr char kLineTooLong[] = " \x8ds\x96\xda\x82\xaa 255 \x83o\x83" "C\x83g\x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7.";  //  行目が 255 バイトを超えています.
+constexpr char kHeaderTooLong[] = " \x82\xcc\x8ds\x82\xaa 255 \x83o\x83" "C\x83g\x82\xc9\x8e\xfb\x82\xdc\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  //  の行が 255 バイトに収まりません.
+constexpr char kStandardInput[] = "\x95W\x8f\x80\x93\xfc\x97\xcd";  // 標準入力
+
+// A line longer than the article can carry: where it is. Number 0: none.
+struct LongLine {
+  std::string file;
+  std::int64_t number = 0;
+};
 
 std::string Join(std::initializer_list<std::string_view> pieces) {
   std::string s;
@@ -52,26 +65,6 @@ bool AddressesOtherSite(const RunState& run) {
          run.CmdIhave || run.CmdCheckgroups || run.CmdAlhave;
 }
 
-void WriteCommandLines(TextFile& work, const RunState& run) {
-  std::string_view word = run.CommandWord.view();
-  auto write_three = [&](std::string_view newsgroups, std::string_view argument) {
-    std::string tail = argument.empty() ? std::string(word) : Join({word, " ", argument});
-    WriteTextLine(work, Join({"Newsgroups: ", newsgroups}));
-    WriteTextLine(work, "Subject: " + tail);
-    WriteTextLine(work, "Control: " + tail);
-  };
-  if (run.CmdNewgroup || run.CmdRmgroup) {
-    write_three(Join({run.TargetNewsgroups.view(), ",control"}), run.TargetNewsgroups.view());
-  } else if (run.CmdSendsys || run.CmdVersion || run.CmdDelme || run.CmdSendme || run.CmdIhave ||
-             run.CmdAlhave || run.CmdCheckgroups) {
-    write_three("control", "");
-  } else if (run.CmdAddme) {
-    write_three("control", run.AddmeGroups.view());
-  } else if (run.CmdCancel) {
-    write_three(Join({run.TargetNewsgroups.view(), ",control"}), run.CancelMessageId.view());
-  }
-}
-
 // The first component of the group; for a cancel, the article's distribution.
 ShortText DistributionOf(const RunState& run) {
   std::size_t dot = run.TargetNewsgroups.Pos('.');
@@ -80,50 +73,113 @@ ShortText DistributionOf(const RunState& run) {
   return d.empty() ? ShortText("local") : d;
 }
 
-void WriteHeader(TextFile& work, const RunState& run) {
+// Header lines 1 to 13; Organization and From folded when their encoded
+// form is longer than a line.
+std::vector<std::string> HeaderLines(const RunState& run, const ShortText& organization) {
   std::string_view user = run.UserName.view();
   std::string_view site = run.SiteFqdn.view();
-  WriteTextLine(work, Join({"Path: ", user}));
-  WriteCommandLines(work, run);
-  WriteTextLine(work, Join({"Distribution: ", DistributionOf(run).view()}));
-  WriteEncodedHeader(work, ShortText("Organization: ") + ReadOrganization(), kMimeCharset);
-  WriteEncodedHeader(work, ShortText(Join({"From: ", user, "@", site, " (", run.FullName.view(), ")"})),
-                     kMimeCharset);
-  WriteTextLine(work, Join({"Approved: ", user, "@", site}));
-  WriteTextLine(work, Join({"Sender: Tavorin@", site}));
-  WriteTextLine(work, "MIME-Version: 1.0");
-  WriteTextLine(work, Join({"Content-Type: text/plain; charset=", kMimeCharset}));
-  WriteTextLine(work, Join({"Posting-Front-End: Tavorin version ", kVersionNumber}));
-  WriteTextLine(work, "");
+  std::vector<std::string> lines;
+  lines.push_back(Join({"Path: ", user}));
+  std::string_view word = run.CommandWord.view();
+  auto three = [&](std::string_view newsgroups, std::string_view argument) {
+    std::string tail = argument.empty() ? std::string(word) : Join({word, " ", argument});
+    lines.push_back(Join({"Newsgroups: ", newsgroups}));
+    lines.push_back("Subject: " + tail);
+    lines.push_back("Control: " + tail);
+  };
+  if (run.CmdNewgroup || run.CmdRmgroup) {
+    three(Join({run.TargetNewsgroups.view(), ",control"}), run.TargetNewsgroups.view());
+  } else if (run.CmdSendsys || run.CmdVersion || run.CmdDelme || run.CmdSendme || run.CmdIhave ||
+             run.CmdAlhave || run.CmdCheckgroups) {
+    three("control", "");
+  } else if (run.CmdAddme) {
+    three("control", run.AddmeGroups.view());
+  } else if (run.CmdCancel) {
+    three(Join({run.TargetNewsgroups.view(), ",control"}), run.CancelMessageId.view());
+  }
+  lines.push_back(Join({"Distribution: ", DistributionOf(run).view()}));
+  for (std::string_view header :
+       {Join({"Organization: ", organization.view()}),
+        Join({"From: ", user, "@", site, " (", run.FullName.view(), ")"})}) {
+    for (std::string& line : EncodeHeaderLines(header, kMimeCharset)) lines.push_back(std::move(line));
+  }
+  lines.push_back(Join({"Approved: ", user, "@", site}));
+  lines.push_back(Join({"Sender: Tavorin@", site}));
+  lines.push_back("MIME-Version: 1.0");
+  lines.push_back(Join({"Content-Type: text/plain; charset=", kMimeCharset}));
+  lines.push_back(Join({"Posting-Front-End: Tavorin version ", kVersionNumber}));
+  lines.push_back("");
+  return lines;
 }
 
-void CopyBody(TextFile& work, const RunState& run) {
+// The name of the first header line that the work file cannot hold whole, or
+// empty text.
+std::string_view TooLongHeader(const std::vector<std::string>& lines) {
+  std::string_view name;
+  for (const std::string& line : lines) {
+    if (line.empty() || (line[0] != ' ' && line[0] != '\t')) name = std::string_view(line).substr(0, line.find(':'));
+    if (line.size() > ShortText::kCapacity) return name;
+  }
+  return {};
+}
+
+[[noreturn]] void EndRefused(const RunState& run) {
+  ConsoleLine(run.ProgramName.view(), ": end");
+  EndProcess(1);
+}
+
+[[noreturn]] void RefuseLongLine(const RunState& run, const LongLine& long_line) {
+  ConsoleLine(run.ProgramName.view(), ": ", long_line.file, kLineNumber, std::to_string(long_line.number),
+              kLineTooLong);
+  EndRefused(run);
+}
+
+// Copies the body source; stops at a line longer than 255 bytes, which the
+// article cannot carry whole, and says where it is.
+LongLine CopyBody(TextFile& work, const RunState& run) {
   TextFile body;
   int err = 0;
   if (!OpenTextForReading(body, run.InputFileName.view(), &err)) {
     ConsoleLine(run.ProgramName.view(), ": ", run.CommandWord.view(), kFileRequired);
-    ConsoleLine(run.ProgramName.view(), ": end");
-    EndProcess(1);
+    EndRefused(run);
   }
   if (run.InputFileName.empty()) ConsoleLine(run.ProgramName.view(), kEnterComment);
+  LongLine long_line{run.InputFileName.empty() ? std::string(kStandardInput) : run.InputFileName.str()};
   if (!run.CmdIhave && !run.CmdSendme) {
-    CopyTextLines(body, work);  // every line as it is
+    long_line.number = CopyTextLinesUpToLongLine(body, work);  // every line as it is
   } else {
-    while (!TextAtEnd(body)) {
-      if (ShortText id = ExtractMessageId(ReadTextLine(body)); !id.empty()) WriteTextLine(work, id.view());
+    for (std::int64_t number = 1; !TextAtEnd(body); ++number) {
+      bool longer = false;
+      ShortText line = ReadTextLine(body, &longer);
+      if (longer) {
+        long_line.number = number;
+        break;
+      }
+      if (ShortText id = ExtractMessageId(line); !id.empty()) WriteTextLine(work, id.view());
     }
   }
   CloseAfterReading(body);
+  return long_line;
 }
 
-void WriteSignature(TextFile& work) {
+LongLine WriteSignature(TextFile& work) {
   ShortText path = EnvDirectory("HOME") + "SIGNATUR";  // an unset HOME: the current directory
+  LongLine long_line{path.str()};
   TextFile signature;
   int err = 0;
-  if (!OpenTextForReading(signature, path.view(), &err)) return;  // no signature, no message
+  if (!OpenTextForReading(signature, path.view(), &err)) return long_line;  // no signature, no message
   WriteTextLine(work, "");
-  while (!TextAtEnd(signature)) WriteTextLine(work, ReadTextLine(signature).view());
+  for (std::int64_t number = 1; !TextAtEnd(signature); ++number) {
+    bool longer = false;
+    ShortText line = ReadTextLine(signature, &longer);
+    if (longer) {
+      long_line.number = number;
+      break;
+    }
+    WriteTextLine(work, line.view());
+  }
   CloseAfterReading(signature);
+  return long_line;
 }
 
 // The host part of the resolved alias (after its first "@"), or the site itself.
@@ -146,6 +202,17 @@ bool ComposeControlArticle(RunState& run) {
   // Runs that share this directory share the work file name: the second waits here.
   RunLock lock = LockDirectoryOf(path.view());
 
+  // Nothing is cut: a header line that the work file cannot hold, or a first
+  // line of ORGAN longer than a line, is refused before anything is written.
+  bool organization_longer = false;
+  const ShortText organization = ReadOrganization(&organization_longer);
+  if (organization_longer) RefuseLongLine(run, {OrganizationPath().str(), 1});
+  const std::vector<std::string> header = HeaderLines(run, organization);
+  if (std::string_view name = TooLongHeader(header); !name.empty()) {
+    ConsoleLine(run.ProgramName.view(), ": ", name, kHeaderTooLong);
+    EndRefused(run);
+  }
+
   // TMP is often writable by everyone: never write through a symbolic link
   // or into a FIFO or device that stands in the work file's place.
   TextFile work;
@@ -157,16 +224,22 @@ bool ComposeControlArticle(RunState& run) {
     return false;
   }
 
-  WriteHeader(work, run);
-  if (run.BodyFromFile) CopyBody(work, run);
-  if (run.CmdCancel) {
+  for (const std::string& line : header) WriteTextLine(work, line);
+  LongLine long_line;
+  if (run.BodyFromFile) long_line = CopyBody(work, run);
+  if (run.CmdCancel && !long_line.number) {
     WriteTextLine(work, kCancelSentence);
     WriteTextLine(work, Join({kApologyOpen, run.ProgramName.view(), kApologyClose}));
     WriteTextLine(work, "");
   }
-  if (!run.NoSignature) WriteSignature(work);
+  if (!run.NoSignature && !long_line.number) long_line = WriteSignature(work);
   std::string work_host_path = work.host_path;
   if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
+  if (long_line.number) {
+    // Half an article is no article: the work file goes, nothing is queued.
+    DeleteFileOrFail(path.view());
+    RefuseLongLine(run, long_line);
+  }
 
   ConsoleLine(run.ProgramName.view(), ": Tavorin(", run.CommandWord.view(), ") Send Procsess Now");
   run.SiteFqdn = Destination(run);

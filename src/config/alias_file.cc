@@ -56,8 +56,16 @@ ShortText ResolveAlias(const ShortText& name) {
   return rest.Copy(static_cast<long>(i) + 1, ShortText::kCapacity);
 }
 
+ShortText OrganizationPath() { return LibDir() + "\\ORGAN"; }
+
 ShortText ReadOrganization() {
-  ShortText path = LibDir() + "\\ORGAN";
+  bool longer = false;
+  return ReadOrganization(&longer);
+}
+
+ShortText ReadOrganization(bool* longer) {
+  *longer = false;
+  ShortText path = OrganizationPath();
   TextFile file;
   int err = 0;
   if (!OpenTextForReading(file, path.view(), &err)) {
@@ -65,7 +73,7 @@ ShortText ReadOrganization() {
     return {};
   }
   ShortText organization;
-  if (!TextAtEnd(file)) organization = ReadTextLine(file);
+  if (!TextAtEnd(file)) organization = ReadTextLine(file, longer);
   CloseAfterReading(file);
   return organization;
 }

@@ -11,3 +11,7 @@ ShortText ResolveAlias(const ShortText& name);
 // The first line of <LibDir>\ORGAN, or empty text (with a message) when it
 // cannot be opened.
 ShortText ReadOrganization();
+// The same; *longer tells whether that line held more than 255 bytes.
+ShortText ReadOrganization(bool* longer);
+// <LibDir>\ORGAN
+ShortText OrganizationPath();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/site_definition.h"
-#include "jtext/sjis_to_jis.h"
+#include "jtext/jis_line.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/io_failure.h"
@@ -102,10 +102,10 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
       }
       WriteTextLine(txt, (ShortText("NLines: ") + ShortText(std::to_string(facts.body_lines))).view());
     }
-    WriteJisLine(txt, ShortText("N") + line);
+    WriteWholeJisLine(txt, "N", line.view());
   }
-  // The body: every line as "N" and the line, converted.
-  while (!TextAtEnd(work)) WriteJisLine(txt, ReadPrefixedTextLine(work, "N"));
+  // The body: every line as "N" and the line, converted whole.
+  while (!TextAtEnd(work)) WriteWholeJisLine(txt, "N", ReadTextLine(work).view());
   CloseChecked(work, work_file_path);
 }
 

@@ -130,11 +130,11 @@ TEST_F(QueueWriterTest, HeaderDetection) {
                 {"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject:x", "NDate:\tg",
                  "NMessage-Id: f", "NSubject: none", "NDate: Mon, 5 Dec 94 08:07:06 JST", "NLines: 4", "N",
                  "NDate: body", "N", "NSubject: y", "N"}},
-           // "N" and a 255-byte line together are cut at 255 bytes.
+           // A 255-byte line is copied whole behind its "N", in the header as in the body.
            Case{{"Path: a", "Newsgroups: b", "Distribution: c", "From: d", "Subject: e", "Date: g",
-                 "Message-Id: f", "", long_line},
+                 "Message-Id: f", "X-Long: " + long_line.substr(8), "", long_line},
                 {"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject: e", "NDate: g",
-                 "NMessage-Id: f", "NLines: 1", "N", "N" + long_line.substr(0, 254)}},
+                 "NMessage-Id: f", "NX-Long: " + long_line.substr(8), "NLines: 1", "N", "N" + long_line}},
        }) {
     site.Write("spool/mqueue/sequence.seq", "41\r\n");
     site.Remove("spool/mqueue/42.txt");
