@@ -4,8 +4,10 @@
 
 #include "util/short_text.h"
 
-// The value of the first alias whose name begins with `name` (ignoring ASCII
-// case; the value comes back lower-cased), or `name` itself.
+// The value of the first alias named `name`, else of the first alias whose
+// name begins with `name` (ignoring ASCII case; the value comes back
+// lower-cased), or `name` itself. Spaces and tabs separate the fields; a
+// UTF-8 byte-order mark at the start of the file is skipped.
 ShortText ResolveAlias(const ShortText& name);
 
 // The first line of <LibDir>\ORGAN, or empty text (with a message) when it
