@@ -51,7 +51,10 @@ std::string Reference(std::string_view name, std::string_view file) {
 }
 
 bool HasAliasLine(std::string_view file) {
-  for (const std::string& line : fuzz::ReferenceLines(file)) {
+  bool first = true;
+  for (std::string line : fuzz::ReferenceLines(file)) {
+    if (first && line.starts_with("\xEF\xBB\xBF")) line = line.substr(3);
+    first = false;
     if (fuzz::AsciiLower(line.substr(0, 5)) == "alias") return true;
   }
   return false;
