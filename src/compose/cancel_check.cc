@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "platform/console.h"
-#include "platform/process_end.h"
+#include "base/ascii_case.h"
+#include "base/text_helpers.h"
 #include "platform/text_file.h"
-#include "util/text_helpers.h"
 
 namespace {
 
@@ -42,9 +42,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool FieldValue(std::string_view field, std::string_view name, std::string& value) {
   if (field.size() < name.size() + 2 || field[name.size()] != ':' || !IsBlank(field[name.size() + 1])) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = field[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != name[i]) return false;
+    if (AsciiLower(field[i]) != name[i]) return false;
   }
   value.assign(field.substr(name.size() + 1));
   for (std::size_t i = 0; i < value.size() && IsBlank(value[i]); ++i) value[i] = ' ';
@@ -72,19 +70,13 @@ void ReadHeaderFields(TextFile& article, Take take) {
   if (in_field) take(field);
 }
 
-[[noreturn]] void EndRefused(const RunState& run) {
-  ConsoleLine(run.ProgramName.view(), ": end");
-  EndProcess(1);
-}
-
 }  // namespace
 
-void CheckCancelAuthor(RunState& run) {
+Verdict CheckCancelAuthor(RunState& run) {
   TextFile article;
   int err = 0;
   if (!OpenTextForReading(article, run.InputFileName.view(), &err)) {
-    ConsoleLine(run.ProgramName.view(), kCancelNeedsFile);
-    EndRefused(run);
+    return Verdict::Refused({kCancelNeedsFile});
   }
   // The first of each header counts; a second From names a second author.
   std::string newsgroups, distribution, message_id, from;
@@ -118,33 +110,32 @@ void CheckCancelAuthor(RunState& run) {
   });
   CloseAfterReading(article);
 
+  run.TargetNewsgroups.Clear();
+  run.CancelMessageId.Clear();
+  run.CancelDistribution.Clear();
   if (newsgroups.empty() || distribution.empty() || message_id.empty() || from.empty()) {
-    ConsoleLine(run.ProgramName.view(), kRequiredMissing);
-    if (newsgroups.empty()) ConsoleLine(run.ProgramName.view(), kNoNewsgroups);
-    if (distribution.empty()) ConsoleLine(run.ProgramName.view(), kNoDistribution);
-    if (message_id.empty()) ConsoleLine(run.ProgramName.view(), kNoMessageId);
-    if (from.empty()) ConsoleLine(run.ProgramName.view(), kNoFrom);
-    EndRefused(run);
+    std::vector<std::string> lines = {kRequiredMissing};
+    if (newsgroups.empty()) lines.push_back(kNoNewsgroups);
+    if (distribution.empty()) lines.push_back(kNoDistribution);
+    if (message_id.empty()) lines.push_back(kNoMessageId);
+    if (from.empty()) lines.push_back(kNoFrom);
+    return Verdict::Refused(std::move(lines));
   }
   if (from_lines > 1 || !IsOwnAddress(ExtractAddressWhole(from), run.UserName.view(), run.SiteFqdn.view())) {
-    ConsoleLine(run.ProgramName.view(), kNotYourArticle);
-    EndRefused(run);
+    return Verdict::Refused({kNotYourArticle});
   }
-  if (!too_long.empty()) {
-    ConsoleLine(run.ProgramName.view(), ": ", too_long, kHeaderTooLong);
-    EndRefused(run);
-  }
+  if (!too_long.empty()) return Verdict::Refused({": " + std::string(too_long) + kHeaderTooLong});
   run.TargetNewsgroups = ShortText(newsgroups);
   run.CancelDistribution = ShortText(distribution);
   run.CancelMessageId = ShortText(message_id);
+  return Verdict::Run();
 }
 
 bool IsOwnAddress(std::string_view address, std::string_view user, std::string_view site) {
   if (address.size() != user.size() + 1 + site.size()) return false;
   if (address.substr(0, user.size()) != user || address[user.size()] != '@') return false;
   for (std::size_t i = 0; i < site.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(address[user.size() + 1 + i]) != lower(site[i])) return false;
+    if (AsciiLower(address[user.size() + 1 + i]) != AsciiLower(site[i])) return false;
   }
   return true;
 }

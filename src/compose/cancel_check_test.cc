@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -15,10 +15,10 @@ const Lines kOwnArticle = {"Path: guest", "From: Guest <guest@gw.site.example>",
                            "Distribution: alpha", "Message-ID: <abc.1@gw.site.example>", "Subject: hi", "",
                            "body"};
 
-class CancelCheckTest : public ::testing::Test {
+class CancelCheckTest : public StandardSiteTest {
  protected:
   void SetUp() override {
-    site.InstallStandardSite();
+    StandardSiteTest::SetUp();
     site.Write("spool/news/lib/ORGAN", "Example Co.\r\n");
   }
   ToolResult Cancel(const Lines& article, std::map<std::string, std::string> env = {}) {
@@ -34,7 +34,6 @@ class CancelCheckTest : public ::testing::Test {
     }
     return "";
   }
-  TempSite site;
 };
 
 Lines Replace(Lines article, std::size_t index, const std::string& line) {

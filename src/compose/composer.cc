@@ -12,12 +12,11 @@
 #include "platform/environment.h"
 #include "platform/file_ops.h"
 #include "platform/io_failure.h"
-#include "platform/process_end.h"
 #include "platform/run_lock.h"
 #include "platform/text_file.h"
 #include "queue/queue_writer.h"
-#include "util/env_directory.h"
-#include "util/file_helpers.h"
+#include "site/env_directory.h"
+#include "site/file_helpers.h"
 
 namespace {
 
@@ -30,12 +29,6 @@ constexpr char kLineNumber[] = " \x82\xcc ";  //  の
 constexpr char kLineTooLong[] = " \x8ds\x96\xda\x82\xaa 255 \x83o\x83" "C\x83g\x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7.";  //  行目が 255 バイトを超えています.
 constexpr char kHeaderTooLong[] = " \x82\xcc\x8ds\x82\xaa 255 \x83o\x83" "C\x83g\x82\xc9\x8e\xfb\x82\xdc\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  //  の行が 255 バイトに収まりません.
 constexpr char kStandardInput[] = "\x95W\x8f\x80\x93\xfc\x97\xcd";  // 標準入力
-
-// A line longer than the article can carry: where it is. Number 0: none.
-struct LongLine {
-  std::string file;
-  std::int64_t number = 0;
-};
 
 std::string Join(std::initializer_list<std::string_view> pieces) {
   std::string s;
@@ -60,21 +53,32 @@ bool WorkFilePathFits(const RunState& run) {
 }
 
 bool AddressesOtherSite(const RunState& run) {
-  // alhave names a site like ihave and sendme, so it goes there as well.
-  return run.CmdSendsys || run.CmdVersion || run.CmdAddme || run.CmdDelme || run.CmdSendme ||
-         run.CmdIhave || run.CmdCheckgroups || run.CmdAlhave;
+  return run.AnyGiven([](const CommandRow& r) { return r.names_site; });
+}
+
+// The form of the first row in ArticleForm's order among the commands given.
+ArticleForm FormOf(const RunState& run) {
+  ArticleForm form = ArticleForm::kCancelledArticle;
+  for (const CommandRow& row : kCommands) {
+    if (run.Has(row.command) && row.form < form) form = row.form;
+  }
+  return form;
+}
+
+bool WithdrawsArticle(const RunState& run) {
+  return run.AnyGiven([](const CommandRow& r) { return r.reads_article; });
 }
 
 // The first component of the group; for a cancel, the article's distribution.
 ShortText DistributionOf(const RunState& run) {
   std::size_t dot = run.TargetNewsgroups.Pos('.');
   ShortText d = dot ? run.TargetNewsgroups.Copy(1, static_cast<long>(dot) - 1) : run.TargetNewsgroups;
-  if (run.CmdCancel) d = run.CancelDistribution;
+  if (WithdrawsArticle(run)) d = run.CancelDistribution;
   return d.empty() ? ShortText("local") : d;
 }
 
-// Header lines 1 to 13; Organization and From folded when their encoded
-// form is longer than a line.
+// Header lines 1 to 13, each whole; Organization and From folded when their
+// encoded form is longer than a line.
 std::vector<std::string> HeaderLines(const RunState& run, const ShortText& organization) {
   std::string_view user = run.UserName.view();
   std::string_view site = run.SiteFqdn.view();
@@ -87,18 +91,18 @@ std::vector<std::string> HeaderLines(const RunState& run, const ShortText& organ
     lines.push_back("Subject: " + tail);
     lines.push_back("Control: " + tail);
   };
-  if (run.CmdNewgroup || run.CmdRmgroup) {
-    three(Join({run.TargetNewsgroups.view(), ",control"}), run.TargetNewsgroups.view());
-  } else if (run.CmdSendsys || run.CmdVersion || run.CmdDelme || run.CmdSendme || run.CmdIhave ||
-             run.CmdAlhave || run.CmdCheckgroups) {
-    three("control", "");
-  } else if (run.CmdAddme) {
-    three("control", run.AddmeGroups.view());
-  } else if (run.CmdCancel) {
-    three(Join({run.TargetNewsgroups.view(), ",control"}), run.CancelMessageId.view());
+  switch (FormOf(run)) {
+    case ArticleForm::kGroup:
+      three(Join({run.TargetNewsgroups.view(), ",control"}), run.TargetNewsgroups.view());
+      break;
+    case ArticleForm::kControl: three("control", ""); break;
+    case ArticleForm::kControlWithGroups: three("control", run.AddmeGroups.view()); break;
+    case ArticleForm::kCancelledArticle:
+      three(Join({run.TargetNewsgroups.view(), ",control"}), run.CancelMessageId.view());
+      break;
   }
   lines.push_back(Join({"Distribution: ", DistributionOf(run).view()}));
-  for (std::string_view header :
+  for (const std::string& header :
        {Join({"Organization: ", organization.view()}),
         Join({"From: ", user, "@", site, " (", run.FullName.view(), ")"})}) {
     for (std::string& line : EncodeHeaderLines(header, kMimeCharset)) lines.push_back(std::move(line));
@@ -112,8 +116,8 @@ std::vector<std::string> HeaderLines(const RunState& run, const ShortText& organ
   return lines;
 }
 
-// The name of the first header line that the work file cannot hold whole, or
-// empty text.
+// The name of the first header line that the work file cannot hold whole
+// (255 bytes, the longest line the queue writer reads), or empty text.
 std::string_view TooLongHeader(const std::vector<std::string>& lines) {
   std::string_view name;
   for (const std::string& line : lines) {
@@ -123,29 +127,25 @@ std::string_view TooLongHeader(const std::vector<std::string>& lines) {
   return {};
 }
 
-[[noreturn]] void EndRefused(const RunState& run) {
-  ConsoleLine(run.ProgramName.view(), ": end");
-  EndProcess(1);
-}
-
-[[noreturn]] void RefuseLongLine(const RunState& run, const LongLine& long_line) {
-  ConsoleLine(run.ProgramName.view(), ": ", long_line.file, kLineNumber, std::to_string(long_line.number),
-              kLineTooLong);
-  EndRefused(run);
-}
+// A line longer than the article can carry: where it is. Number 0: none.
+struct LongLine {
+  std::string file;
+  std::int64_t number = 0;
+  std::string Refusal() const {
+    return Join({": ", file, kLineNumber, std::to_string(number), kLineTooLong});
+  }
+};
 
 // Copies the body source; stops at a line longer than 255 bytes, which the
-// article cannot carry whole, and says where it is.
-LongLine CopyBody(TextFile& work, const RunState& run) {
+// article cannot carry whole, and says where it is. False when the body
+// file cannot be opened.
+bool CopyBody(TextFile& work, const RunState& run, LongLine& long_line) {
   TextFile body;
   int err = 0;
-  if (!OpenTextForReading(body, run.InputFileName.view(), &err)) {
-    ConsoleLine(run.ProgramName.view(), ": ", run.CommandWord.view(), kFileRequired);
-    EndRefused(run);
-  }
+  if (!OpenTextForReading(body, run.InputFileName.view(), &err)) return false;
   if (run.InputFileName.empty()) ConsoleLine(run.ProgramName.view(), kEnterComment);
-  LongLine long_line{run.InputFileName.empty() ? std::string(kStandardInput) : run.InputFileName.str()};
-  if (!run.CmdIhave && !run.CmdSendme) {
+  long_line.file = run.InputFileName.empty() ? std::string(kStandardInput) : run.InputFileName.str();
+  if (!run.AnyGiven([](const CommandRow& r) { return r.body == BodyLines::kMessageIds; })) {
     long_line.number = CopyTextLinesUpToLongLine(body, work);  // every line as it is
   } else {
     for (std::int64_t number = 1; !TextAtEnd(body); ++number) {
@@ -159,15 +159,15 @@ LongLine CopyBody(TextFile& work, const RunState& run) {
     }
   }
   CloseAfterReading(body);
-  return long_line;
+  return true;
 }
 
-LongLine WriteSignature(TextFile& work) {
+void WriteSignature(TextFile& work, LongLine& long_line) {
   ShortText path = EnvDirectory("HOME") + "SIGNATUR";  // an unset HOME: the current directory
-  LongLine long_line{path.str()};
   TextFile signature;
   int err = 0;
-  if (!OpenTextForReading(signature, path.view(), &err)) return long_line;  // no signature, no message
+  if (!OpenTextForReading(signature, path.view(), &err)) return;  // no signature, no message
+  long_line.file = path.str();
   WriteTextLine(work, "");
   for (std::int64_t number = 1; !TextAtEnd(signature); ++number) {
     bool longer = false;
@@ -179,7 +179,6 @@ LongLine WriteSignature(TextFile& work) {
     WriteTextLine(work, line.view());
   }
   CloseAfterReading(signature);
-  return long_line;
 }
 
 // The host part of the resolved alias (after its first "@"), or the site itself.
@@ -192,11 +191,11 @@ ShortText Destination(const RunState& run) {
 
 }  // namespace
 
-bool ComposeControlArticle(RunState& run) {
+Verdict ComposeControlArticle(const RunState& run) {
   const ShortText path = WorkFilePath(run);
   if (!WorkFilePathFits(run)) {
     ConsoleLine(run.ProgramName.view(), ": ", path.view(), kCannotCreateText);
-    return false;
+    return Verdict::Of(VerdictKind::kNothingQueued);
   }
 
   // Runs that share this directory share the work file name: the second waits here.
@@ -206,11 +205,14 @@ bool ComposeControlArticle(RunState& run) {
   // line of ORGAN longer than a line, is refused before anything is written.
   bool organization_longer = false;
   const ShortText organization = ReadOrganization(&organization_longer);
-  if (organization_longer) RefuseLongLine(run, {OrganizationPath().str(), 1});
+  if (organization_longer) {
+    Unlock(lock);
+    return Verdict::Refused({LongLine{OrganizationPath().str(), 1}.Refusal()});
+  }
   const std::vector<std::string> header = HeaderLines(run, organization);
   if (std::string_view name = TooLongHeader(header); !name.empty()) {
-    ConsoleLine(run.ProgramName.view(), ": ", name, kHeaderTooLong);
-    EndRefused(run);
+    Unlock(lock);
+    return Verdict::Refused({Join({": ", name, kHeaderTooLong})});
   }
 
   // TMP is often writable by everyone: never write through a symbolic link
@@ -221,30 +223,34 @@ bool ComposeControlArticle(RunState& run) {
   options.regular_only = true;
   if (!CreateTextForWriting(work, path.view(), options, &err)) {
     ConsoleLine(run.ProgramName.view(), ": ", path.view(), kCannotCreateText);
-    return false;
+    return Verdict::Of(VerdictKind::kNothingQueued);
   }
 
   for (const std::string& line : header) WriteTextLine(work, line);
   LongLine long_line;
-  if (run.BodyFromFile) long_line = CopyBody(work, run);
-  if (run.CmdCancel && !long_line.number) {
+  if (run.BodyFromFile && !CopyBody(work, run, long_line)) {
+    // The work file stays as it is and the lock goes with the process.
+    return Verdict::Refused({Join({": ", run.CommandWord.view(), kFileRequired})});
+  }
+  if (WithdrawsArticle(run) && !long_line.number) {
     WriteTextLine(work, kCancelSentence);
     WriteTextLine(work, Join({kApologyOpen, run.ProgramName.view(), kApologyClose}));
     WriteTextLine(work, "");
   }
-  if (!run.NoSignature && !long_line.number) long_line = WriteSignature(work);
+  if (!run.NoSignature && !long_line.number) WriteSignature(work, long_line);
   std::string work_host_path = work.host_path;
   if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
   if (long_line.number) {
     // Half an article is no article: the work file goes, nothing is queued.
     DeleteFileOrFail(path.view());
-    RefuseLongLine(run, long_line);
+    Unlock(lock);
+    return Verdict::Refused({long_line.Refusal()});
   }
 
   ConsoleLine(run.ProgramName.view(), ": Tavorin(", run.CommandWord.view(), ") Send Procsess Now");
-  run.SiteFqdn = Destination(run);
-  bool queued = QueueArticle(run.RelayQueue, path, run.SiteFqdn);
+  const ShortText destination = Destination(run);
+  bool queued = QueueArticle(run.RelayQueue, path, destination);
   DeleteFileOrFail(path.view());
   Unlock(lock);
-  return queued;
+  return queued ? Verdict::Run() : Verdict::Of(VerdictKind::kNothingQueued);
 }

@@ -277,7 +277,3 @@ std::vector<std::string> EncodeHeaderLines(std::string_view header, const ShortT
   if (encoded.size() <= limit) return {encoded};
   return Fold(Segments(encoded, charset), charset);
 }
-
-void WriteEncodedHeaderLines(TextFile& file, std::string_view header, const ShortText& charset) {
-  for (const std::string& line : EncodeHeaderLines(header, charset)) WriteTextLine(file, line);
-}

@@ -14,8 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text_file.h"
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 inline constexpr std::size_t kFoldedLineWidth = 76;   // a line that holds encoded-words
 inline constexpr std::size_t kFoldedWordLength = 70;  // under the 75 of an encoded-word
@@ -25,6 +24,3 @@ inline constexpr std::size_t kFoldedWordLength = 70;  // under the 75 of an enco
 // beginning with a space.
 std::vector<std::string> EncodeHeaderLines(std::string_view header, const ShortText& charset,
                                            std::size_t limit = ShortText::kCapacity);
-
-// Each line of EncodeHeaderLines, ended by CR LF.
-void WriteEncodedHeaderLines(TextFile& file, std::string_view header, const ShortText& charset);

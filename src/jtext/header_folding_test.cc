@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "jtext/header_encoder.h"
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -139,16 +139,4 @@ TEST(HeaderFolding, TextWithoutABreakPointStaysOnOneLine) {
   const Lines lines = EncodeHeaderLines(header, kMimeCharset);
   EXPECT_EQ(lines, (Lines{"From:", " " + std::string(300, 'u') + "@gw.site.example", " ()"}));
   EXPECT_EQ(Decoded(lines), header);
-}
-
-using WriteEncodedHeaderLinesTest = SiteRootTest;
-
-TEST_F(WriteEncodedHeaderLinesTest, EachLineEndsWithCrLf) {
-  TextFile f;
-  int err = 0;
-  ASSERT_TRUE(CreateTextForWriting(f, "\\out", {}, &err));
-  const std::string header = "Organization: " + Repeat(Sjis("山"), 80);
-  WriteEncodedHeaderLines(f, header, kMimeCharset);
-  ASSERT_TRUE(CloseText(f, &err));
-  EXPECT_EQ(SplitCrLf(site.Read("out")), EncodeHeaderLines(header, kMimeCharset));
 }

@@ -1,7 +1,7 @@
 #include "jtext/jis_line.h"
 
 #include "jtext/sjis_to_jis.h"
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 namespace {
 
@@ -68,19 +68,4 @@ std::string SjisToJisWhole(std::string_view line) {
     window = kPiece;
   }
   return out;
-}
-
-void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, std::string_view line) {
-  if (line.size() <= ShortText::kCapacity) {
-    ShortText jis = SjisToJis(ShortText(line));
-    if (Complete(jis)) {
-      // The common case, without building the line twice.
-      if (!ascii_prefix.empty()) WriteText(file, ascii_prefix);
-      WriteTextLine(file, jis.view());
-      return;
-    }
-  }
-  std::string whole(ascii_prefix);
-  whole += SjisToJisWhole(line);
-  WriteTextLine(file, whole);
 }

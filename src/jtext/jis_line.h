@@ -8,13 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text_file.h"
-
 // The whole line converted. Pieces are split before a one-byte character
 // where possible, and then join to exactly what one conversion would give;
 // otherwise between two two-byte characters, where the joined form leaves and
 // re-enters two-byte mode. The result ends in one-byte mode.
 std::string SjisToJisWhole(std::string_view line);
-
-// Writes `ascii_prefix`, the whole converted line, and CR LF.
-void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, std::string_view line);

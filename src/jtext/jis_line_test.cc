@@ -6,8 +6,8 @@
 #include <string>
 
 #include "jtext/sjis_to_jis.h"
-#include "testsupport/jis_reference.h"
-#include "testsupport/tool_runner.h"
+#include "support/jis_reference.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -68,18 +68,4 @@ TEST(SjisToJisWhole, AgreesWithTheConverterWhereItsResultFits) {
       }
     }
   }
-}
-
-using WriteWholeJisLineTest = SiteRootTest;
-
-TEST_F(WriteWholeJisLineTest, WritesThePrefixTheWholeLineAndCrLf) {
-  TextFile f;
-  int err = 0;
-  ASSERT_TRUE(CreateTextForWriting(f, "\\out", {}, &err));
-  const std::string long_line = Repeat(Sjis("山"), 127) + "x";
-  WriteWholeJisLine(f, "N", Sjis("日本"));
-  WriteWholeJisLine(f, "N", long_line);
-  WriteWholeJisLine(f, "", "");
-  ASSERT_TRUE(CloseText(f, &err));
-  EXPECT_EQ(WithoutSeams(site.Read("out")), "N\x1b$BF|K\\\x1b(J\r\nN" + fuzz::ReferenceJis(long_line) + "\r\n\r\n");
 }
