@@ -12,17 +12,15 @@ void WriteEncodedHeader(TextFile& file, const ShortText& header, const ShortText
   WriteTextLine(file, EncodeHeaderText(header, charset).view());
 }
 
-void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, std::string_view line) {
-  if (line.size() <= ShortText::kCapacity) {
-    ShortText jis = SjisToJis(ShortText(line));
-    if (jis.size() < ShortText::kCapacity) {
-      // The common case (a result short of 255 bytes is whole), without building the line twice.
-      if (!ascii_prefix.empty()) WriteText(file, ascii_prefix);
-      WriteTextLine(file, jis.view());
-      return;
-    }
+void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, const ShortText& line) {
+  ShortText jis = SjisToJis(line);
+  if (jis.size() < ShortText::kCapacity) {
+    // The common case (a result short of 255 bytes is whole), without building the line twice.
+    if (!ascii_prefix.empty()) WriteText(file, ascii_prefix);
+    WriteTextLine(file, jis.view());
+    return;
   }
   std::string whole(ascii_prefix);
-  whole += SjisToJisWhole(line);
+  whole += SjisToJisWhole(line.view());
   WriteTextLine(file, whole);
 }

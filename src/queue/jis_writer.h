@@ -11,6 +11,6 @@
 void WriteJisLine(TextFile& file, const ShortText& line);
 // Writes `ascii_prefix`, the line converted whole (SjisToJisWhole: nothing is
 // cut, and the line ends in one-byte mode), and CR LF.
-void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, std::string_view line);
+void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, const ShortText& line);
 // Writes EncodeHeaderText(header, charset) and CR LF.
 void WriteEncodedHeader(TextFile& file, const ShortText& header, const ShortText& charset);

@@ -58,9 +58,9 @@ TEST_F(WriteWholeJisLineTest, WritesThePrefixTheWholeLineAndCrLf) {
   std::string long_line;
   for (int i = 0; i < 127; ++i) long_line += Sjis("山");
   long_line += "x";  // 255 bytes: converted, more than 255
-  WriteWholeJisLine(f, "N", Sjis("日本"));
-  WriteWholeJisLine(f, "N", long_line);
-  WriteWholeJisLine(f, "", "");
+  WriteWholeJisLine(f, "N", ShortText(Sjis("日本")));
+  WriteWholeJisLine(f, "N", ShortText(long_line));
+  WriteWholeJisLine(f, "", ShortText());
   ASSERT_TRUE(CloseText(f, &err));
   std::string run;
   for (int i = 0; i < 127; ++i) run += ";3";  // 山
