@@ -272,8 +272,30 @@ std::vector<std::string> Fold(const std::vector<Segment>& segments, const ShortT
 
 }  // namespace
 
+// The encoding as one line, one encoded-word per run: the pieces' words
+// joined again, without the leave-and-re-enter between them.
+std::string OneLine(const std::vector<Segment>& segments, const ShortText& charset) {
+  std::string line;
+  for (const Segment& seg : segments) {
+    if (!seg.run) {
+      line += seg.bytes;
+      continue;
+    }
+    std::string jis = seg.bytes;
+    for (std::size_t at = jis.find("\x1b(J\x1b$B"); at != std::string::npos; at = jis.find("\x1b(J\x1b$B", at)) {
+      jis.erase(at, 6);
+    }
+    line += "=?" + charset.str() + "?B?" + EncodeBase64(jis) + "?=";
+  }
+  return line;
+}
+
 std::vector<std::string> EncodeHeaderLines(std::string_view header, const ShortText& charset, std::size_t limit) {
   std::string encoded = EncodeWhole(header, charset);
-  if (encoded.size() <= limit) return {encoded};
-  return Fold(Segments(encoded, charset), charset);
+  if (encoded.size() < ShortText::kCapacity && encoded.size() <= limit) return {encoded};
+  // Encoded in pieces: a line that fits after all (exactly 255 bytes) stays one line.
+  const std::vector<Segment> segments = Segments(encoded, charset);
+  std::string line = OneLine(segments, charset);
+  if (line.size() <= limit) return {line};
+  return Fold(segments, charset);
 }
