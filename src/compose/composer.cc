@@ -201,20 +201,6 @@ Verdict ComposeControlArticle(const RunState& run) {
   // Runs that share this directory share the work file name: the second waits here.
   RunLock lock = LockDirectoryOf(path.view());
 
-  // Nothing is cut: a header line that the work file cannot hold, or a first
-  // line of ORGAN longer than a line, is refused before anything is written.
-  bool organization_longer = false;
-  const ShortText organization = ReadOrganization(&organization_longer);
-  if (organization_longer) {
-    Unlock(lock);
-    return Verdict::Refused({LongLine{OrganizationPath().str(), 1}.Refusal()});
-  }
-  const std::vector<std::string> header = HeaderLines(run, organization);
-  if (std::string_view name = TooLongHeader(header); !name.empty()) {
-    Unlock(lock);
-    return Verdict::Refused({Join({": ", name, kHeaderTooLong})});
-  }
-
   // TMP is often writable by everyone: never write through a symbolic link
   // or into a FIFO or device that stands in the work file's place.
   TextFile work;
@@ -226,6 +212,20 @@ Verdict ComposeControlArticle(const RunState& run) {
     return Verdict::Of(VerdictKind::kNothingQueued);
   }
 
+  // Nothing is cut: a first line of ORGAN longer than a line, or a header line
+  // that the work file cannot hold, is refused before anything is written.
+  bool organization_longer = false;
+  const ShortText organization = ReadOrganization(&organization_longer);
+  const std::vector<std::string> header = HeaderLines(run, organization);
+  const std::string_view too_long = TooLongHeader(header);
+  if (organization_longer || !too_long.empty()) {
+    std::string work_host_path = work.host_path;
+    if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
+    DeleteFileOrFail(path.view());
+    Unlock(lock);
+    return Verdict::Refused({organization_longer ? LongLine{OrganizationPath().str(), 1}.Refusal()
+                                                 : Join({": ", too_long, kHeaderTooLong})});
+  }
   for (const std::string& line : header) WriteTextLine(work, line);
   LongLine long_line;
   if (run.BodyFromFile && !CopyBody(work, run, long_line)) {

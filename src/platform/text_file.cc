@@ -287,11 +287,15 @@ ShortText ReadTextLine(TextFile& file, bool* longer) {
 
 std::string ReadLongTextLine(TextFile& file, std::size_t limit, bool* longer) {
   *longer = false;
-  std::string line;
-  if (TextAtEnd(file)) return line;
-  line.resize(limit);
-  line.resize(TakeLine(file, line.data(), limit, longer));
-  return line;
+  if (TextAtEnd(file)) return {};
+  // One scratch buffer for every call: a line costs its own length, not the limit.
+  static std::unique_ptr<char[]> scratch;
+  static std::size_t scratch_size = 0;
+  if (scratch_size < limit) {
+    scratch.reset(new char[limit]);
+    scratch_size = limit;
+  }
+  return std::string(scratch.get(), TakeLine(file, scratch.get(), limit, longer));
 }
 
 void SkipTextLine(TextFile& file) {
