@@ -104,6 +104,23 @@ TEST_F(QueueWriterTest, ArticleLinesAreConvertedToJis) {
                    "N\x1b$B$3$s$K$A$O\x1b(J \xB6"}));
 }
 
+TEST_F(QueueWriterTest, EveryArticleLineEndsInOneByteMode) {
+  std::string kanji_255, kanji_400;  // 127 characters and a lead byte; 200 characters (the reader keeps 255 bytes)
+  for (int i = 0; i < 127; ++i) kanji_255 += Sjis("山");
+  for (int i = 0; i < 200; ++i) kanji_400 += Sjis("山");
+  kanji_255 += "\x8e";
+  const Lines article = QueueAndReadArticle({"Subject: " + kanji_255.substr(0, 240), "", kanji_255, kanji_400,
+                                             Sjis("日本") + std::string(250, 'a')});
+  ASSERT_EQ(article.size(), 12u);
+  for (const std::string& line : article) {
+    const std::size_t two_byte = line.rfind("\x1b$B");
+    EXPECT_TRUE(two_byte == std::string::npos || line.find("\x1b(J", two_byte) != std::string::npos) << line;
+  }
+  // The same lines as cut at 255 bytes, then converted whole.
+  EXPECT_EQ(article[9], article[10]);
+  EXPECT_EQ(article[11], "N\x1b$BF|K\\\x1b(J" + std::string(250, 'a'));
+}
+
 TEST_F(QueueWriterTest, HeaderDetection) {
   struct Case { Lines work; Lines article; };
   const std::string long_line(255, 'x');
