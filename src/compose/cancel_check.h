@@ -1,14 +1,24 @@
 // A cancel withdraws an article, and only its author may send one: the
-// article must carry Newsgroups, Distribution, Message-ID and From, and its
-// From address must be the operator's own at this site.
+// article's header block must carry Newsgroups, Distribution, Message-ID and
+// one From, and that From address must be the operator's own at this site.
 #pragma once
 
-#include "main/run_state.h"
-#include "util/short_text.h"
+#include <string>
+#include <string_view>
 
-// Returns only when the cancel is allowed, with TargetNewsgroups,
-// CancelMessageId and CancelDistribution filled; otherwise ends with code 1.
-void CheckCancelAuthor(RunState& run);
+#include "base/short_text.h"
+#include "run/run_state.h"
+#include "run/verdict.h"
+
+// Run when the cancel is allowed, with TargetNewsgroups, CancelMessageId and
+// CancelDistribution filled; otherwise refused with the lines that say why.
+Verdict CheckCancelAuthor(RunState& run);
 
 ShortText ExtractMessageId(const ShortText& line);
 ShortText ExtractAddress(const ShortText& text);
+// The same for a From value of any length.
+std::string ExtractAddressWhole(std::string_view text);
+
+// Whether `address` is user@site: the local part byte for byte, the domain
+// ignoring ASCII letter case.
+bool IsOwnAddress(std::string_view address, std::string_view user, std::string_view site);

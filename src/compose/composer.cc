@@ -1,21 +1,28 @@
 #include "compose/composer.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "compose/cancel_check.h"
+#include "compose/work_file.h"
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
-#include "jtext/substitution_warning.h"
+#include "jtext/header_folding.h"
 #include "platform/console.h"
-#include "platform/environment.h"
+#include "platform/dos_path.h"
 #include "platform/file_ops.h"
 #include "platform/io_failure.h"
-#include "platform/process_end.h"
-#include "platform/run_lock.h"
+#include "platform/raw_file.h"
+#include "platform/run_files.h"
+#include "platform/stderr_report.h"
 #include "platform/text_file.h"
 #include "queue/queue_writer.h"
-#include "util/env_directory.h"
-#include "util/file_helpers.h"
+#include "site/env_directory.h"
+#include "site/file_helpers.h"
+#include "site/program_name.h"
+#include "site/substitution_warning.h"
 
 namespace {
 
@@ -24,6 +31,10 @@ constexpr char kEnterComment[] = ": \x83R\x83\x81\x83\x93\x83g\x82\xf0\x93\xfc\x
 constexpr char kCancelSentence[] = "\x82\xb1\x82\xcc\x94\xad\x8c\xbe\x82\xcd\x8e\xe6\x82\xe8\x8f\xc1\x82\xb5\x82\xb3\x82\xb9\x82\xc4\x92\xb8\x82\xab\x82\xdc\x82\xb7\x81" "D";  // この発言は取り消しさせて頂きます．
 constexpr char kApologyOpen[] = "\x8e\xb8\x97\xe7\x92v\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "D(";  // 失礼致しました．(
 constexpr char kApologyClose[] = "\x82\xe6\x82\xe8)";  // より)
+constexpr char kLineNumber[] = " \x82\xcc ";  //  の
+constexpr char kLineTooLong[] = " \x8ds\x96\xda\x82\xaa 255 \x83o\x83" "C\x83g\x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7.";  //  行目が 255 バイトを超えています.
+constexpr char kHeaderTooLong[] = " \x82\xcc\x8ds\x82\xaa 255 \x83o\x83" "C\x83g\x82\xc9\x8e\xfb\x82\xdc\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  //  の行が 255 バイトに収まりません.
+constexpr char kStandardInput[] = "\x95W\x8f\x80\x93\xfc\x97\xcd";  // 標準入力
 
 std::string Join(std::initializer_list<std::string_view> pieces) {
   std::string s;
@@ -31,119 +42,152 @@ std::string Join(std::initializer_list<std::string_view> pieces) {
   return s;
 }
 
-// <TMP>\<program>.WK, or in the root of the current drive when TMP is unset.
-ShortText WorkFilePath(const RunState& run) {
-  ShortText dir = EnvDirectory("TMP");
-  if (dir.empty()) dir = "\\";
-  return dir + run.ProgramName + ".WK";
-}
-
-// A TMP too long for the whole path: cut to fit, the path would name another
-// file, which the run would overwrite and then delete.
-bool WorkFilePathFits(const RunState& run) {
-  const std::string dir = EnvValue("TMP");
-  const bool ends_in_separator = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
-  const std::size_t length = (dir.empty() ? 1 : dir.size() + (ends_in_separator ? 0 : 1)) + run.ProgramName.size() + 3;
-  return length <= ShortText::kCapacity;
-}
-
 bool AddressesOtherSite(const RunState& run) {
-  // alhave names a site like ihave and sendme, so it goes there as well.
-  return run.CmdSendsys || run.CmdVersion || run.CmdAddme || run.CmdDelme || run.CmdSendme ||
-         run.CmdIhave || run.CmdCheckgroups || run.CmdAlhave;
+  return run.AnyGiven([](const CommandRow& r) { return r.names_site; });
 }
 
-void WriteCommandLines(TextFile& work, const RunState& run) {
-  std::string_view word = run.CommandWord.view();
-  auto write_three = [&](std::string_view newsgroups, std::string_view argument) {
-    std::string tail = argument.empty() ? std::string(word) : Join({word, " ", argument});
-    WriteTextLine(work, Join({"Newsgroups: ", newsgroups}));
-    WriteTextLine(work, "Subject: " + tail);
-    WriteTextLine(work, "Control: " + tail);
-  };
-  if (run.CmdNewgroup || run.CmdRmgroup) {
-    write_three(Join({run.TargetNewsgroups.view(), ",control"}), run.TargetNewsgroups.view());
-  } else if (run.CmdSendsys || run.CmdVersion || run.CmdDelme || run.CmdSendme || run.CmdIhave ||
-             run.CmdAlhave || run.CmdCheckgroups) {
-    write_three("control", "");
-  } else if (run.CmdAddme) {
-    write_three("control", run.AddmeGroups.view());
-  } else if (run.CmdCancel) {
-    write_three(Join({run.TargetNewsgroups.view(), ",control"}), run.CancelMessageId.view());
+// The form of the first row in ArticleForm's order among the commands given.
+ArticleForm FormOf(const RunState& run) {
+  ArticleForm form = ArticleForm::kCancelledArticle;
+  for (const CommandRow& row : kCommands) {
+    if (run.Has(row.command) && row.form < form) form = row.form;
   }
+  return form;
+}
+
+bool WithdrawsArticle(const RunState& run) {
+  return run.AnyGiven([](const CommandRow& r) { return r.reads_article; });
 }
 
 // The first component of the group; for a cancel, the article's distribution.
 ShortText DistributionOf(const RunState& run) {
   std::size_t dot = run.TargetNewsgroups.Pos('.');
   ShortText d = dot ? run.TargetNewsgroups.Copy(1, static_cast<long>(dot) - 1) : run.TargetNewsgroups;
-  if (run.CmdCancel) d = run.CancelDistribution;
+  if (WithdrawsArticle(run)) d = run.CancelDistribution;
   return d.empty() ? ShortText("local") : d;
 }
 
-void WriteHeader(TextFile& work, const RunState& run) {
+// The codes of the operator's header text sent as 〓: the organisation's and
+// the full name's, warned about once the header is taken.
+struct HeaderSubstitutes {
+  JisSubstitutions organization, full_name;
+};
+
+// Header lines 1 to 13, each whole; Organization and From folded when their
+// encoded form is longer than a line.
+std::vector<std::string> HeaderLines(const RunState& run, const ShortText& organization,
+                                     HeaderSubstitutes& substitutes) {
   std::string_view user = run.UserName.view();
   std::string_view site = run.SiteFqdn.view();
-  WriteTextLine(work, Join({"Path: ", user}));
-  WriteCommandLines(work, run);
-  WriteTextLine(work, Join({"Distribution: ", DistributionOf(run).view()}));
-  // The two lines with the operator's text are encoded here, where the
-  // warnings can still name where that text came from.
-  JisSubstitutions substituted;
-  WriteEncodedHeader(work, ShortText("Organization: ") + ReadOrganization(), kMimeCharset, &substituted);
-  WarnSubstitutions(OrganizationPath().view(), 1, substituted);
-  substituted.count = 0;
-  WriteEncodedHeader(work, ShortText(Join({"From: ", user, "@", site, " (", run.FullName.view(), ")"})),
-                     kMimeCharset, &substituted);
-  WarnSubstitutions("FULLNAME", 1, substituted);
-  WriteTextLine(work, Join({"Approved: ", user, "@", site}));
-  WriteTextLine(work, Join({"Sender: Tavorin@", site}));
-  WriteTextLine(work, "MIME-Version: 1.0");
-  WriteTextLine(work, Join({"Content-Type: text/plain; charset=", kMimeCharset}));
-  WriteTextLine(work, Join({"Posting-Front-End: Tavorin version ", kVersionNumber}));
-  WriteTextLine(work, "");
+  std::vector<std::string> lines;
+  lines.push_back(Join({"Path: ", user}));
+  std::string_view word = run.CommandWord.view();
+  auto three = [&](std::string_view newsgroups, std::string_view argument) {
+    std::string tail = argument.empty() ? std::string(word) : Join({word, " ", argument});
+    lines.push_back(Join({"Newsgroups: ", newsgroups}));
+    lines.push_back("Subject: " + tail);
+    lines.push_back("Control: " + tail);
+  };
+  switch (FormOf(run)) {
+    case ArticleForm::kGroup:
+      three(Join({run.TargetNewsgroups.view(), ",control"}), run.TargetNewsgroups.view());
+      break;
+    case ArticleForm::kControl: three("control", ""); break;
+    case ArticleForm::kControlWithGroups: three("control", run.AddmeGroups.view()); break;
+    case ArticleForm::kCancelledArticle:
+      three(Join({run.TargetNewsgroups.view(), ",control"}), run.CancelMessageId.view());
+      break;
+  }
+  lines.push_back(Join({"Distribution: ", DistributionOf(run).view()}));
+  for (std::string& line : EncodeHeaderLines(Join({"Organization: ", organization.view()}), kMimeCharset,
+                                              ShortText::kCapacity, &substitutes.organization)) {
+    lines.push_back(std::move(line));
+  }
+  for (std::string& line : EncodeHeaderLines(Join({"From: ", user, "@", site, " (", run.FullName.view(), ")"}),
+                                              kMimeCharset, ShortText::kCapacity, &substitutes.full_name)) {
+    lines.push_back(std::move(line));
+  }
+  lines.push_back(Join({"Approved: ", user, "@", site}));
+  lines.push_back(Join({"Sender: Tavorin@", site}));
+  lines.push_back("MIME-Version: 1.0");
+  lines.push_back(Join({"Content-Type: text/plain; charset=", kMimeCharset}));
+  lines.push_back(Join({"Posting-Front-End: Tavorin version ", kVersionNumber}));
+  lines.push_back("");
+  return lines;
 }
 
-// The body lines it writes are noted in `sources` from body line 1 on; returns how many.
-std::int64_t CopyBody(TextFile& work, const RunState& run, BodySources& sources) {
+// The name of the first header line that the work file cannot hold whole
+// (255 bytes, the longest line the queue writer reads), or empty text.
+std::string_view TooLongHeader(const std::vector<std::string>& lines) {
+  std::string_view name;
+  for (const std::string& line : lines) {
+    if (line.empty() || (line[0] != ' ' && line[0] != '\t')) name = std::string_view(line).substr(0, line.find(':'));
+    if (line.size() > ShortText::kCapacity) return name;
+  }
+  return {};
+}
+
+// A line longer than the article can carry: where it is. Number 0: none.
+struct LongLine {
+  std::string file;
+  std::int64_t number = 0;
+  std::string Refusal() const {
+    return Join({": ", file, kLineNumber, std::to_string(number), kLineTooLong});
+  }
+};
+
+// Copies the body source; stops at a line longer than 255 bytes, which the
+// article cannot carry whole, and says where it is. False when the body
+// file cannot be opened. The lines written are noted in `sources` from body
+// line 1 on, and counted in `body_lines`.
+bool CopyBody(TextFile& work, const RunState& run, LongLine& long_line, BodySources& sources,
+              std::int64_t& body_lines) {
   TextFile body;
   int err = 0;
-  if (!OpenTextForReading(body, run.InputFileName.view(), &err)) {
-    ConsoleLine(run.ProgramName.view(), ": ", run.CommandWord.view(), kFileRequired);
-    ConsoleLine(run.ProgramName.view(), ": end");
-    EndProcess(1);
-  }
+  if (!OpenTextForReading(body, run.InputFileName.view(), &err)) return false;
   if (run.InputFileName.empty()) ConsoleLine(run.ProgramName.view(), kEnterComment);
+  long_line.file = run.InputFileName.empty() ? std::string(kStandardInput) : run.InputFileName.str();
+  // Warnings are ASCII: the console is "standard input" there.
   const std::string_view source = run.InputFileName.empty() ? "standard input" : run.InputFileName.view();
-  std::int64_t written = 0;
-  if (!run.CmdIhave && !run.CmdSendme) {
-    written = CopyTextLines(body, work);  // every line as it is
-    AddBodySource(sources, 1, written, source, 1);
+  if (!run.AnyGiven([](const CommandRow& r) { return r.body == BodyLines::kMessageIds; })) {
+    long_line.number = CopyTextLinesUpToLongLine(body, work, &body_lines);  // every line as it is
+    AddBodySource(sources, 1, body_lines, source, 1);
   } else {
-    for (std::int64_t line = 1; !TextAtEnd(body); ++line) {
-      if (ShortText id = ExtractMessageId(ReadTextLine(body)); !id.empty()) {
+    for (std::int64_t number = 1; !TextAtEnd(body); ++number) {
+      bool longer = false;
+      ShortText line = ReadTextLine(body, &longer);
+      if (longer) {
+        long_line.number = number;
+        break;
+      }
+      if (ShortText id = ExtractMessageId(line); !id.empty()) {
         WriteTextLine(work, id.view());
-        AddBodySource(sources, ++written, 1, source, line);
+        AddBodySource(sources, ++body_lines, 1, source, number);
       }
     }
   }
   CloseAfterReading(body);
-  return written;
+  return true;
 }
 
 // `body_lines` body lines come before it; its own are noted in `sources`.
-void WriteSignature(TextFile& work, std::int64_t body_lines, BodySources& sources) {
+void WriteSignature(TextFile& work, LongLine& long_line, std::int64_t body_lines, BodySources& sources) {
   ShortText path = EnvDirectory("HOME") + "SIGNATUR";  // an unset HOME: the current directory
   TextFile signature;
   int err = 0;
   if (!OpenTextForReading(signature, path.view(), &err)) return;  // no signature, no message
+  long_line.file = path.str();
   WriteTextLine(work, "");
-  std::int64_t line = 0;
-  while (!TextAtEnd(signature)) {
-    WriteTextLine(work, ReadTextLine(signature).view());
-    ++line;
+  for (std::int64_t number = 1; !TextAtEnd(signature); ++number) {
+    bool longer = false;
+    ShortText line = ReadTextLine(signature, &longer);
+    if (longer) {
+      long_line.number = number;
+      break;
+    }
+    WriteTextLine(work, line.view());
+    AddBodySource(sources, body_lines + 1 + number, 1, path.view(), number);
   }
-  AddBodySource(sources, body_lines + 2, line, path.view(), 1);
   CloseAfterReading(signature);
 }
 
@@ -157,45 +201,68 @@ ShortText Destination(const RunState& run) {
 
 }  // namespace
 
-bool ComposeControlArticle(RunState& run) {
-  const ShortText path = WorkFilePath(run);
-  if (!WorkFilePathFits(run)) {
-    ConsoleLine(run.ProgramName.view(), ": ", path.view(), kCannotCreateText);
-    return false;
-  }
-
-  // Runs that share this directory share the work file name: the second waits here.
-  RunLock lock = LockDirectoryOf(path.view());
-
-  // TMP is often writable by everyone: never write through a symbolic link
-  // or into a FIFO or device that stands in the work file's place.
+Verdict ComposeControlArticle(const RunState& run) {
+  // TMP is often writable by everyone: the work file is this run's own,
+  // under a name nobody can take first, readable by the operator alone.
+  const ShortText dir = WorkFileDirectory();
+  RemoveWorkFilesOfDeadRuns(dir, run.ProgramName);
+  ShortText path;
   TextFile work;
   int err = 0;
-  CreateOptions options;
-  options.regular_only = true;
-  if (!CreateTextForWriting(work, path.view(), options, &err)) {
+  if (!CreateWorkFile(work, dir, run.ProgramName, path)) {
     ConsoleLine(run.ProgramName.view(), ": ", path.view(), kCannotCreateText);
-    return false;
+    return Verdict::Of(VerdictKind::kNothingQueued);
   }
 
-  WriteHeader(work, run);
+  // Nothing is cut: a first line of ORGAN longer than a line, or a header line
+  // that the work file cannot hold, is refused before anything is written.
+  bool organization_longer = false;
+  const ShortText organization = ReadOrganization(&organization_longer);
+  HeaderSubstitutes substitutes;
+  const std::vector<std::string> header = HeaderLines(run, organization, substitutes);
+  const std::string_view too_long = TooLongHeader(header);
+  if (organization_longer || !too_long.empty()) {
+    // The work file goes with the run's end, as on every other refusal.
+    std::string work_host_path = work.host_path;
+    if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
+    return Verdict::Refused({organization_longer ? LongLine{OrganizationPath().str(), 1}.Refusal()
+                                                 : Join({": ", too_long, kHeaderTooLong})});
+  }
+  for (const std::string& line : header) WriteTextLine(work, line);
+  LongLine long_line;
   BodySources sources;
   std::int64_t body_lines = 0;
-  if (run.BodyFromFile) body_lines = CopyBody(work, run, sources);
-  if (run.CmdCancel) {
+  if (run.BodyFromFile && !CopyBody(work, run, long_line, sources, body_lines)) {
+    return Verdict::Refused({Join({": ", run.CommandWord.view(), kFileRequired})});
+  }
+  if (WithdrawsArticle(run) && !long_line.number) {
     WriteTextLine(work, kCancelSentence);
     WriteTextLine(work, Join({kApologyOpen, run.ProgramName.view(), kApologyClose}));
     WriteTextLine(work, "");
     body_lines += 3;
   }
-  if (!run.NoSignature) WriteSignature(work, body_lines, sources);
+  if (!run.NoSignature && !long_line.number) WriteSignature(work, long_line, body_lines, sources);
   std::string work_host_path = work.host_path;
   if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
+  if (long_line.number) {
+    // Half an article is no article: nothing is queued, and the work file
+    // goes with the run's end.
+    return Verdict::Refused({long_line.Refusal()});
+  }
 
+  // The header goes out: what it could not carry is said here, where its
+  // source is still known; the queue writer says it for the lines it converts.
+  WarnSubstitutions(OrganizationPath().view(), 1, substitutes.organization);
+  WarnSubstitutions("FULLNAME", 1, substitutes.full_name);
   ConsoleLine(run.ProgramName.view(), ": Tavorin(", run.CommandWord.view(), ") Send Procsess Now");
-  run.SiteFqdn = Destination(run);
-  bool queued = QueueArticle(run.RelayQueue, path, run.SiteFqdn, sources);
-  DeleteFileOrFail(path.view());
-  Unlock(lock);
-  return queued;
+  const ShortText destination = Destination(run);
+  bool queued = QueueArticle(run.RelayQueue, path, destination, sources);
+  // Once the pair is queued the run has succeeded: a work file that cannot
+  // be deleted is said, not turned into a failure that a retry would repeat.
+  if (!RemoveFile(path.view(), &err)) {
+    ReportToStandardError(ProgramName().str() + ": warning: the work file " + HostPath(path.view()) +
+                          " could not be deleted: " + std::strerror(err));
+  }
+  KeepWhenRunEnds(path.view());
+  return queued ? Verdict::Run() : Verdict::Of(VerdictKind::kNothingQueued);
 }

@@ -4,8 +4,11 @@
 // at the next lookup.
 #pragma once
 
-#include "util/short_text.h"
+#include "base/short_text.h"
 
+// The path to read ($ETC\NETWORK.DEF, else \ETC\NETWORK.DEF, then
+// \NETWORK.DEF), or empty text when none exists.
+ShortText FindSiteDefinition();
 // The path to read; prints the help text and ends with code 5 when none exists.
 ShortText LocateSiteDefinition();
 
@@ -21,6 +24,8 @@ SiteEntryFields SplitSiteEntry(ShortText line);
 
 ShortText SiteHostname();
 ShortText SiteDomainname();
+// The site's own name: host "." domain ("." when the file names neither).
+ShortText SiteName();
 ShortText SpoolDir();
 ShortText NewsDir();
 ShortText LibDir();

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "jtext/header_encoder.h"
-#include "testsupport/fuzz_support.h"
-#include "testsupport/jis_reference.h"
+#include "support/fuzz_support.h"
+#include "support/jis_reference.h"
 
 namespace {
 
@@ -67,17 +67,6 @@ std::string DecodeBase64(std::string_view text) {
 
 bool EightBit(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]) >= 0x80; }
 
-// The run that starts at `i` (an 8-bit byte), up to the end of its last character.
-std::size_t RunEnd(std::string_view header, std::size_t i) {
-  std::size_t end = i + (fuzz::PairAt(header, i) ? 2 : 1);
-  for (;;) {
-    std::size_t next = end;
-    while (next < header.size() && header[next] == ' ') ++next;
-    if (next == header.size() || !EightBit(header, next)) return end;
-    end = next + (fuzz::PairAt(header, next) ? 2 : 1);
-  }
-}
-
 std::string Reference(std::string_view header, std::vector<int>* codes) {
   std::string out;
   for (std::size_t i = 0; i < header.size();) {
@@ -85,12 +74,12 @@ std::string Reference(std::string_view header, std::vector<int>* codes) {
       out += header[i++];
       continue;
     }
-    std::size_t end = RunEnd(header, i);
+    std::size_t end = fuzz::HeaderRunEnd(header, i);
     std::string_view run = header.substr(i, end - i);
-    std::string word = std::string(kWordStart) + Base64(fuzz::ReferenceJis(run)) + "?=";
+    std::string word = std::string(kWordStart) + Base64(fuzz::ReferenceJis(run, nullptr, fuzz::kLineLimit)) + "?=";
     // A word that starts past the 255 bytes is never sent, nor are its substitutes.
     if (out.size() < 255) {
-      for (int code : fuzz::ReferenceSubstitutions(run)) codes->push_back(code);
+      for (int code : fuzz::ReferenceSubstitutions(run, fuzz::kLineLimit)) codes->push_back(code);
     }
     out += word;
     i = end;
@@ -109,7 +98,7 @@ void CheckWords(std::string_view header, std::string_view result) {
       ++i;
       continue;
     }
-    std::size_t run_end = RunEnd(header, i);
+    std::size_t run_end = fuzz::HeaderRunEnd(header, i);
     std::string_view run = header.substr(i, run_end - i);
     i = run_end;
     std::size_t end = result.find("?=", o + kWordStart.size());
@@ -119,7 +108,7 @@ void CheckWords(std::string_view header, std::string_view result) {
     std::string jis = DecodeBase64(text);
     FUZZ_CHECK(jis.substr(0, 3) == "\x1b$B");
     FUZZ_CHECK(jis.substr(jis.size() - 3) == "\x1b(J");
-    FUZZ_CHECK(jis == fuzz::ReferenceJis(run));
+    FUZZ_CHECK(jis == fuzz::ReferenceJis(run, nullptr, fuzz::kLineLimit));
     fuzz::ReverseJis(jis);  // every byte 7-bit, one-byte mode at the end
     o = end + 2;
   }
@@ -141,8 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<int> codes;
   std::string expected = Reference(header.view(), &codes);
   FUZZ_CHECK(result.view() == std::string_view(expected).substr(0, 255));
-  FUZZ_CHECK(substituted.count == codes.size());
-  for (std::size_t k = 0; k < codes.size(); ++k) FUZZ_CHECK(substituted.codes[k] == codes[k]);
+  FUZZ_CHECK(std::vector<int>(substituted.codes.begin(), substituted.codes.end()) == codes);
   CheckWords(header.view(), result.view());
   return 0;
 }

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/tool_runner.h"
+#include "base/range_check.h"
+#include "platform/process_end.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ std::string Repeat(const std::string& s, int times) {
 
 }  // namespace
 
-TEST(HeaderEncoder, WorkedExamples) {
+TEST(HeaderEncoder, EachRunOfCharactersThatAreNotAsciiBecomesOneEncodedWord) {
   struct Case { std::string header; std::string result; };
   const Case cases[] = {
       {"Organization: \x8E\x52\x93\x63\x8F\xA4\x93\x58", "Organization: =?ISO-2022-JP?B?GyRCOzNFRD4mRTkbKEo=?="},
@@ -76,7 +78,7 @@ TEST(HeaderEncoder, CodesWithoutAJisX0208CharacterAreReported) {
                        kMimeCharset, &substituted)
           .str();
   for (char ch : encoded) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << encoded;
-  EXPECT_EQ(std::vector<int>(substituted.codes, substituted.codes + substituted.count),
+  EXPECT_EQ(std::vector<int>(substituted.codes.begin(), substituted.codes.end()),
             (std::vector<int>{0xFBFC, 0xFAB1, 0xF040}));
   // 山〓 〓太郎 in one word, 〓 in another.
   EXPECT_EQ(encoded, "(=?ISO-2022-JP?B?GyRCOzMiLhsoSiAbJEIiLkJATzobKEo=?=) =?ISO-2022-JP?B?GyRCIi4bKEo=?=");
@@ -115,19 +117,9 @@ TEST(HeaderEncoder, Base64GroupsAndTheByteOperations) {
 }
 
 TEST(HeaderEncoderDeathTest, AnOperandOutsideAByteIsRuntimeError201) {
+  SetRangeCheckHandler(RaiseRuntimeError);  // as the tool installs it
   EXPECT_EXIT(ShiftLeft8(256, 1), ::testing::ExitedWithCode(201), "201");
   EXPECT_EXIT(ShiftRight8(-1, 1), ::testing::ExitedWithCode(201), "201");
   EXPECT_EXIT(Or8(0, 300), ::testing::ExitedWithCode(201), "201");
   EXPECT_EXIT(And8(-5, 3), ::testing::ExitedWithCode(201), "201");
-}
-
-using WriteEncodedHeaderTest = SiteRootTest;
-
-TEST_F(WriteEncodedHeaderTest, WritesOneLineEndedByCrLf) {
-  TextFile f;
-  int err = 0;
-  ASSERT_TRUE(CreateTextForWriting(f, "\\hdr.txt", {}, &err));
-  WriteEncodedHeader(f, "From: taro@gw.site.example " + Sjis("(山田 太郎)"), kMimeCharset);
-  ASSERT_TRUE(CloseText(f, &err));
-  EXPECT_EQ(site.Read("hdr.txt"), "From: taro@gw.site.example (=?ISO-2022-JP?B?GyRCOzNFRBsoSiAbJEJCQE86GyhK?=)\r\n");
 }

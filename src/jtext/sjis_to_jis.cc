@@ -203,7 +203,7 @@ bool IsSentJisCode(unsigned row, unsigned cell) { return row >= 0x21 && cell >= 
 
 // Every step keeps room for the closing escape: a character that does not fit
 // together with it ends the line.
-ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted) {
+ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted, std::size_t* used) {
   ShortText result;
   auto* out = reinterpret_cast<unsigned char*>(result.MutableData());
   const auto* in = reinterpret_cast<const unsigned char*>(line.data());
@@ -246,7 +246,7 @@ ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted) {
     out[o + 1] = c.cell;
     o += 2;
     i += c.used;
-    if (c.substitute >= 0 && substituted) substituted->Add(static_cast<std::uint16_t>(c.substitute));
+    if (c.substitute >= 0 && substituted) substituted->codes.push_back(static_cast<std::uint16_t>(c.substitute));
 
     // The rest of a run of pairs sent as they are: eight at a time, then one
     // by one, while they and the closing escape fit.
@@ -272,10 +272,7 @@ ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted) {
     std::memcpy(out + o, kLeaveTwoByte, 3);
     o += 3;
   }
+  if (used) *used = i;
   result.SetSize(o);
   return result;
-}
-
-void WriteJisLine(TextFile& file, const ShortText& line, JisSubstitutions* substituted) {
-  WriteTextLine(file, SjisToJis(line, substituted).view());
 }

@@ -15,9 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
-#include "platform/text_file.h"
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 inline bool IsSjisLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 inline bool IsSjisTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
@@ -29,17 +29,11 @@ bool IsSentJisCode(unsigned row, unsigned cell);
 // The Shift-JIS codes sent as 〓, in the order met: a pair as lead << 8 | trail,
 // a single byte as itself.
 struct JisSubstitutions {
-  std::size_t count = 0;
-  std::uint16_t codes[ShortText::kCapacity];
-  void Add(std::uint16_t code) {
-    if (count < ShortText::kCapacity) codes[count++] = code;
-  }
+  std::vector<std::uint16_t> codes;
 };
 
 // The result is cut at 255 bytes between two characters, where the next one
-// and the closing escape would not fit; the rest of the line is dropped.
-// `substituted`, when given, gets the codes sent as 〓 appended.
-ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted = nullptr);
-
-// Writes SjisToJis(line) and CR LF.
-void WriteJisLine(TextFile& file, const ShortText& line, JisSubstitutions* substituted = nullptr);
+// and the closing escape would not fit. `substituted`, when given, gets the
+// codes sent as 〓 appended; `used`, when given, how many bytes of the line
+// the result holds (all of them unless it was cut).
+ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted = nullptr, std::size_t* used = nullptr);

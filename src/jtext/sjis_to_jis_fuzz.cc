@@ -12,24 +12,27 @@
 #include <vector>
 
 #include "jtext/sjis_to_jis.h"
-#include "testsupport/fuzz_support.h"
-#include "testsupport/jis_reference.h"
+#include "support/fuzz_support.h"
+#include "support/jis_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   ShortText line(input);
   JisSubstitutions substituted;
-  ShortText result = SjisToJis(line, &substituted);
+  std::size_t used = 0;
+  ShortText result = SjisToJis(line, &substituted, &used);
   FUZZ_CHECK(result.size() <= 255);
 
   std::vector<fuzz::JisToken> sent;
-  std::string expected = fuzz::ReferenceJis(line.view(), &sent);
+  std::string expected = fuzz::ReferenceJis(line.view(), &sent, fuzz::kLineLimit);
   FUZZ_CHECK(result.view() == expected);
+  std::size_t sent_bytes = 0;
+  for (const fuzz::JisToken& t : sent) sent_bytes += t.source.size();
+  FUZZ_CHECK(used == sent_bytes);  // how much of the line the result holds
   for (std::size_t j = 0; j < result.size(); ++j) FUZZ_CHECK(result[j] < 0x80);
 
-  std::vector<int> codes = fuzz::ReferenceSubstitutions(line.view());
-  FUZZ_CHECK(substituted.count == codes.size());
-  for (std::size_t k = 0; k < codes.size(); ++k) FUZZ_CHECK(substituted.codes[k] == codes[k]);
+  std::vector<int> codes = fuzz::ReferenceSubstitutions(line.view(), fuzz::kLineLimit);
+  FUZZ_CHECK(std::vector<int>(substituted.codes.begin(), substituted.codes.end()) == codes);
 
   bool eight_bit = false;
   for (std::size_t j = 0; j < line.size(); ++j) eight_bit = eight_bit || line[j] >= 0x80;

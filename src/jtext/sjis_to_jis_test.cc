@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/jis_reference.h"
-#include "testsupport/tool_runner.h"
+#include "support/jis_reference.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::string Repeat(const std::string& s, int times) {
 std::vector<int> Substituted(const std::string& bytes) {
   JisSubstitutions substituted;
   SjisToJis(ShortText(bytes), &substituted);
-  return std::vector<int>(substituted.codes, substituted.codes + substituted.count);
+  return std::vector<int>(substituted.codes.begin(), substituted.codes.end());
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ TEST(SjisToJis, ReportsAreAppendedAcrossConversions) {
   JisSubstitutions substituted;
   SjisToJis(ShortText(Bytes("FA 40")), &substituted);
   SjisToJis(ShortText(Bytes("41 F0 40 80")), &substituted);
-  EXPECT_EQ(std::vector<int>(substituted.codes, substituted.codes + substituted.count),
+  EXPECT_EQ(std::vector<int>(substituted.codes.begin(), substituted.codes.end()),
             (std::vector<int>{0xFA40, 0xF040, 0x80}));
 }
 
@@ -144,7 +144,7 @@ TEST(SjisToJis, TheCutAt255BytesFallsBetweenCharactersAndKeepsTheClosingEscape) 
     std::string result = Convert(c.input);
     EXPECT_LE(result.size(), 255u);
     EXPECT_EQ(result, c.result) << c.input.size();
-    EXPECT_EQ(result, fuzz::ReferenceJis(c.input)) << c.input.size();
+    EXPECT_EQ(result, fuzz::ReferenceJis(c.input, nullptr, fuzz::kLineLimit)) << c.input.size();
   }
 }
 
@@ -161,8 +161,8 @@ TEST(SjisToJis, EveryTwoByteCombinationMatchesThePlainConversion) {
   for (int b = 0; b < 256; ++b) {
     for (int c = 0; c < 256; ++c) {
       std::string line = Bytes("81 40") + Repeat(std::string{static_cast<char>(b), static_cast<char>(c)}, 9);
-      ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line)) << b << " " << c;
-      ASSERT_EQ(Substituted(line), fuzz::ReferenceSubstitutions(line)) << b << " " << c;
+      ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line, nullptr, fuzz::kLineLimit)) << b << " " << c;
+      ASSERT_EQ(Substituted(line), fuzz::ReferenceSubstitutions(line, fuzz::kLineLimit)) << b << " " << c;
     }
   }
 }
@@ -177,7 +177,7 @@ TEST(SjisToJis, EveryCodeIsSentAsItIsOnlyWhenItIsAssigned) {
       line += static_cast<char>(b);
       line += static_cast<char>(c);
       if (line.size() == 160 || c == 0xFC) {
-        ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line)) << b;
+        ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line, nullptr, fuzz::kLineLimit)) << b;
         line.clear();
       }
     }
@@ -216,19 +216,7 @@ TEST(SjisToJis, MatchesThePlainConversionOnRandomLines) {
       if (kind == 2) line += static_cast<char>(singles[rng() % sizeof singles]);
     }
     line.resize(length);
-    ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line)) << round;
-    ASSERT_EQ(Substituted(line), fuzz::ReferenceSubstitutions(line)) << round;
+    ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line, nullptr, fuzz::kLineLimit)) << round;
+    ASSERT_EQ(Substituted(line), fuzz::ReferenceSubstitutions(line, fuzz::kLineLimit)) << round;
   }
-}
-
-using WriteJisLineTest = SiteRootTest;
-
-TEST_F(WriteJisLineTest, WritesTheConvertedLineAndCrLf) {
-  TextFile f;
-  int err = 0;
-  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
-  WriteJisLine(f, Sjis("N日本"));
-  WriteJisLine(f, "");
-  ASSERT_TRUE(CloseText(f, &err));
-  EXPECT_EQ(site.Read("out.txt"), Bytes("4E < 46 7C 4B 5C > 0D 0A 0D 0A"));
 }

@@ -1,4 +1,4 @@
-// Text files as the DOS original used them: lines of at most 255 bytes on
+// Text files of the site: lines of at most 255 bytes on
 // reading (the rest of a longer line is skipped), ended by CR, CR LF or LF;
 // Ctrl-Z ends the text; every line written ends with CR LF. An empty path is
 // standard input or output. A failed read or write after opening ends the
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 enum class FileMode { kClosed, kRead, kWrite };
 
@@ -20,6 +20,7 @@ struct CreateOptions {
   bool regular_only = false;    // never follow a symbolic link, never write a FIFO or device
   bool durable = false;         // on disk (fsync) before the close reports success
   bool temporary = false;       // removed when a write to it fails: nothing waits for half of it
+  bool private_mode = false;    // readable and writable by its owner alone (0600), whatever the umask
 };
 
 struct TextFile {
@@ -64,6 +65,11 @@ inline bool TextAtEnd(TextFile& file) {
 }
 
 ShortText ReadTextLine(TextFile& file);
+// The same, and *longer tells whether the line held more than 255 bytes (the
+// rest was skipped).
+ShortText ReadTextLine(TextFile& file, bool* longer);
+// One whole line of up to `limit` bytes; *longer as above, for `limit`.
+std::string ReadLongTextLine(TextFile& file, std::size_t limit, bool* longer);
 // The prefix followed by the next line, cut at 255 bytes together: what
 // ShortText(prefix) + ReadTextLine(file) gives, without copying the line twice.
 ShortText ReadPrefixedTextLine(TextFile& file, std::string_view prefix);
@@ -73,8 +79,12 @@ void SkipTextLine(TextFile& file);
 // Reads to the end and returns how many lines ReadTextLine would have given.
 std::int64_t CountTextLines(TextFile& file);
 // Writes every remaining line of `from` to `to`, as WriteTextLine(to,
-// ReadTextLine(from).view()) line by line would, and returns how many.
-std::int64_t CopyTextLines(TextFile& from, TextFile& to);
+// ReadTextLine(from).view()) line by line would.
+void CopyTextLines(TextFile& from, TextFile& to);
+// The same, but stops before the first line longer than 255 bytes, which is
+// not written; returns its number (1 for the first line read here), or 0 when
+// every line was copied. `copied`, when given, gets how many lines were.
+std::int64_t CopyTextLinesUpToLongLine(TextFile& from, TextFile& to, std::int64_t* copied = nullptr);
 
 void WriteTextLine(TextFile& file, std::string_view line);
 void WriteText(TextFile& file, std::string_view text);

@@ -1,23 +1,29 @@
 #include "queue/queue_writer.h"
 
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <string>
 
+#include "base/header_line.h"
+#include "base/text_helpers.h"
 #include "config/site_definition.h"
-#include "jtext/sjis_to_jis.h"
-#include "jtext/substitution_warning.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/io_failure.h"
 #include "platform/queue_files.h"
+#include "platform/queue_lock.h"
 #include "platform/random.h"
+#include "platform/run_files.h"
+#include "platform/stderr_report.h"
 #include "platform/text_file.h"
+#include "queue/jis_writer.h"
+#include "queue/leftovers.h"
 #include "queue/sequence_file.h"
 #include "queue/stamps.h"
-#include "util/file_helpers.h"
-#include "util/program_name.h"
-#include "util/text_helpers.h"
+#include "site/file_helpers.h"
+#include "site/program_name.h"
+#include "site/substitution_warning.h"
 
 namespace {
 
@@ -58,39 +64,34 @@ ArticleFacts ScanWorkFile(const ShortText& work_file_path) {
   return facts;
 }
 
-// Numbers whose .txt or .wrk exists in any letter case are never reused: the
-// pair may still wait for the mailer. The number is claimed by creating its
-// .txt exclusively, so a run that starts at the same moment moves on too.
-ShortText ClaimQueueNumber(const ShortText& queue_dir, ShortText number, TextFile& txt) {
+// The first number from `number` on whose .txt and .wrk exist in no letter
+// case: the pair may still wait for the mailer. Wraps like NextSequence;
+// empty when every number is taken.
+ShortText FreeQueueNumber(const ShortText& queue_dir, ShortText number) {
   std::set<std::string> taken = LowerCaseNamesIn(queue_dir.view());
   const ShortText first = number;
-  for (;;) {
-    ShortText txt_path = queue_dir + number + ".txt";
-    int err = EEXIST;
-    if (!taken.count(number.str() + ".txt") && !taken.count(number.str() + ".wrk")) {
-      if (CreateTextForWriting(txt, txt_path.view(), {.exclusive = true, .durable = true}, &err)) {
-        return number;
-      }
-      if (err != EEXIST) FailWithFileMessage(txt_path, kCannotCreateText, err);
-    }
+  while (taken.count(number.str() + ".txt") || taken.count(number.str() + ".wrk")) {
     number = NextSequence(number);
-    if (number == first) FailWithFileMessage(txt_path, kCannotCreateText, err);  // every number taken
+    if (number == first) return ShortText();
   }
+  return number;
 }
 
-// Writes lines of one part of the queued message, converted, and warns about
-// each character sent as a substitute under the part's name and line number.
+// Writes lines of one part of the queued message, converted whole, and warns
+// about each character sent as a substitute under the part's name and line
+// number (unless the text is being written again: it warned the first time).
 struct PartWriter {
   TextFile& txt;
   const char* part;
+  bool warn;
   std::int64_t line = 0;
   JisSubstitutions substituted;
 
-  void Write(const ShortText& text) {
+  void Write(std::string_view prefix, const ShortText& text) {
     ++line;
-    substituted.count = 0;
-    WriteJisLine(txt, text, &substituted);
-    if (substituted.count) WarnSubstitutions(part, line, substituted);
+    substituted.codes.clear();
+    WriteWholeJisLine(txt, prefix, text, &substituted);
+    if (warn && !substituted.codes.empty()) WarnSubstitutions(part, line, substituted);
   }
 };
 
@@ -105,9 +106,10 @@ void WarnAboutBodyLine(const BodySources& sources, std::int64_t body_line, const
 }
 
 void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFacts& facts,
-                 const ShortText& program, const ShortText& site, const BodySources& sources) {
+                 const ShortText& program, const ShortText& site, int id_number, const ShortText& unique,
+                 const BodySources& sources, bool warn) {
   const ShortText own_received = ShortText("Received: by ") + site + " ; ";
-  PartWriter header{txt, "article header"};
+  PartWriter header{txt, "article header", warn};
   bool in_header = true;
   TextFile work;
   OpenForReading(work, work_file_path);
@@ -119,58 +121,61 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
     }
     if (line.empty()) {
       in_header = false;
-      if (!facts.present[kPath]) header.Write(ShortText("NPath: ") + program);
-      if (!facts.present[kNewsgroups]) header.Write("NNewsgroups: local");
-      if (!facts.present[kDistribution]) header.Write("NDistribution: local");
-      if (!facts.present[kFrom]) header.Write(ShortText("NFrom: ") + program + "@" + site);
-      if (!facts.present[kSubject]) header.Write("NSubject: none");
-      if (!facts.present[kDate]) header.Write(ShortText("N") + JstDateStamp());
-      if (!facts.present[kMessageId]) header.Write(ShortText("N") + MessageIdStamp(NextRandomBelow99()));
-      header.Write(ShortText("NLines: ") + ShortText(std::to_string(facts.body_lines)));
+      // Names may hold any byte: these lines are converted like the others.
+      if (!facts.present[kPath]) header.Write("", HeaderLine({"NPath: ", program.view()}));
+      if (!facts.present[kNewsgroups]) header.Write("", "NNewsgroups: local");
+      if (!facts.present[kDistribution]) header.Write("", "NDistribution: local");
+      if (!facts.present[kFrom]) header.Write("", HeaderLine({"NFrom: ", program.view(), "@", site.view()}));
+      if (!facts.present[kSubject]) header.Write("", "NSubject: none");
+      if (!facts.present[kDate]) header.Write("", HeaderLine({"N", JstDateStamp().view()}));
+      if (!facts.present[kMessageId]) header.Write("", HeaderLine({"N", MessageIdStamp(id_number, unique).view()}));
+      header.Write("", HeaderLine({"NLines: ", std::to_string(facts.body_lines)}));
     }
-    header.Write(ShortText("N") + line);
+    header.Write("N", line);
   }
-  // The body: every line as "N" and the line, converted.
+  // The body: every line as "N" and the line, converted whole.
   std::int64_t body_line = 0;
   JisSubstitutions substituted;
   while (!TextAtEnd(work)) {
     ++body_line;
-    substituted.count = 0;
-    WriteJisLine(txt, ReadPrefixedTextLine(work, "N"), &substituted);
-    if (substituted.count) WarnAboutBodyLine(sources, body_line, substituted);
+    substituted.codes.clear();
+    WriteWholeJisLine(txt, "N", ReadTextLine(work), &substituted);
+    if (warn && !substituted.codes.empty()) WarnAboutBodyLine(sources, body_line, substituted);
   }
   CloseChecked(work, work_file_path);
 }
 
-// The envelope appears complete or not at all: it is written and put on disk
-// under a name the mailer ignores, then renamed, and the rename is made durable.
-void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& temporary,
-                   const ShortText& sender, const ShortText& recipient, const ShortText& target) {
+// The envelope appears complete or not at all, and only beside a complete
+// text: it is written and put on disk under this run's temporary name, then
+// linked to its final name, which it never replaces.
+void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& sender, const ShortText& recipient,
+                   const ShortText& target) {
+  const ShortText temporary = TemporaryFor(wrk_path);
   TextFile wrk;
   int err = 0;
-  if (!CreateTextForWriting(wrk, temporary.view(), {.regular_only = true, .durable = true, .temporary = true},
-                            &err)) {
+  if (!CreateTextForWriting(wrk, temporary.view(),
+                            {.exclusive = true, .regular_only = true, .durable = true, .temporary = true}, &err)) {
     FailWithFileMessage(wrk_path, kCannotCreateText, err);
   }
+  RemoveWhenRunEnds(temporary.view());
   if (relay) {
-    WriteTextLine(wrk, (ShortText("From: ") + sender).view());
-    WriteTextLine(wrk, (ShortText("To: ") + recipient).view());
+    WriteTextLine(wrk, HeaderLine({"From: ", sender.view()}).view());
+    WriteTextLine(wrk, HeaderLine({"To: ", recipient.view()}).view());
   } else {
     WriteTextLine(wrk, target.view());
     WriteTextLine(wrk, sender.view());
     WriteTextLine(wrk, recipient.view());
   }
-  if (!CloseText(wrk, &err)) {
-    RemoveQuietly(temporary.view());
-    FailWithFileMessage(wrk_path, kCannotCloseText, err);
-  }
-  if (!RenameOver(temporary.view(), wrk_path.view(), &err)) {
-    RemoveQuietly(temporary.view());
-    FailWithFileMessage(wrk_path, kCannotCreateText, err);
-  }
-  if (!SyncDirectoryOf(wrk_path.view(), &err)) {
-    FailIo(IoOperation::kSync, err, HostDirectoryOf(wrk_path.view()));
-  }
+  if (!CloseText(wrk, &err)) FailWithFileMessage(wrk_path, kCannotCloseText, err);
+  if (!PublishFile(temporary.view(), wrk_path.view(), &err)) FailWithFileMessage(wrk_path, kCannotCreateText, err);
+  RemoveQuietly(temporary.view());
+  KeepWhenRunEnds(temporary.view());
+}
+
+void SayWaiting() { ReportToStandardError(ProgramName().str() + ": waiting for another run to finish queueing"); }
+
+void Warn(const std::string& what, int err, const std::string& host_path) {
+  ReportToStandardError(ProgramName().str() + ": warning: " + what + " " + host_path + ": " + std::strerror(err));
 }
 
 }  // namespace
@@ -193,10 +198,10 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
                   const BodySources& sources) {
   SeedRandomFromClock();
   const ShortText program = ProgramName();
-  ShortText number = NextSequence(ReadSequence());
-  const ShortText queue_dir = SpoolDir() + (relay ? "\\rqueue\\" : "\\mqueue\\");
+  const ShortText mqueue_dir = SpoolDir() + "\\mqueue\\";
+  const ShortText queue_dir = relay ? SpoolDir() + "\\rqueue\\" : mqueue_dir;
   const ShortText news_user = NewsUser();
-  const ShortText site = SiteHostname() + "." + SiteDomainname();
+  const ShortText site = SiteName();
   const ShortText target = destination.empty() ? site : destination;
 
   if (site == ShortText(".")) {
@@ -206,29 +211,77 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
 
   const ArticleFacts facts = ScanWorkFile(work_file_path);
 
-  TextFile txt;
-  number = ClaimQueueNumber(queue_dir, number, txt);
-  const ShortText txt_path = queue_dir + number + ".txt";
+  // Runs take turns from drawing the number until it is stored. Those who
+  // may not write into mqueue cannot take part.
+  QueueLock lock;
+  int err = 0;
+  const ShortText lock_path = mqueue_dir + kQueueLockName;
+  if (!LockQueue(mqueue_dir.view(), lock, SayWaiting, &err)) FailWithFileMessage(lock_path, kCannotCreateText, err);
+  if (lock.held) {
+    RemoveLeftoversOfDeadRuns(mqueue_dir);
+    if (relay) RemoveLeftoversOfDeadRuns(queue_dir);
+  }
+
   const ShortText sender = program + "@" + site;
   const ShortText recipient = news_user + "@" + target;
+  ShortText number = NextSequence(ReadSequence());
+  ShortText txt_path, text_temporary;
+  bool first_writing = true;  // a text written again under the next number warns no more
+  for (;;) {
+    const ShortText free = FreeQueueNumber(queue_dir, number);
+    txt_path = queue_dir + (free.empty() ? number : free) + ".txt";
+    if (free.empty()) FailWithFileMessage(txt_path, kCannotCreateText, EEXIST);  // every number taken
+    number = free;
 
-  // Names and addresses are the site's and the operator's and may hold any
-  // byte: these lines are converted like the article's, so that no byte of
-  // the message is 8-bit.
-  PartWriter mail{txt, "mail header"};
-  if (relay) mail.Write(ReceivedStamp());
-  mail.Write(JstDateStamp());
-  mail.Write(ShortText("From: ") + sender);
-  mail.Write(MessageIdStamp(NextRandomBelow99()));
-  mail.Write(ShortText("Subject: from ") + program);
-  mail.Write(ShortText("To: ") + recipient);
-  WriteTextLine(txt, "");
+    // The text is written in full under this run's own name and only then
+    // linked to <n>.txt, which claims the number.
+    text_temporary = TemporaryFor(txt_path);
+    TextFile txt;
+    if (!CreateTextForWriting(txt, text_temporary.view(),
+                              {.exclusive = true, .regular_only = true, .durable = true, .temporary = true}, &err)) {
+      FailWithFileMessage(txt_path, kCannotCreateText, err);
+    }
+    RemoveWhenRunEnds(text_temporary.view());
+    // The two identifiers differ from each other, and from every other
+    // message of the site by the queue number.
+    const int mail_id = NextRandomBelow99();
+    int article_id = NextRandomBelow99();
+    if (article_id == mail_id) article_id = (article_id + 1) % 99;
 
-  CopyArticle(txt, work_file_path, facts, program, site, sources);
-  CloseChecked(txt, txt_path);
+    // Names and addresses are the site's and the operator's and may hold any
+    // byte: these lines are converted like the article's, so that no byte of
+    // the message is 8-bit.
+    PartWriter mail{txt, "mail header", first_writing};
+    if (relay) mail.Write("", ReceivedStamp());
+    mail.Write("", JstDateStamp());
+    mail.Write("", HeaderLine({"From: ", sender.view()}));
+    mail.Write("", MessageIdStamp(mail_id, number));
+    mail.Write("", HeaderLine({"Subject: from ", program.view()}));
+    mail.Write("", HeaderLine({"To: ", recipient.view()}));
+    WriteTextLine(txt, "");
+    CopyArticle(txt, work_file_path, facts, program, site, article_id, number, sources, first_writing);
+    first_writing = false;
+    CloseChecked(txt, txt_path);
 
-  WriteEnvelope(relay, queue_dir + number + ".wrk", queue_dir + number + ".tmp", sender, recipient,
-                target);
+    if (PublishFile(text_temporary.view(), txt_path.view(), &err)) break;
+    if (err != EEXIST) FailWithFileMessage(txt_path, kCannotCreateText, err);
+    // Taken meanwhile by a writer that does not take turns: the next number.
+    RemoveQuietly(text_temporary.view());
+    KeepWhenRunEnds(text_temporary.view());
+    number = NextSequence(number);
+  }
+  const ShortText wrk_path = queue_dir + number + ".wrk";
+  RemoveWhenRunEnds(txt_path.view(), wrk_path.view());
+
+  WriteEnvelope(relay, wrk_path, sender, recipient, target);
+  // From here on the message is queued, and the run has succeeded.
+  KeepWhenRunEnds(txt_path.view());
+  if (!SyncDirectoryOf(wrk_path.view(), &err)) {
+    Warn("the queued pair may not survive a power cut: flushing", err, HostDirectoryOf(wrk_path.view()));
+  }
+  RemoveQuietly(text_temporary.view());
+  KeepWhenRunEnds(text_temporary.view());
   WriteSequence(number);
+  UnlockQueue(lock);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "queue/queue_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@
 #include "platform/process_end.h"
 #include "platform/random.h"
 #include "rterr/runtime_errors.h"
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -28,13 +29,13 @@ int FixedRandom() { return g_draws++ % 2 == 0 ? 7 : 23; }
 const Lines kMailHeader = {
     "Date: Mon, 5 Dec 94 08:07:06 +0900",
     "From: tavorin@gw.site.example",
-    "Message-Id: <GUEST.94Dec0508070607@gw.site.example>",
+    "Message-Id: <GUEST.94Dec0508070607.42@gw.site.example>",
     "Subject: from tavorin",
     "To: rnews@peer.example",
     "",
 };
 
-const Lines kWorkedExample = {"Newsgroups: local.test", "Subject: test", "From: guest@gw.site.example",
+const Lines kNewgroupWorkFile = {"Newsgroups: local.test", "Subject: test", "From: guest@gw.site.example",
                               "", "first line", "second line"};
 
 Lines Join(Lines a, const Lines& b) {
@@ -42,23 +43,14 @@ Lines Join(Lines a, const Lines& b) {
   return a;
 }
 
-class QueueWriterTest : public ::testing::Test {
+class QueueWriterTest : public InProcessSiteTest {
  protected:
   void SetUp() override {
-    site.InstallStandardSite();
-    site.UseInThisProcess();
+    InProcessSiteTest::SetUp();
     SetClockSource(FixedClock);
     g_draws = 0;
     SetRandomSource(FixedRandom);
     site.Write("spool/mqueue/sequence.seq", "41\r\n");
-  }
-  void TearDown() override {
-    SetRandomSource(nullptr);
-    SetClockSource(nullptr);
-    SetCommandLine({});
-    unsetenv("TAVORIN_ROOT");
-    unsetenv("ETC");
-    unsetenv("USER");
   }
 
   // Queues `work` into mqueue for peer.example; the lines of the queued article (after the mail header).
@@ -70,36 +62,34 @@ class QueueWriterTest : public ::testing::Test {
     EXPECT_EQ(Lines(all.begin(), all.begin() + 6), kMailHeader);
     return Lines(all.begin() + 6, all.end());
   }
-
-  TempSite site;
 };
 
 }  // namespace
 
-TEST_F(QueueWriterTest, WorkedExampleIntoTheMailQueue) {
-  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+TEST_F(QueueWriterTest, AWorkFileBecomesTheMailQueuePairByteForByte) {
+  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
   EXPECT_EQ(site.Read("spool/mqueue/42.txt"),
             CrLf(Join(kMailHeader, {"NNewsgroups: local.test", "NSubject: test",
                                     "NFrom: guest@gw.site.example", "NPath: tavorin",
                                     "NDistribution: local", "NDate: Mon, 5 Dec 94 08:07:06 +0900",
-                                    "NMessage-Id: <GUEST.94Dec0508070623@gw.site.example>",
+                                    "NMessage-Id: <GUEST.94Dec0508070623.42@gw.site.example>",
                                     "NLines: 2", "N", "Nfirst line", "Nsecond line"})));
   EXPECT_EQ(site.Read("spool/mqueue/42.wrk"),
             CrLf({"peer.example", "tavorin@gw.site.example", "rnews@peer.example"}));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "42\r\n");
-  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "sequence.seq"}));
-  EXPECT_EQ(site.Read("tmp/tavorin.wk"), CrLf(kWorkedExample));  // only read
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "queue.lock", "sequence.seq"}));
+  EXPECT_EQ(site.Read("tmp/tavorin.wk"), CrLf(kNewgroupWorkFile));  // only read
 }
 
-TEST_F(QueueWriterTest, WorkedExampleIntoTheRelayQueue) {
-  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+TEST_F(QueueWriterTest, AWorkFileBecomesTheRelayQueuePairByteForByte) {
+  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   QueueArticle(true, "\\tmp\\tavorin.wk", "peer.example");
   EXPECT_EQ(site.Read("spool/rqueue/42.txt"),
             CrLf(Join(Join({"Received: by gw.site.example ; 4 Dec 94 23:07:06 UT"}, kMailHeader),
                       {"NNewsgroups: local.test", "NSubject: test", "NFrom: guest@gw.site.example",
                        "NPath: tavorin", "NDistribution: local", "NDate: Mon, 5 Dec 94 08:07:06 +0900",
-                       "NMessage-Id: <GUEST.94Dec0508070623@gw.site.example>", "NLines: 2", "N",
+                       "NMessage-Id: <GUEST.94Dec0508070623.42@gw.site.example>", "NLines: 2", "N",
                        "Nfirst line", "Nsecond line"})));
   EXPECT_EQ(site.Read("spool/rqueue/42.wrk"), CrLf({"From: tavorin@gw.site.example", "To: rnews@peer.example"}));
   EXPECT_EQ(site.List("spool/rqueue"), (Lines{"42.txt", "42.wrk"}));
@@ -111,7 +101,7 @@ TEST_F(QueueWriterTest, ArticleLinesAreConvertedToJis) {
             (Lines{"NSubject: \x1b$BF|K\\\x1b(J", "NPath: tavorin", "NNewsgroups: local",
                    "NDistribution: local", "NFrom: tavorin@gw.site.example",
                    "NDate: Mon, 5 Dec 94 08:07:06 +0900",
-                   "NMessage-Id: <GUEST.94Dec0508070623@gw.site.example>", "NLines: 1", "N",
+                   "NMessage-Id: <GUEST.94Dec0508070623.42@gw.site.example>", "NLines: 1", "N",
                    "N\x1b$B$3$s$K$A$O\x1b(J \x1b$B%+\x1b(J"}));
 }
 
@@ -152,7 +142,24 @@ TEST_F(QueueWriterTest, NoByteOfTheMailHeaderIsEightBit) {
   EXPECT_EQ(warnings, "tavorin: warning: mail header line 3" + tail + "tavorin: warning: article header line 7" + tail);
   std::string txt = site.Read("spool/mqueue/42.txt");
   for (unsigned char b : txt) ASSERT_LT(b, 0x80);
-  EXPECT_NE(txt.find("\r\nMessage-Id: <\x1b$B%?\".\x1b(J.94Dec0508070607@gw.site.example>\r\n"), std::string::npos);
+  EXPECT_NE(txt.find("\r\nMessage-Id: <\x1b$B%?\".\x1b(J.94Dec0508070607.42@gw.site.example>\r\n"), std::string::npos);
+}
+
+TEST_F(QueueWriterTest, EveryArticleLineEndsInOneByteMode) {
+  std::string kanji_255, kanji_400;  // 127 characters and a lead byte; 200 characters (the reader keeps 255 bytes)
+  for (int i = 0; i < 127; ++i) kanji_255 += Sjis("山");
+  for (int i = 0; i < 200; ++i) kanji_400 += Sjis("山");
+  kanji_255 += "\x8e";
+  const Lines article = QueueAndReadArticle({"Subject: " + kanji_255.substr(0, 240), "", kanji_255, kanji_400,
+                                             Sjis("日本") + std::string(250, 'a')});
+  ASSERT_EQ(article.size(), 12u);
+  for (const std::string& line : article) {
+    const std::size_t two_byte = line.rfind("\x1b$B");
+    EXPECT_TRUE(two_byte == std::string::npos || line.find("\x1b(J", two_byte) != std::string::npos) << line;
+  }
+  // The same lines as cut at 255 bytes, then converted whole.
+  EXPECT_EQ(article[9], article[10]);
+  EXPECT_EQ(article[11], "N\x1b$BF|K\\\x1b(J" + std::string(250, 'a'));
 }
 
 TEST_F(QueueWriterTest, HeaderDetection) {
@@ -170,11 +177,11 @@ TEST_F(QueueWriterTest, HeaderDetection) {
                 {"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject:x", "NDate:\tg",
                  "NMessage-Id: f", "NSubject: none", "NDate: Mon, 5 Dec 94 08:07:06 +0900", "NLines: 4", "N",
                  "NDate: body", "N", "NSubject: y", "N"}},
-           // "N" and a 255-byte line together are cut at 255 bytes.
+           // A 255-byte line is copied whole behind its "N", in the header as in the body.
            Case{{"Path: a", "Newsgroups: b", "Distribution: c", "From: d", "Subject: e", "Date: g",
-                 "Message-Id: f", "", long_line},
+                 "Message-Id: f", "X-Long: " + long_line.substr(8), "", long_line},
                 {"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject: e", "NDate: g",
-                 "NMessage-Id: f", "NLines: 1", "N", "N" + long_line.substr(0, 254)}},
+                 "NMessage-Id: f", "NX-Long: " + long_line.substr(8), "NLines: 1", "N", "N" + long_line}},
        }) {
     site.Write("spool/mqueue/sequence.seq", "41\r\n");
     site.Remove("spool/mqueue/42.txt");
@@ -217,7 +224,7 @@ TEST_F(QueueWriterTest, WorkFileShapes) {
 }
 
 TEST_F(QueueWriterTest, EmptyDestinationMeansTheSiteItself) {
-  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   QueueArticle(false, "\\tmp\\tavorin.wk", "");
   EXPECT_EQ(SplitCrLf(site.Read("spool/mqueue/42.txt"))[4], "To: rnews@gw.site.example");
   EXPECT_EQ(site.Read("spool/mqueue/42.wrk"),
@@ -225,13 +232,13 @@ TEST_F(QueueWriterTest, EmptyDestinationMeansTheSiteItself) {
 }
 
 TEST_F(QueueWriterTest, ExistingQueueFilesAreNeverReplaced) {
-  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   site.Write("spool/mqueue/42.TXT", "waiting");
   site.Write("spool/mqueue/43.Wrk", "orphan");
   QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
   EXPECT_EQ(site.Read("spool/mqueue/42.TXT"), "waiting");
   EXPECT_EQ(site.Read("spool/mqueue/43.Wrk"), "orphan");
-  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.TXT", "43.Wrk", "44.txt", "44.wrk", "sequence.seq"}));
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.TXT", "43.Wrk", "44.txt", "44.wrk", "queue.lock", "sequence.seq"}));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "44\r\n");
 
   // Both queues draw from one series; the next message goes to the relay queue.
@@ -249,15 +256,15 @@ TEST_F(QueueWriterTest, ExistingQueueFilesAreNeverReplaced) {
 
 TEST_F(QueueWriterTest, MissingSequenceFileStartsAtTwo) {
   site.Remove("spool/mqueue/sequence.seq");
-  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
-  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"2.txt", "2.wrk", "sequence.seq"}));
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"2.txt", "2.wrk", "queue.lock", "sequence.seq"}));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "2\r\n");
 }
 
 TEST_F(QueueWriterTest, NoSiteNameQueuesNothing) {
   site.Write("ETC/NETWORK.DEF", CrLf({"directory SpoolDir \\spool"}));
-  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   testing::internal::CaptureStdout();
   QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "tavorin" + Sjis(": ドメイン名が取得出来ません.") + "\r\n");
@@ -270,7 +277,15 @@ using QueueWriterDeathTest = QueueWriterTest;
 
 namespace {
 
-void QueueInChild(const std::string& stdout_path, bool relay, const char* work, long file_size_limit) {
+// `squat`: a directory the child puts where its own temporary for that queue
+// file will be ("spool/mqueue/42.wrk" stands for 42.wrk.<pid>.tmp), which no
+// clean-up can remove.
+void QueueInChild(const std::string& stdout_path, bool relay, const char* work, long file_size_limit,
+                  const std::string& squat = "") {
+  if (!squat.empty()) {
+    const std::string root = std::getenv("TAVORIN_ROOT");
+    mkdir((root + "/" + squat + "." + std::to_string(getpid()) + ".tmp").c_str(), 0755);
+  }
   PrepareProcess();
   InstallErrorReporter();
   int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -287,7 +302,7 @@ void QueueInChild(const std::string& stdout_path, bool relay, const char* work, 
 }  // namespace
 
 TEST_F(QueueWriterDeathTest, FullDiskWhileTheTextFileIsWritten) {
-  Lines work = kWorkedExample;
+  Lines work = kNewgroupWorkFile;
   for (int i = 0; i < 200; ++i) work.push_back("body line " + std::to_string(i));
   site.Write("tmp/tavorin.wk", CrLf(work));
   const std::string out = site.Path("stdout");
@@ -295,14 +310,15 @@ TEST_F(QueueWriterDeathTest, FullDiskWhileTheTextFileIsWritten) {
               "run-time error 101");
   EXPECT_EQ(site.Read("stdout"), Sjis("ディスク書き込みエラ−") + "\r\n");
   EXPECT_FALSE(site.Exists("spool/mqueue/42.wrk"));
-  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "sequence.seq"}));
+  // No half-written text is left: neither under its own name nor as 42.txt.
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"queue.lock", "sequence.seq"}));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
 
-  // The half-written number stays unused: the next run moves on to 43.
-  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  // The number was never claimed: the next run takes it.
+  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
-  EXPECT_TRUE(site.Exists("spool/mqueue/43.wrk"));
-  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "43\r\n");
+  EXPECT_TRUE(site.Exists("spool/mqueue/42.wrk"));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "42\r\n");
 }
 
 TEST_F(QueueWriterDeathTest, FilesThatCannotBeOpenedOrCreatedEndWithCode5) {
@@ -311,17 +327,31 @@ TEST_F(QueueWriterDeathTest, FilesThatCannotBeOpenedOrCreatedEndWithCode5) {
   EXPECT_EQ(site.Read("stdout"), "tavorin: \\tmp\\nothere.wk" + Sjis(" の入力が出来ません.") + "\r\n");
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
 
-  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  // The lock file cannot be made: nothing is drawn or written, and the file is named.
+  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
+  site.MakeDir("spool/mqueue/queue.lock");
+  EXPECT_EXIT(QueueInChild(out, false, "\\tmp\\tavorin.wk", -1), ::testing::ExitedWithCode(5), "");
+  EXPECT_EQ(site.Read("stdout"), "tavorin: \\spool\\mqueue\\queue.lock" + Sjis(" が書けません.") + "\r\n");
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"queue.lock", "sequence.seq"}));
+  site.Remove("spool/mqueue/queue.lock");
+
   site.Remove("spool/rqueue");
   EXPECT_EXIT(QueueInChild(out, true, "\\tmp\\tavorin.wk", -1), ::testing::ExitedWithCode(5), "");
   EXPECT_EQ(site.Read("stdout"), "tavorin: \\spool\\rqueue\\42.txt" + Sjis(" が書けません.") + "\r\n");
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
 
-  // The envelope cannot be made (a directory stands where it is written): the complete .txt stays alone.
-  site.MakeDir("spool/mqueue/42.tmp");
-  EXPECT_EXIT(QueueInChild(out, false, "\\tmp\\tavorin.wk", -1), ::testing::ExitedWithCode(5), "");
+  // The envelope's temporary name is taken by a directory: the run names the
+  // envelope and removes the text it had linked; 42.tmp, a name the tool
+  // does not use, stays as it was.
+  site.Write("spool/mqueue/42.tmp", "someone else's");
+  EXPECT_EXIT(QueueInChild(out, false, "\\tmp\\tavorin.wk", -1, "spool/mqueue/42.wrk"), ::testing::ExitedWithCode(5),
+              "");
   EXPECT_EQ(site.Read("stdout"), "tavorin: \\spool\\mqueue\\42.wrk" + Sjis(" が書けません.") + "\r\n");
-  EXPECT_EQ(SplitCrLf(site.Read("spool/mqueue/42.txt")).back(), "Nsecond line");
-  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.tmp", "42.txt", "sequence.seq"}));
+  Lines left = site.List("spool/mqueue");
+  ASSERT_EQ(left.size(), 4u);
+  EXPECT_TRUE(left[1].starts_with("42.wrk.") && left[1].ends_with(".tmp")) << left[1];
+  left.erase(left.begin() + 1);
+  EXPECT_EQ(left, (Lines{"42.tmp", "queue.lock", "sequence.seq"}));
+  EXPECT_EQ(site.Read("spool/mqueue/42.tmp"), "someone else's");
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
 }

@@ -2,30 +2,30 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "config/site_definition.h"
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
-#include "platform/io_failure.h"
 #include "platform/queue_files.h"
+#include "platform/stderr_report.h"
 #include "platform/text_file.h"
+#include "queue/leftovers.h"
+#include "site/program_name.h"
 
 namespace {
 
 constexpr std::int64_t kLastNumber = 99999999;
 
-// The temporary beside the number file; the process number keeps two runs
-// that store at the same moment apart, and it ends in neither .txt nor .wrk,
-// so the mailer never takes it for a queued message.
-ShortText TemporaryPath() {
-  return SpoolDir() + "\\mqueue\\seq" + ShortText(std::to_string(ProcessNumber())) + ".tmp";
+void Warn(const std::string& what, int err, const std::string& host_path) {
+  ReportToStandardError(ProgramName().str() + ": warning: the queue number was not stored: " + what + " " +
+                        host_path + " failed: " + std::strerror(err));
 }
 
 }  // namespace
 
-// Not cut at 79 bytes as on DOS: a longer path could not exist there, and
-// cutting it here would name another file.
+// Never cut to a shorter length: a cut path would name another file.
 ShortText SequenceFilePath() { return SpoolDir() + "\\mqueue\\sequence.seq"; }
 
 ShortText ReadSequence() {
@@ -55,30 +55,29 @@ ShortText NextSequence(const ShortText& text) {
   return ShortText(std::to_string(value + 1));
 }
 
-// The number is written under a temporary name, put on disk and renamed over
-// the number file, so a crash leaves either the old number or the new one,
-// never an empty or half-written file.
-void WriteSequence(const ShortText& number) {
+// The number is written under a temporary name of this run's own, put on
+// disk and renamed over the number file, so a crash leaves either the old
+// number or the new one, never an empty or half-written file.
+bool WriteSequence(const ShortText& number) {
   ShortText target = SequenceFilePath();
   // A read-only number file (or a directory in its place) could not be
   // replaced by creating it anew: the number is not stored.
-  if (NameExists(target.view()) && !FileIsPresentForWriting(target.view())) return;
-  ShortText temporary = TemporaryPath();
-  TextFile file;
+  if (NameExists(target.view()) && !FileIsPresentForWriting(target.view())) return false;
+  ShortText temporary = TemporaryFor(target);
   int err = 0;
-  if (!CreateTextForWriting(file, temporary.view(), {.regular_only = true, .durable = true, .temporary = true},
-                            &err)) {
-    return;  // not stored; the next run draws the same number again
-  }
-  std::string host = file.host_path;
-  WriteTextLine(file, number.view());
-  if (!CloseText(file, &err)) {
-    RemoveQuietly(temporary.view());
-    FailIo(IoOperation::kSync, err, host);
+  if (!WriteNewFileDurably(temporary.view(), number.str() + "\r\n", &err)) {
+    // Not stored; the next run moves past the numbers that are taken.
+    if (err != EACCES && err != ENOENT && err != ENOTDIR) Warn("writing", err, HostPath(temporary.view()));
+    return false;
   }
   if (!RenameOver(temporary.view(), target.view(), &err)) {
     RemoveQuietly(temporary.view());
-    FailIo(IoOperation::kRename, err, HostPath(target.view()));
+    Warn("renaming to", err, HostPath(target.view()));
+    return false;
   }
-  if (!SyncDirectoryOf(target.view(), &err)) FailIo(IoOperation::kSync, err, HostDirectoryOf(target.view()));
+  if (!SyncDirectoryOf(target.view(), &err)) {
+    Warn("flushing to disk", err, HostDirectoryOf(target.view()));
+    return false;
+  }
+  return true;
 }

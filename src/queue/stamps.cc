@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "base/text_helpers.h"
 #include "config/site_definition.h"
 #include "platform/environment.h"
-#include "util/text_helpers.h"
 
 namespace {
 
@@ -15,8 +15,6 @@ ShortText Number(int value) { return NumberText(static_cast<std::uint16_t>(value
 ShortText TimeOfDay(int hour, int minute, int second) {
   return Two(hour) + ":" + Two(minute) + ":" + Two(second);
 }
-
-ShortText SiteName() { return SiteHostname() + "." + SiteDomainname(); }
 
 }  // namespace
 
@@ -81,9 +79,9 @@ ShortText UtDateText() { return UtDateTextAt(ReadJstClock()); }
 
 ShortText ReceivedStamp() { return ShortText("Received: by ") + SiteName() + " ; " + UtDateText(); }
 
-ShortText MessageIdStamp(int n) {
+ShortText MessageIdStamp(int n, const ShortText& unique) {
   ClockReading now = ReadJstClock();
   return ShortText("Message-Id: <") + UpperAscii(ShortText(EnvValue("USER"))) + "." +
          Two(TwoDigitYear(now.year)) + MonthName(now.month) + Two(now.day) + Two(now.hour) +
-         Two(now.minute) + Two(now.second) + Two(n) + "@" + SiteName() + ">";
+         Two(now.minute) + Two(now.second) + Two(n) + "." + unique + "@" + SiteName() + ">";
 }

@@ -1,0 +1,89 @@
+#include "queue/jis_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jtext/header_encoder.h"
+#include "support/tool_runner.h"
+
+namespace {
+
+// Hex bytes; "<" stands for ESC $ B and ">" for ESC ( J.
+std::string Bytes(const std::string& hex) {
+  std::istringstream in(hex);
+  std::string token, out;
+  while (in >> token) {
+    if (token == "<") out += "\x1B\x24\x42";
+    else if (token == ">") out += "\x1B\x28\x4A";
+    else out += static_cast<char>(std::stoi(token, nullptr, 16));
+  }
+  return out;
+}
+
+}  // namespace
+
+using WriteJisLineTest = SiteRootTest;
+
+TEST_F(WriteJisLineTest, WritesTheConvertedLineAndCrLf) {
+  TextFile f;
+  int err = 0;
+  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
+  WriteJisLine(f, Sjis("N日本"));
+  WriteJisLine(f, "");
+  ASSERT_TRUE(CloseText(f, &err));
+  EXPECT_EQ(site.Read("out.txt"), Bytes("4E < 46 7C 4B 5C > 0D 0A 0D 0A"));
+}
+
+using WriteEncodedHeaderTest = SiteRootTest;
+
+TEST_F(WriteEncodedHeaderTest, WritesOneLineEndedByCrLf) {
+  TextFile f;
+  int err = 0;
+  ASSERT_TRUE(CreateTextForWriting(f, "\\hdr.txt", {}, &err));
+  WriteEncodedHeader(f, "From: taro@gw.site.example " + Sjis("(山田 太郎)"), kMimeCharset);
+  ASSERT_TRUE(CloseText(f, &err));
+  EXPECT_EQ(site.Read("hdr.txt"), "From: taro@gw.site.example (=?ISO-2022-JP?B?GyRCOzNFRBsoSiAbJEJCQE86GyhK?=)\r\n");
+}
+
+using WriteWholeJisLineTest = SiteRootTest;
+
+TEST_F(WriteWholeJisLineTest, WritesThePrefixTheWholeLineAndCrLf) {
+  TextFile f;
+  int err = 0;
+  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
+  std::string long_line;
+  for (int i = 0; i < 127; ++i) long_line += Sjis("山");
+  long_line += "x";  // 255 bytes: converted, more than 255
+  WriteWholeJisLine(f, "N", ShortText(Sjis("日本")));
+  WriteWholeJisLine(f, "N", ShortText(long_line));
+  WriteWholeJisLine(f, "", ShortText());
+  ASSERT_TRUE(CloseText(f, &err));
+  std::string run;
+  for (int i = 0; i < 127; ++i) run += ";3";  // 山
+  std::string written = site.Read("out.txt");
+  // The piece boundary inside the run leaves and re-enters two-byte mode.
+  const std::size_t seam = written.find("\x1b(J\x1b$B");
+  ASSERT_NE(seam, std::string::npos);
+  written.erase(seam, 6);
+  EXPECT_EQ(written, Bytes("4E < 46 7C 4B 5C > 0D 0A") + "N\x1b$B" + run + "\x1b(Jx\r\n\r\n");
+}
+
+TEST_F(WriteWholeJisLineTest, ReportsEachSubstituteOnceAlsoWhenTheLineIsConvertedInPieces) {
+  TextFile f;
+  int err = 0;
+  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
+  std::string long_line = "\xFA\x40";  // an IBM extension kanji, then a line too long for one conversion
+  for (int i = 0; i < 125; ++i) long_line += Sjis("山");
+  long_line += "\xF0\x40";  // a user-defined character at its end: 254 bytes, 260 converted
+  JisSubstitutions substituted;
+  WriteWholeJisLine(f, "N", ShortText(long_line), &substituted);
+  ASSERT_TRUE(CloseText(f, &err));
+  EXPECT_EQ(substituted.codes, (std::vector<std::uint16_t>{0xFA40, 0xF040}));
+  const std::string written = site.Read("out.txt");
+  EXPECT_EQ(written.substr(0, 6), "N\x1b$B\".");
+  EXPECT_EQ(written.substr(written.size() - 7), "\".\x1b(J\r\n");
+}
