@@ -48,8 +48,11 @@ std::size_t PieceEnd(std::string_view s, std::size_t from, std::size_t window) {
 }
 
 // EncodeHeaderText without its 255-byte limit; the substitutes of the
-// encodings kept go to `substituted`.
-std::string EncodeWhole(std::string_view header, const ShortText& charset, JisSubstitutions* substituted) {
+// encodings kept go to `substituted`, and `in_pieces` tells whether the
+// header had to be encoded in pieces.
+std::string EncodeWhole(std::string_view header, const ShortText& charset, JisSubstitutions* substituted,
+                        bool& in_pieces) {
+  in_pieces = false;
   JisSubstitutions piece_substitutes;
   auto keep = [&] {
     if (substituted) substituted->codes.insert(substituted->codes.end(), piece_substitutes.codes.begin(),
@@ -62,6 +65,7 @@ std::string EncodeWhole(std::string_view header, const ShortText& charset, JisSu
       return encoded.str();
     }
   }
+  in_pieces = true;
   std::string out;
   std::size_t at = 0, window = kPiece;
   while (at < header.size()) {
@@ -311,9 +315,11 @@ std::string OneLine(const std::vector<Segment>& segments, const ShortText& chars
 
 std::vector<std::string> EncodeHeaderLines(std::string_view header, const ShortText& charset, std::size_t limit,
                                            JisSubstitutions* substituted) {
-  std::string encoded = EncodeWhole(header, charset, substituted);
-  if (encoded.size() < ShortText::kCapacity && encoded.size() <= limit) return {encoded};
-  // Encoded in pieces: a line that fits after all (exactly 255 bytes) stays one line.
+  bool in_pieces = false;
+  std::string encoded = EncodeWhole(header, charset, substituted, in_pieces);
+  if (!in_pieces && encoded.size() <= limit) return {encoded};
+  // Encoded in pieces: the words of one run joined again (also across the
+  // spaces inside it); a line that fits after all stays one line.
   const std::vector<Segment> segments = Segments(encoded, charset);
   std::string line = OneLine(segments, charset);
   if (line.size() <= limit) return {line};
