@@ -1,7 +1,5 @@
 #include "main/value_check.h"
 
-#include <cstdio>
-
 #include "jtext/sjis_to_jis.h"
 
 int FirstControlByte(std::string_view value) {
@@ -43,8 +41,8 @@ std::size_t LongestUser(std::size_t site_size) {
 std::string ControlByteReport(std::string_view name, std::string_view value) {
   const int b = FirstControlByte(value);
   if (b < 0) return {};
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(b));
+  static const char kDigits[] = "0123456789ABCDEF";
+  const std::string hex = {'0', 'x', kDigits[b >> 4], kDigits[b & 0xF]};
   return ": " + std::string(name) + ": value contains a control character (" + hex + ")";
 }
 
