@@ -69,7 +69,7 @@ TEST_F(MainTest, FixedTextsAndTheirExitCodes) {
       {{"-a", "-q"}, usage, 64},                // an option is no domain
       {{"-a", "dom", "-V"}, version, 0},
       {{"-V"}, version, 0},
-      {{"-n", "-V"}, version, 0},  // -V after an incomplete option
+      {{"-n", "-V"}, version, 0},               // -V after an incomplete option
       {{"-x"}, hint, 64},
       {{"-n", "grp", "-z", "-V"}, hint, 64},    // the first offending option ends the run
       {{"-"}, hint, 64},

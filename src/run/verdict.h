@@ -9,13 +9,13 @@
 
 enum class VerdictKind {
   kRun,            // go on
-  kUsage,              // the usage text asked for (-?), exit 0
+  kUsage,          // the usage text asked for (-?), exit 0
   kUsageAfterMistake,  // the usage text for an incomplete or contradictory command line, exit 64
-  kHint,               // "usage: <program> -?" after an unknown option letter, exit 64
-  kVersion,            // "<program> Ver <version>", exit 0
-  kBadValue,           // one line on standard error naming the value refused, exit 64
-  kRefused,            // the lines, then ": end", exit 1
-  kNothingQueued,      // ": end", exit 5 (the reason was printed already)
+  kHint,           // "usage: <program> -?" after an unknown option letter, exit 64
+  kVersion,        // "<program> Ver <version>", exit 0
+  kBadValue,       // one line on standard error naming the value refused, exit 64
+  kRefused,        // the lines, then ": end", exit 1
+  kNothingQueued,  // ": end", exit 5 (the reason was printed already)
 };
 
 struct Verdict {
