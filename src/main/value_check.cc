@@ -11,7 +11,13 @@ int FirstControlByte(std::string_view value) {
 }
 
 std::size_t QueuedSize(std::string_view value) {
-  // Pairs keep their two bytes; a run of them gains ESC $ B and ESC ( J.
+  // The converter itself tells, up to the 255 bytes it holds.
+  if (value.size() < ShortText::kCapacity) {
+    const std::size_t converted = SjisToJis(ShortText(value)).size();
+    if (converted < ShortText::kCapacity) return converted;
+  }
+  // Beyond them, counted: pairs keep their two bytes, a run of them gains
+  // ESC $ B and ESC ( J. Any such value is longer than every limit.
   std::size_t size = value.size();
   bool in_run = false;
   for (std::size_t i = 0; i < value.size();) {

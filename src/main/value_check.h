@@ -12,8 +12,9 @@
 // are never in that range, so a Japanese value passes.
 int FirstControlByte(std::string_view value);
 
-// The bytes `value` takes once queued: ISO-2022-JP, each run of Shift-JIS
-// two-byte characters enclosed in a 3-byte escape sequence on either side.
+// The bytes `value` takes once queued: converted to ISO-2022-JP as the queue
+// writer converts it (each run of Shift-JIS two-byte characters enclosed in
+// a 3-byte escape sequence on either side).
 std::size_t QueuedSize(std::string_view value);
 
 // The longest values that arrive whole. Every line of a queued message holds
