@@ -64,7 +64,6 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
   site.Write("ids.txt", CrLf({"<a.1@x.example>"}));
   const std::string own = "gw.site.example";
   auto envelope = [&](const std::string& host) { return Lines{host, "tavorin@" + own, "rnews@" + host}; };
-  const std::string site_name = "gw.site.example";
 
   const std::string group234(234, 'g'), group235(235, 'g');
   const std::string domain245(245, 'd'), domain246(246, 'd');
@@ -125,8 +124,8 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
       {"addme groups one byte too long", addme240, {}, 64, "",
        "tavorin: -a: value is too long (240 bytes, at most 239 for the site and its newsgroups together)"},
       {"USER at its limit", {"-n", "local.test"}, {{"USER", user208}}, 0, "", "",
-       {"NPath: " + user208, "NApproved: " + user208 + "@" + site_name,
-        "NMessage-Id: <" + std::string(208, 'U') + ".<stamp>@" + site_name + ">"},
+       {"NPath: " + user208, "NApproved: " + user208 + "@" + own,
+        "NMessage-Id: <" + std::string(208, 'U') + ".<stamp>@" + own + ">"},
        envelope(own)},
       {"USER one byte too long", {"-n", "local.test"}, {{"USER", user209}}, 64, "",
        "tavorin: USER: value is too long (209 bytes, at most 208 with this site's name)"},
