@@ -38,9 +38,9 @@ std::string UsageText() {
                "       tavorin -? (help    )"});
 }
 
-// The clock and the random digits of a Message-Id, masked.
+// The clock, the random digits and the queue number of a Message-Id, masked.
 std::string MaskStamps(const std::string& text) {
-  static const std::regex stamp(R"(\.[0-9]{2}[A-Z][a-z]{2}[0-9]{10}@)");
+  static const std::regex stamp(R"(\.[0-9]{2}[A-Z][a-z]{2}[0-9]{10}\.[0-9]+@)");
   return std::regex_replace(text, stamp, ".<stamp>@");
 }
 
@@ -51,8 +51,8 @@ struct Case {
   int status = 0;
   std::string out;    // "usage", "hint", or the exact output; unchecked for a queued message
   std::string err;    // the exact line on standard error, without its line end
-  Lines txt;          // lines 2.txt holds; empty: nothing may be queued
-  Lines wrk;          // 2.wrk, when queued
+  Lines txt;          // lines the queued .txt holds; empty: nothing may be queued
+  Lines wrk;          // the queued .wrk
 };
 
 class CommandLineMistakesTest : public StandardSiteTest {};
@@ -67,7 +67,7 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
 
   const std::string group234(234, 'g'), group235(235, 'g');
   const std::string domain245(245, 'd'), domain246(246, 'd');
-  const std::string user208(208, 'u'), user209(209, 'u');
+  const std::string user199(199, 'u'), user200(200, 'u');  // room for an 8-digit queue number
   Lines addme239 = {"-a", "peer.example"};  // 12 bytes, then 14 x 16 and 3: 239
   for (int i = 1; i <= 14; ++i) addme239.push_back("fj.test.group" + std::string(i < 10 ? "0" : "") + std::to_string(i));
   addme239.push_back("ab");
@@ -123,12 +123,12 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
        envelope("peer.example")},
       {"addme groups one byte too long", addme240, {}, 64, "",
        "tavorin: -a: value is too long (240 bytes, at most 239 for the site and its newsgroups together)"},
-      {"USER at its limit", {"-n", "local.test"}, {{"USER", user208}}, 0, "", "",
-       {"NPath: " + user208, "NApproved: " + user208 + "@" + own,
-        "NMessage-Id: <" + std::string(208, 'U') + ".<stamp>@" + own + ">"},
+      {"USER at its limit", {"-n", "local.test"}, {{"USER", user199}}, 0, "", "",
+       {"NPath: " + user199, "NApproved: " + user199 + "@" + own,
+        "NMessage-Id: <" + std::string(199, 'U') + ".<stamp>@" + own + ">"},
        envelope(own)},
-      {"USER one byte too long", {"-n", "local.test"}, {{"USER", user209}}, 64, "",
-       "tavorin: USER: value is too long (209 bytes, at most 208 with this site's name)"},
+      {"USER one byte too long", {"-n", "local.test"}, {{"USER", user200}}, 64, "",
+       "tavorin: USER: value is too long (200 bytes, at most 199 with this site's name)"},
       {"a body path longer than a text holds", {"-n", "local.test", "-f", std::string(256, 'f')}, {}, 64, "",
        "tavorin: -f: value is too long (256 bytes, at most 255)"},
       {"FULLNAME longer than a text holds", {"-n", "local.test"}, {{"FULLNAME", std::string(256, 'F')}}, 64, "",
@@ -138,7 +138,8 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     site.Remove("spool/mqueue");
-    site.MakeDir("spool/mqueue");
+    // The longest queue number, so that the Message-Id is as long as it gets.
+    site.Write("spool/mqueue/sequence.seq", "99999998\r\n");
     std::map<std::string, std::string> env = site.StandardEnv();
     for (const auto& [name, value] : c.env) env[name] = value;
     ToolResult r = site.Run(ToolRun{.args = c.args, .env = env});
@@ -147,15 +148,15 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
     if (c.txt.empty()) {
       EXPECT_EQ(r.out, c.out == "usage" ? UsageText() : c.out == "hint" ? CrLf({"usage: tavorin -?"}) : c.out);
       EXPECT_EQ(r.err, c.err.empty() ? "" : c.err + "\n");
-      EXPECT_EQ(site.List("spool/mqueue"), Lines{});
+      EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
       continue;
     }
     EXPECT_EQ(r.err, "");
-    ASSERT_EQ(site.List("spool/mqueue"), (Lines{"2.txt", "2.wrk", "sequence.seq"}));
-    const Lines txt = SplitCrLf(MaskStamps(site.Read("spool/mqueue/2.txt")));
+    ASSERT_EQ(site.List("spool/mqueue"), (Lines{"99999999.txt", "99999999.wrk", "queue.lock", "sequence.seq"}));
+    const Lines txt = SplitCrLf(MaskStamps(site.Read("spool/mqueue/99999999.txt")));
     for (const std::string& line : c.txt) {
       EXPECT_NE(std::find(txt.begin(), txt.end(), line), txt.end()) << "missing: " << line;
     }
-    EXPECT_EQ(SplitCrLf(site.Read("spool/mqueue/2.wrk")), c.wrk);
+    EXPECT_EQ(SplitCrLf(site.Read("spool/mqueue/99999999.wrk")), c.wrk);
   }
 }

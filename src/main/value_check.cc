@@ -40,7 +40,7 @@ std::size_t LongestDomain(std::size_t news_user_size) {
 }
 
 std::size_t LongestUser(std::size_t site_size) {
-  const std::size_t fixed = 14 + 16 + site_size + 2;
+  const std::size_t fixed = 14 + 16 + 9 + site_size + 2;
   return fixed < 255 ? 255 - fixed : 0;
 }
 

@@ -26,7 +26,8 @@ inline constexpr std::size_t kLongestNewsgroup = 255 - 13 - 8;
 inline constexpr std::size_t kLongestAddmeList = 255 - 16;
 // "To: " + news user + "@" + domain in the mail header and the relay envelope
 std::size_t LongestDomain(std::size_t news_user_size);
-// "NMessage-Id: <" + USER + ".YYMonDDhhmmssNN@" + site + ">"; Path and Approved hold more
+// "NMessage-Id: <" + USER + ".YYMonDDhhmmssNN." + queue number (up to 8
+// digits) + "@" + site + ">"; Path and Approved hold more
 std::size_t LongestUser(std::size_t site_size);
 
 // The report for a value, without the program name: ": <name>: value contains

@@ -36,7 +36,7 @@ TEST(ValueCheck, QueuedSizeIsTheSizeOfTheConvertedTextAlsoBeyondWhatALineHolds) 
 
 TEST(ValueCheck, LimitsLeaveNoRoomToSpareAndNeverGoBelowZero) {
   EXPECT_EQ(LongestDomain(5), 245u);   // "To: rnews@" + 245 = 255
-  EXPECT_EQ(LongestUser(15), 208u);    // "NMessage-Id: <" + 208 + ".26Dec2011052542@" + 15 + ">" = 255
+  EXPECT_EQ(LongestUser(15), 199u);    // "NMessage-Id: <" + 199 + ".26Dec2011052542.99999999@" + 15 + ">" = 255
   EXPECT_EQ(LongestDomain(300), 0u);
   EXPECT_EQ(LongestUser(250), 0u);
   EXPECT_EQ(TooLongReport("-n", 234, kLongestNewsgroup), "");
