@@ -3,7 +3,7 @@
 #pragma once
 
 inline constexpr int kExitSuccess = 0;        // queued, or the usage or version text asked for
-inline constexpr int kExitRefused = 1;        // a cancel not allowed, a body file missing
+inline constexpr int kExitRefused = 1;        // a cancel not allowed, a body file missing, a line too long
 inline constexpr int kExitFileFailure = 5;    // a file that cannot be opened, created or closed
 inline constexpr int kExitNothingQueued = 5;  // no work file, or a site without a name
 inline constexpr int kExitUsage = 64;         // a mistake on the command line or in USER or FULLNAME; nothing queued

@@ -101,10 +101,10 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
       }
       WriteTextLine(txt, HeaderLine({"NLines: ", std::to_string(facts.body_lines)}).view());
     }
-    WriteJisLine(txt, HeaderLine({"N", line.view()}));
+    WriteWholeJisLine(txt, "N", line);
   }
-  // The body: every line as "N" and the line, converted.
-  while (!TextAtEnd(work)) WriteJisLine(txt, ReadPrefixedTextLine(work, "N"));
+  // The body: every line as "N" and the line, converted whole.
+  while (!TextAtEnd(work)) WriteWholeJisLine(txt, "N", ReadTextLine(work));
   CloseChecked(work, work_file_path);
 }
 
