@@ -62,6 +62,12 @@ class CommandLineMistakesTest : public StandardSiteTest {};
 TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
   site.Write("body.txt", CrLf({"A body line."}));
   site.Write("ids.txt", CrLf({"<a.1@x.example>"}));
+  site.Write("home/VELK.RC", CrLf({"alias badhost news@peer<x>", "alias nohost news@"}));
+  site.Write("spool/news/lib/ORGAN", CrLf({"Example"}));
+  auto refused_destination = [](const std::string& word, const std::string& host) {
+    return CrLf({"tavorin: start", "tavorin: Tavorin(" + word + ") Send Procsess Now",
+                 "tavorin: " + Sjis("宛先 ") + host + Sjis(" はホスト名に使えません."), "tavorin: end"});
+  };
   const std::string own = "gw.site.example";
   auto envelope = [&](const std::string& host) { return Lines{host, "tavorin@" + own, "rnews@" + host}; };
 
@@ -84,6 +90,8 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
        {"NNewsgroups: local.test,control", "NA body line."}, envelope(own)},
       {"an absolute path, then a plain argument", {"-I", "hub", "-f", "/ids.txt", "peer"}, {}, 0, "", "",
        {"NControl: ihave", "N<a.1@x.example>"}, envelope("hub")},
+      {"a body path after addme's groups is no group", {"-a", "peer.example", "fj.test", "-f", "/body.txt"}, {},
+       0, "", "", {"NControl: addme peer.example,fj.test", "NA body line."}, envelope("peer.example")},
       {"/n is still an option", {"/n", "local.test"}, {}, 0, "", "", {"NControl: newgroup local.test"},
        envelope(own)},
 
@@ -106,6 +114,16 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
        "tavorin: argument 4: value contains a control character (0x7F)"},
       {"header lines in USER", {"-n", "local.test"}, {{"USER", "guest\r\nApproved: x"}}, 64, "",
        "tavorin: USER: value contains a control character (0x0D)"},
+      {"a space in USER", {"-n", "local.test"}, {{"USER", "guest x"}}, 64, "",
+       "tavorin: USER: value contains a byte an address cannot hold (0x20)"},
+      {"an address in USER", {"-n", "local.test"}, {{"USER", "a@b.example"}}, 64, "",
+       "tavorin: USER: value contains a byte an address cannot hold (0x40)"},
+      {"a Japanese USER", {"-n", "local.test"}, {{"USER", Sjis("山田")}}, 64, "",
+       "tavorin: USER: value contains a byte an address cannot hold (0x8E)"},
+      {"an alias naming no host", {"-s", "nohost"}, {}, 1, refused_destination("sendsys", "")},
+      {"an alias naming a host with a bracket", {"-I", "badhost", "-f", "/ids.txt"}, {}, 1,
+       refused_destination("ihave", "peer<x>")},
+      {"a site with a space", {"-C", "peer example", "-f", "/body.txt"}, {}, 1, refused_destination("checkgroups", "peer example")},
       {"header lines in FULLNAME", {"-n", "local.test"}, {{"FULLNAME", "x)\r\nApproved: y\r\nX: ("}}, 64, "",
        "tavorin: FULLNAME: value contains a control character (0x0D)"},
 

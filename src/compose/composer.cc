@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/header_line.h"
 #include "compose/cancel_check.h"
+#include "config/site_definition.h"
 #include "compose/work_file.h"
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
@@ -31,6 +33,8 @@ constexpr char kCancelSentence[] = "\x82\xb1\x82\xcc\x94\xad\x8c\xbe\x82\xcd\x8e
 constexpr char kApologyOpen[] = "\x8e\xb8\x97\xe7\x92v\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "D(";  // 失礼致しました．(
 constexpr char kApologyClose[] = "\x82\xe6\x82\xe8)";  // より)
 constexpr char kLineNumber[] = " \x82\xcc ";  //  の
+constexpr char kDestinationOpen[] = ": \x88\xb6\x90\xe6 ";  // : 宛先
+constexpr char kNotAHostName[] = " \x82\xcd\x83z\x83X\x83g\x96\xbc\x82\xc9\x8eg\x82\xa6\x82\xdc\x82\xb9\x82\xf1.";  //  はホスト名に使えません.
 constexpr char kLineTooLong[] = " \x8ds\x96\xda\x82\xaa 255 \x83o\x83" "C\x83g\x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7.";  //  行目が 255 バイトを超えています.
 constexpr char kHeaderTooLong[] = " \x82\xcc\x8ds\x82\xaa 255 \x83o\x83" "C\x83g\x82\xc9\x8e\xfb\x82\xdc\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  //  の行が 255 バイトに収まりません.
 constexpr char kStandardInput[] = "\x95W\x8f\x80\x93\xfc\x97\xcd";  // 標準入力
@@ -227,6 +231,14 @@ Verdict ComposeControlArticle(const RunState& run) {
 
   ConsoleLine(run.ProgramName.view(), ": Tavorin(", run.CommandWord.view(), ") Send Procsess Now");
   const ShortText destination = Destination(run);
+  // The destination lands in the To line and the envelope: a host it cannot
+  // name whole (an alias value with a space, a "<", nothing after its "@",
+  // or too long for the line) would send the message somewhere else.
+  if (AddressesOtherSite(run) &&
+      (destination.empty() || FirstNonAddressByte(destination.view(), false) >= 0 ||
+       destination.size() > LongestDomain(NewsUser().size()))) {
+    return Verdict::Refused({Join({kDestinationOpen, destination.view(), kNotAHostName})});
+  }
   bool queued = QueueArticle(run.RelayQueue, path, destination);
   // Once the pair is queued the run has succeeded: a work file that cannot
   // be deleted is said, not turned into a failure that a retry would repeat.

@@ -26,6 +26,14 @@ bool IsOption(std::string_view argument) {
   return argument[0] == '-' || (argument[0] == '/' && argument.size() == 2);
 }
 
+// The argument at `index` is the value of -f: a file name, never one of the
+// newsgroups that addme collects (`-a peer fj.test -f /tmp/note` asks for
+// fj.test alone).
+bool IsBodyFileName(int index) {
+  const std::string_view before = ArgumentAt(index - 1);
+  return IsOption(before) && before.size() >= 2 && before[1] == 'f';
+}
+
 // The options whose value is the argument after them.
 bool TakesValue(std::string_view option) {
   return option.size() >= 2 && (CommandForLetter(option[1]) != nullptr || option[1] == 'f');
@@ -116,6 +124,7 @@ Verdict CheckValues(const RunState& run, const WalkNotes& notes) {
 
   const std::string user = EnvValue("USER");
   report = ControlByteReport("USER", user);
+  if (report.empty()) report = AddressByteReport("USER", user);
   if (report.empty()) {
     report = TooLongReport("USER", QueuedSize(user), LongestUser(run.SiteFqdn.size()), " with this site's name");
   }
@@ -159,7 +168,8 @@ Verdict ReadCommandLine(RunState& run) {
     if (run.CurrentArgument.empty()) continue;  // an empty argument names nothing
     if (IsOption(ArgumentAt(i))) {
       if (Verdict v = ApplyOption(run, run.CurrentArgument, notes); !v.run()) return v;
-    } else if (run.AnyGiven([](const CommandRow& r) { return r.collects_groups; }) && !run.TargetDomain.empty()) {
+    } else if (run.AnyGiven([](const CommandRow& r) { return r.collects_groups; }) && !run.TargetDomain.empty() &&
+               !IsBodyFileName(i)) {
       if (!run.AddmeGroups.empty()) run.AddmeGroups += ',';
       run.AddmeGroups += run.CurrentArgument;
       if (!notes.addme_list.empty()) notes.addme_list += ',';

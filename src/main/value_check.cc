@@ -34,22 +34,30 @@ std::size_t QueuedSize(std::string_view value) {
   return size;
 }
 
-std::size_t LongestDomain(std::size_t news_user_size) {
-  const std::size_t fixed = 4 + news_user_size + 1;
-  return fixed < 255 ? 255 - fixed : 0;
-}
-
 std::size_t LongestUser(std::size_t site_size) {
   const std::size_t fixed = 14 + 16 + 9 + site_size + 2;
   return fixed < 255 ? 255 - fixed : 0;
 }
 
+namespace {
+
+std::string Hex(int b) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return {'0', 'x', kDigits[b >> 4], kDigits[b & 0xF]};
+}
+
+}  // namespace
+
 std::string ControlByteReport(std::string_view name, std::string_view value) {
   const int b = FirstControlByte(value);
   if (b < 0) return {};
-  static const char kDigits[] = "0123456789ABCDEF";
-  const std::string hex = {'0', 'x', kDigits[b >> 4], kDigits[b & 0xF]};
-  return ": " + std::string(name) + ": value contains a control character (" + hex + ")";
+  return ": " + std::string(name) + ": value contains a control character (" + Hex(b) + ")";
+}
+
+std::string AddressByteReport(std::string_view name, std::string_view value) {
+  const int b = FirstNonAddressByte(value, true);
+  if (b < 0) return {};
+  return ": " + std::string(name) + ": value contains a byte an address cannot hold (" + Hex(b) + ")";
 }
 
 std::string TooLongReport(std::string_view name, std::size_t size, std::size_t longest, std::string_view why) {

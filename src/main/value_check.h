@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/header_line.h"
+
 // The first byte below 0x20 or 0x7F in `value`, or -1. Shift-JIS trail bytes
 // are never in that range, so a Japanese value passes.
 int FirstControlByte(std::string_view value);
@@ -24,8 +26,8 @@ inline constexpr std::size_t kLongestValue = 255;  // any argument, FULLNAME
 inline constexpr std::size_t kLongestNewsgroup = 255 - 13 - 8;
 // "NSubject: addme " + site "," groups, the same for Control
 inline constexpr std::size_t kLongestAddmeList = 255 - 16;
-// "To: " + news user + "@" + domain in the mail header and the relay envelope
-std::size_t LongestDomain(std::size_t news_user_size);
+// "To: " + news user + "@" + domain in the mail header and the relay envelope:
+// LongestDomain in base/header_line.h
 // "NMessage-Id: <" + USER + ".YYMonDDhhmmssNN." + queue number (up to 8
 // digits) + "@" + site + ">"; Path and Approved hold more
 std::size_t LongestUser(std::size_t site_size);
@@ -35,5 +37,8 @@ std::size_t LongestUser(std::size_t site_size);
 // most M<why>)"; empty when the value passes. `size` is the value's size where
 // it goes (its bytes, or its QueuedSize).
 std::string ControlByteReport(std::string_view name, std::string_view value);
+// ": USER: value contains a byte an address cannot hold (0x20)" for a byte
+// that IsAddressByte refuses in a local part; empty when the value passes.
+std::string AddressByteReport(std::string_view name, std::string_view value);
 std::string TooLongReport(std::string_view name, std::size_t size, std::size_t longest,
                           std::string_view why = {});
