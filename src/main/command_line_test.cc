@@ -32,8 +32,8 @@ TEST_F(CommandLineTest, AddmeCollectsItsOwnDomainFirst) {
   EXPECT_EQ(run.TargetDomain, ShortText("dom"));
   EXPECT_EQ(run.AddmeGroups, ShortText("dom,g1,g2"));
   EXPECT_EQ(run.CommandWord, ShortText("addme"));
-  // a later option's value is collected too
-  EXPECT_EQ(Parse({"-a", "dom", "-f", "body"}).AddmeGroups, ShortText("dom,body"));
+  // a later plain argument is collected too, but the value of -f names a file
+  EXPECT_EQ(Parse({"-a", "dom", "-f", "body", "g3"}).AddmeGroups, ShortText("dom,g3"));
   EXPECT_EQ(Parse({"-a", "dom"}).AddmeGroups, ShortText("dom"));
 }
 
