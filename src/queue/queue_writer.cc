@@ -1,17 +1,21 @@
 #include "queue/queue_writer.h"
 
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "config/site_definition.h"
 #include "jtext/sjis_to_jis.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/io_failure.h"
+#include "platform/openpgp_signer.h"
 #include "platform/queue_files.h"
 #include "platform/random.h"
 #include "platform/text_file.h"
+#include "queue/article_signature.h"
 #include "queue/sequence_file.h"
 #include "queue/stamps.h"
 #include "util/file_helpers.h"
@@ -21,6 +25,9 @@
 namespace {
 
 constexpr char kNoDomainText[] = ": \x83h\x83\x81\x83" "C\x83\x93\x96\xbc\x82\xaa\x8e\xe6\x93\xbe\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1.";  // : ドメイン名が取得出来ません.
+constexpr char kCannotSignText[] = ": PGP \x8f\x90\x96\xbc\x82\xaa\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1: ";  // : PGP 署名が出来ません: 
+// The version field of X-PGP-Sig: the program that made the signature.
+constexpr char kSignatureVersion[] = "GnuPG";
 
 // The headers whose absence the first pass records, in the order tested.
 enum Header { kPath, kNewsgroups, kDistribution, kFrom, kSubject, kMessageId, kDate, kHeaderCount };
@@ -33,7 +40,8 @@ struct ArticleFacts {
   long long body_lines = 0;
 };
 
-ArticleFacts ScanWorkFile(const ShortText& work_file_path) {
+// A signed article leaves out header lines without a value, so they do not count.
+ArticleFacts ScanWorkFile(const ShortText& work_file_path, bool signing) {
   ArticleFacts facts;
   bool in_header = true;
   TextFile work;
@@ -44,6 +52,7 @@ ArticleFacts ScanWorkFile(const ShortText& work_file_path) {
       in_header = false;
       continue;
     }
+    if (signing && IsEmptyHeaderLine(line.view())) continue;
     for (int h = 0; h < kHeaderCount; ++h) {
       if (StartsWith(line, kHeaderPrefixes[h])) {
         facts.present[h] = true;
@@ -77,36 +86,102 @@ ShortText ClaimQueueNumber(const ShortText& queue_dir, ShortText number, TextFil
   }
 }
 
-void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFacts& facts,
-                 const ShortText& program, const ShortText& site) {
+// What the article is given that the work file lacks. The Date and
+// Message-Id lines are made once, before anything is written, so that a
+// signature covers the lines that are queued.
+struct ArticleAdditions {
+  ShortText date, message_id;                   // empty when the work file has its own
+  std::vector<std::string> signature_lines;     // X-PGP-Sig, when the article is signed
+  bool signing = false;                         // header lines without a value are left out
+};
+
+// A line of the article's header, "N" and the line: the work file's lines
+// are converted to ISO-2022-JP, the added ones are written as they are.
+struct HeaderLine {
+  ShortText text;
+  bool convert = false;
+};
+
+ShortText AsQueued(const HeaderLine& line) { return line.convert ? SjisToJis(line.text) : line.text; }
+
+// Reads the header block of the work file and gives the article's header
+// lines, the empty line that ends them included. The body is left for the
+// caller to read.
+std::vector<HeaderLine> ArticleHeaderLines(TextFile& work, const ArticleFacts& facts, const ArticleAdditions& added,
+                                           const ShortText& program, const ShortText& site) {
   const ShortText own_received = ShortText("Received: by ") + site + " ; ";
+  std::vector<HeaderLine> lines;
+  auto add = [&](const ShortText& text) { lines.push_back({text, false}); };
   bool in_header = true;
-  TextFile work;
-  OpenForReading(work, work_file_path);
   while (in_header && !TextAtEnd(work)) {
     ShortText line = ReadTextLine(work);
     // Our own trace line is left out; the line after it takes its place.
     if (StartsWith(line, own_received)) {
       line = TextAtEnd(work) ? ShortText() : ReadTextLine(work);
     }
+    if (added.signing && IsEmptyHeaderLine(line.view())) continue;
     if (line.empty()) {
       in_header = false;
-      if (!facts.present[kPath]) WriteTextLine(txt, (ShortText("NPath: ") + program).view());
-      if (!facts.present[kNewsgroups]) WriteTextLine(txt, "NNewsgroups: local");
-      if (!facts.present[kDistribution]) WriteTextLine(txt, "NDistribution: local");
-      if (!facts.present[kFrom]) WriteTextLine(txt, (ShortText("NFrom: ") + program + "@" + site).view());
-      if (!facts.present[kSubject]) WriteTextLine(txt, "NSubject: none");
-      if (!facts.present[kDate]) WriteTextLine(txt, (ShortText("N") + JstDateStamp()).view());
-      if (!facts.present[kMessageId]) {
-        WriteTextLine(txt, (ShortText("N") + MessageIdStamp(NextRandomBelow99())).view());
-      }
-      WriteTextLine(txt, (ShortText("NLines: ") + ShortText(std::to_string(facts.body_lines))).view());
+      if (!facts.present[kPath]) add(ShortText("NPath: ") + program);
+      if (!facts.present[kNewsgroups]) add("NNewsgroups: local");
+      if (!facts.present[kDistribution]) add("NDistribution: local");
+      if (!facts.present[kFrom]) add(ShortText("NFrom: ") + program + "@" + site);
+      if (!facts.present[kSubject]) add("NSubject: none");
+      if (!facts.present[kDate]) add(ShortText("N") + added.date);
+      if (!facts.present[kMessageId]) add(ShortText("N") + added.message_id);
+      add(ShortText("NLines: ") + ShortText(std::to_string(facts.body_lines)));
+      for (const std::string& s : added.signature_lines) add(ShortText("N") + ShortText(s));
     }
-    WriteJisLine(txt, ShortText("N") + line);
+    lines.push_back({ShortText("N") + line, true});
+  }
+  return lines;
+}
+
+void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFacts& facts,
+                 const ArticleAdditions& added, const ShortText& program, const ShortText& site) {
+  TextFile work;
+  OpenForReading(work, work_file_path);
+  for (const HeaderLine& line : ArticleHeaderLines(work, facts, added, program, site)) {
+    WriteTextLine(txt, AsQueued(line).view());
   }
   // The body: every line as "N" and the line, converted.
   while (!TextAtEnd(work)) WriteJisLine(txt, ReadPrefixedTextLine(work, "N"));
   CloseChecked(work, work_file_path);
+}
+
+// One more pass over the work file: the article as it will be queued, its N
+// prefixes dropped, streamed into the signature. On success the X-PGP-Sig
+// lines are in added.signature_lines; otherwise the cause has been shown.
+bool SignArticle(const ShortText& signer, const ShortText& work_file_path, const ArticleFacts& facts,
+                 ArticleAdditions& added, const ShortText& program, const ShortText& site) {
+  TextFile work;
+  OpenForReading(work, work_file_path);
+  std::vector<std::string> header;
+  for (const HeaderLine& line : ArticleHeaderLines(work, facts, added, program, site)) {
+    if (line.text.size() > 1) header.push_back(AsQueued(line).str().substr(1));
+  }
+  const std::string list = SignedHeaderList(header);
+  std::string pending = SignedHeaderText(header, list);
+  std::size_t taken = 0;
+  const SignedTextSource source = [&](char* buffer, std::size_t size) {
+    pending.erase(0, taken);
+    taken = 0;
+    while (pending.size() < size && !TextAtEnd(work)) {
+      AppendSignedLine(pending, SjisToJis(ReadPrefixedTextLine(work, "N")).view().substr(1));
+    }
+    std::size_t n = pending.size() < size ? pending.size() : size;
+    std::memcpy(buffer, pending.data(), n);
+    taken = n;
+    return n;
+  };
+  DetachedSignature signature = SignDetached(signer.view(), source);
+  CloseChecked(work, work_file_path);
+  if (!signature.made) {
+    ConsoleLine(program.view(), kCannotSignText, signature.cause);
+    return false;
+  }
+  added.signature_lines = XPgpSigLines(kSignatureVersion, list, signature.bytes);
+  return true;
 }
 
 // The envelope appears complete or not at all: it is written and put on disk
@@ -156,23 +231,35 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
     return false;
   }
 
-  const ArticleFacts facts = ScanWorkFile(work_file_path);
+  const ShortText signer = PgpSigner();
+  ArticleAdditions added;
+  added.signing = !signer.empty();
+  const ArticleFacts facts = ScanWorkFile(work_file_path, added.signing);
+  const ShortText sender = program + "@" + site;
+  const ShortText recipient = news_user + "@" + target;
+
+  // The stamps in the order they have always been made: the mail header's,
+  // then the article's.
+  std::vector<ShortText> mail_header;
+  if (relay) mail_header.push_back(ReceivedStamp());
+  mail_header.push_back(JstDateStamp());
+  mail_header.push_back(ShortText("From: ") + sender);
+  mail_header.push_back(MessageIdStamp(NextRandomBelow99()));
+  mail_header.push_back(ShortText("Subject: from ") + program);
+  mail_header.push_back(ShortText("To: ") + recipient);
+  mail_header.push_back("");
+  if (!facts.present[kDate]) added.date = JstDateStamp();
+  if (!facts.present[kMessageId]) added.message_id = MessageIdStamp(NextRandomBelow99());
+
+  // Signed before a queue number is claimed: a signer that cannot sign leaves nothing behind.
+  if (added.signing && !SignArticle(signer, work_file_path, facts, added, program, site)) return false;
 
   TextFile txt;
   number = ClaimQueueNumber(queue_dir, number, txt);
   const ShortText txt_path = queue_dir + number + ".txt";
-  const ShortText sender = program + "@" + site;
-  const ShortText recipient = news_user + "@" + target;
+  for (const ShortText& line : mail_header) WriteTextLine(txt, line.view());
 
-  if (relay) WriteTextLine(txt, ReceivedStamp().view());
-  WriteTextLine(txt, JstDateStamp().view());
-  WriteTextLine(txt, (ShortText("From: ") + sender).view());
-  WriteTextLine(txt, MessageIdStamp(NextRandomBelow99()).view());
-  WriteTextLine(txt, (ShortText("Subject: from ") + program).view());
-  WriteTextLine(txt, (ShortText("To: ") + recipient).view());
-  WriteTextLine(txt, "");
-
-  CopyArticle(txt, work_file_path, facts, program, site);
+  CopyArticle(txt, work_file_path, facts, added, program, site);
   CloseChecked(txt, txt_path);
 
   WriteEnvelope(relay, queue_dir + number + ".wrk", queue_dir + number + ".tmp", sender, recipient,
