@@ -22,6 +22,7 @@ struct ToolRun {
   std::string argv0 = TAVORIN_BINARY;
   std::string preload;                      // a shared library loaded first (LD_PRELOAD), e.g. a fault shim
   int timeout_ms = -1;                      // killed (SIGKILL) when it runs longer; -1: no limit
+  std::string program;                      // the executable; empty: the built tavorin
 };
 
 struct ToolResult {
