@@ -70,6 +70,25 @@ ToolResult ThrowAwayKey::Gpg(std::vector<std::string> args, const std::string& i
                          .argv0 = program, .timeout_ms = 60000, .program = program});
 }
 
+void ThrowAwayKey::AnswerPinentryWith(const char* answer) const {
+  std::string program = "/bin/false";
+  if (answer) {
+    program = home_ + "/pinentry";
+    WriteFile(program, std::string("#!/bin/sh\n"
+                                   "echo 'OK ready'\n"
+                                   "while read -r command rest; do\n"
+                                   "  case \"$command\" in\n"
+                                   "    GETPIN) echo 'D ") + answer + "'; echo OK ;;\n"
+                                   "    BYE) echo OK; exit 0 ;;\n"
+                                   "    *) echo OK ;;\n"
+                                   "  esac\n"
+                                   "done\n");
+    fs::permissions(program, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  WriteFile(home_ + "/gpg-agent.conf", "pinentry-program " + program + "\n");
+  Gpg({"--reload", "gpg-agent"}, "", "/usr/bin/gpgconf");
+}
+
 std::string ThrowAwayKey::PublicKey() const {
   ToolResult exported = Gpg({"--batch", "--export", fingerprint_});
   if (exported.status != 0 || exported.out.empty()) throw std::runtime_error("gpg --export: " + exported.err);

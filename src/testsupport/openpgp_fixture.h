@@ -30,6 +30,10 @@ class ThrowAwayKey {
                  const std::string& program = "/usr/bin/gpg") const;
   // GNUPGHOME and a HOME of its own, for a child that signs.
   std::map<std::string, std::string> Env() const;
+  // Makes gpg-agent ask for passphrases through a stand-in for the operator's
+  // pinentry that answers `answer`, or through one that fails when `answer`
+  // is null.
+  void AnswerPinentryWith(const char* answer) const;
 
  private:
   std::string home_;
