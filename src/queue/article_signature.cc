@@ -10,6 +10,10 @@ constexpr const char* kSignedHeaders[] = {"Subject", "Control", "Message-ID", "D
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// White space as the server's header reader counts it: a word ends at one, a
+// line that starts with one continues the header before.
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r' || c == '\n'; }
+
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -25,8 +29,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 // that. False for anything else.
 bool SplitHeaderLine(std::string_view line, std::string_view* name, std::string_view* value) {
   std::size_t end = 0;
-  while (end < line.size() && !IsBlank(line[end])) ++end;
-  if (end < 2 || line[end - 1] != ':' || end + 1 >= line.size()) return false;
+  while (end < line.size() && !IsSpace(line[end])) ++end;
+  if (end < 2 || line[end - 1] != ':' || end + 1 >= line.size() || !IsBlank(line[end])) return false;
   *name = line.substr(0, end - 1);
   *value = line.substr(end + 1);
   return true;
@@ -62,13 +66,10 @@ std::string Radix64(std::string_view bytes) {
 }  // namespace
 
 bool IsEmptyHeaderLine(std::string_view line) {
-  if (line.empty() || IsBlank(line[0])) return false;
-  std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return false;
-  for (std::size_t i = 0; i < colon; ++i) {
-    if (IsBlank(line[i])) return false;
-  }
-  for (std::size_t i = colon + 1; i < line.size(); ++i) {
+  std::size_t end = 0;
+  while (end < line.size() && !IsSpace(line[end])) ++end;
+  if (end < 2 || line[end - 1] != ':') return false;
+  for (std::size_t i = end; i < line.size(); ++i) {
     if (!IsBlank(line[i])) return false;
   }
   return true;
@@ -97,7 +98,7 @@ std::string SignedHeaderText(const std::vector<std::string>& header_lines, std::
   std::string* current = nullptr;
   for (const std::string& line : header_lines) {
     std::string_view name, value;
-    if (!line.empty() && IsBlank(line[0])) {
+    if (!line.empty() && IsSpace(line[0])) {
       if (current) (*current += '\n') += line;
     } else if (SplitHeaderLine(line, &name, &value)) {
       current = &values[std::string(name)];

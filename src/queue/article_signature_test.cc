@@ -32,6 +32,8 @@ TEST(ArticleSignatureTest, EmptyHeaderLinesAreThoseWithoutAValue) {
            {"Organization: \t ", true},
            {"Organization: x", false},
            {"Organization:x", false},       // not a line without a value
+           {"Organization:: ", true},       // the name is "Organization:"
+           {":", false},
            {"", false},                     // the end of the header
            {" continued", false},           // a continuation line
            {"\t", false},
