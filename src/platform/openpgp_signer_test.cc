@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "testsupport/openpgp_fixture.h"
+#include "support/openpgp_fixture.h"
 
 namespace {
 

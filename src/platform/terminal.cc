@@ -1,6 +1,5 @@
 #include "platform/terminal.h"
 
-#include <iconv.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,6 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "base/ascii_case.h"
+#include "platform/charset_converter.h"
+#include "platform/process_end.h"
 
 namespace {
 
@@ -30,33 +33,6 @@ void OnSignal(int sig) {
   raise(sig);
 }
 
-std::string Convert(std::string_view in, const char* to, const char* from, std::string* carry) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
-  std::string source = carry ? *carry + std::string(in) : std::string(in);
-  if (carry) carry->clear();
-  std::string out(source.size() * 3 + 4, '\0');
-  char* src = source.data();
-  std::size_t left = source.size();
-  char* dst = out.data();
-  std::size_t room = out.size();
-  while (left > 0) {
-    if (iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1)) break;
-    if (errno == EINVAL && carry) {  // an incomplete sequence at the end: keep it for next time
-      carry->assign(src, left);
-      break;
-    }
-    if (room == 0) break;
-    *dst++ = '?';  // a byte that does not convert
-    --room;
-    ++src;
-    --left;
-  }
-  iconv_close(cd);
-  out.resize(out.size() - room);
-  return out;
-}
-
 bool LocaleIsUtf8() {
   const char* value = nullptr;
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -66,7 +42,7 @@ bool LocaleIsUtf8() {
   }
   if (!value) return false;
   std::string v(value);
-  for (char& c : v) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (char& c : v) c = AsciiLower(c);
   return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
 }
 
@@ -74,10 +50,10 @@ bool LocaleIsUtf8() {
 
 bool IsUtf8Terminal(int fd) { return isatty(fd) && LocaleIsUtf8(); }
 
-std::string SjisToUtf8(std::string_view sjis) { return Convert(sjis, "UTF-8", "CP932", nullptr); }
+std::string SjisToUtf8(std::string_view sjis) { return ConvertText(sjis, Charset::kShiftJis, Charset::kUtf8).text; }
 
 std::string Utf8ToSjis(std::string_view utf8, std::string& carry) {
-  return Convert(utf8, "CP932", "UTF-8", &carry);
+  return ConvertText(utf8, Charset::kUtf8, Charset::kShiftJis, &carry).text;
 }
 
 void BeginConsoleInput() {
@@ -94,6 +70,7 @@ void BeginConsoleInput() {
   sigemptyset(&action.sa_mask);
   for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &action, &g_old_actions[i]);
   g_changed = 1;
+  SetRestoreInputHook(EndConsoleInput);
   tcsetattr(0, TCSANOW, &t);
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "queue/article_signature.h"
-#include "testsupport/fuzz_support.h"
+#include "support/fuzz_support.h"
 
 namespace {
 

@@ -6,21 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "base/header_line.h"
+#include "base/text_helpers.h"
 #include "config/site_definition.h"
 #include "jtext/sjis_to_jis.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/durable_replace.h"
 #include "platform/io_failure.h"
 #include "platform/openpgp_signer.h"
 #include "platform/queue_files.h"
 #include "platform/random.h"
 #include "platform/text_file.h"
 #include "queue/article_signature.h"
+#include "queue/jis_writer.h"
 #include "queue/sequence_file.h"
 #include "queue/stamps.h"
-#include "util/file_helpers.h"
-#include "util/program_name.h"
-#include "util/text_helpers.h"
+#include "site/file_helpers.h"
+#include "site/program_name.h"
 
 namespace {
 
@@ -97,20 +100,21 @@ struct ArticleAdditions {
 
 // A line of the article's header, "N" and the line: the work file's lines
 // are converted to ISO-2022-JP, the added ones are written as they are.
-struct HeaderLine {
+struct ArticleLine {
   ShortText text;
   bool convert = false;
 };
 
-ShortText AsQueued(const HeaderLine& line) { return line.convert ? SjisToJis(line.text) : line.text; }
+ShortText AsQueued(const ArticleLine& line) { return line.convert ? SjisToJis(line.text) : line.text; }
 
 // Reads the header block of the work file and gives the article's header
 // lines, the empty line that ends them included. The body is left for the
 // caller to read.
-std::vector<HeaderLine> ArticleHeaderLines(TextFile& work, const ArticleFacts& facts, const ArticleAdditions& added,
-                                           const ShortText& program, const ShortText& site) {
+std::vector<ArticleLine> ArticleHeaderLines(TextFile& work, const ArticleFacts& facts,
+                                            const ArticleAdditions& added, const ShortText& program,
+                                            const ShortText& site) {
   const ShortText own_received = ShortText("Received: by ") + site + " ; ";
-  std::vector<HeaderLine> lines;
+  std::vector<ArticleLine> lines;
   auto add = [&](const ShortText& text) { lines.push_back({text, false}); };
   bool in_header = true;
   while (in_header && !TextAtEnd(work)) {
@@ -122,17 +126,17 @@ std::vector<HeaderLine> ArticleHeaderLines(TextFile& work, const ArticleFacts& f
     if (added.signing && IsEmptyHeaderLine(line.view())) continue;
     if (line.empty()) {
       in_header = false;
-      if (!facts.present[kPath]) add(ShortText("NPath: ") + program);
+      if (!facts.present[kPath]) add(HeaderLine({"NPath: ", program.view()}));
       if (!facts.present[kNewsgroups]) add("NNewsgroups: local");
       if (!facts.present[kDistribution]) add("NDistribution: local");
-      if (!facts.present[kFrom]) add(ShortText("NFrom: ") + program + "@" + site);
+      if (!facts.present[kFrom]) add(HeaderLine({"NFrom: ", program.view(), "@", site.view()}));
       if (!facts.present[kSubject]) add("NSubject: none");
-      if (!facts.present[kDate]) add(ShortText("N") + added.date);
-      if (!facts.present[kMessageId]) add(ShortText("N") + added.message_id);
-      add(ShortText("NLines: ") + ShortText(std::to_string(facts.body_lines)));
-      for (const std::string& s : added.signature_lines) add(ShortText("N") + ShortText(s));
+      if (!facts.present[kDate]) add(HeaderLine({"N", added.date.view()}));
+      if (!facts.present[kMessageId]) add(HeaderLine({"N", added.message_id.view()}));
+      add(HeaderLine({"NLines: ", std::to_string(facts.body_lines)}));
+      for (const std::string& s : added.signature_lines) add(HeaderLine({"N", s}));
     }
-    lines.push_back({ShortText("N") + line, true});
+    lines.push_back({HeaderLine({"N", line.view()}), true});
   }
   return lines;
 }
@@ -141,7 +145,7 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
                  const ArticleAdditions& added, const ShortText& program, const ShortText& site) {
   TextFile work;
   OpenForReading(work, work_file_path);
-  for (const HeaderLine& line : ArticleHeaderLines(work, facts, added, program, site)) {
+  for (const ArticleLine& line : ArticleHeaderLines(work, facts, added, program, site)) {
     WriteTextLine(txt, AsQueued(line).view());
   }
   // The body: every line as "N" and the line, converted.
@@ -157,7 +161,7 @@ bool SignArticle(const ShortText& signer, const ShortText& work_file_path, const
   TextFile work;
   OpenForReading(work, work_file_path);
   std::vector<std::string> header;
-  for (const HeaderLine& line : ArticleHeaderLines(work, facts, added, program, site)) {
+  for (const ArticleLine& line : ArticleHeaderLines(work, facts, added, program, site)) {
     if (line.text.size() > 1) header.push_back(AsQueued(line).str().substr(1));
   }
   const std::string list = SignedHeaderList(header);
@@ -188,30 +192,21 @@ bool SignArticle(const ShortText& signer, const ShortText& work_file_path, const
 // under a name the mailer ignores, then renamed, and the rename is made durable.
 void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& temporary,
                    const ShortText& sender, const ShortText& recipient, const ShortText& target) {
-  TextFile wrk;
-  int err = 0;
-  if (!CreateTextForWriting(wrk, temporary.view(), {.regular_only = true, .durable = true, .temporary = true},
-                            &err)) {
-    FailWithFileMessage(wrk_path, kCannotCreateText, err);
-  }
-  if (relay) {
-    WriteTextLine(wrk, (ShortText("From: ") + sender).view());
-    WriteTextLine(wrk, (ShortText("To: ") + recipient).view());
-  } else {
-    WriteTextLine(wrk, target.view());
-    WriteTextLine(wrk, sender.view());
-    WriteTextLine(wrk, recipient.view());
-  }
-  if (!CloseText(wrk, &err)) {
-    RemoveQuietly(temporary.view());
-    FailWithFileMessage(wrk_path, kCannotCloseText, err);
-  }
-  if (!RenameOver(temporary.view(), wrk_path.view(), &err)) {
-    RemoveQuietly(temporary.view());
-    FailWithFileMessage(wrk_path, kCannotCreateText, err);
-  }
-  if (!SyncDirectoryOf(wrk_path.view(), &err)) {
-    FailIo(IoOperation::kSync, err, HostDirectoryOf(wrk_path.view()));
+  ReplaceResult r = ReplaceDurably(temporary.view(), wrk_path.view(), [&](TextFile& wrk) {
+    if (relay) {
+      WriteTextLine(wrk, HeaderLine({"From: ", sender.view()}).view());
+      WriteTextLine(wrk, HeaderLine({"To: ", recipient.view()}).view());
+    } else {
+      WriteTextLine(wrk, target.view());
+      WriteTextLine(wrk, sender.view());
+      WriteTextLine(wrk, recipient.view());
+    }
+  });
+  switch (r.failed) {
+    case ReplaceStep::kNone: return;
+    case ReplaceStep::kCreate: case ReplaceStep::kRename: FailWithFileMessage(wrk_path, kCannotCreateText, r.err);
+    case ReplaceStep::kClose: FailWithFileMessage(wrk_path, kCannotCloseText, r.err);
+    case ReplaceStep::kSyncDirectory: FailIo(IoOperation::kSync, r.err, HostDirectoryOf(wrk_path.view()));
   }
 }
 
@@ -223,7 +218,7 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
   ShortText number = NextSequence(ReadSequence());
   const ShortText queue_dir = SpoolDir() + (relay ? "\\rqueue\\" : "\\mqueue\\");
   const ShortText news_user = NewsUser();
-  const ShortText site = SiteHostname() + "." + SiteDomainname();
+  const ShortText site = SiteName();
   const ShortText target = destination.empty() ? site : destination;
 
   if (site == ShortText(".")) {
@@ -243,10 +238,10 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
   std::vector<ShortText> mail_header;
   if (relay) mail_header.push_back(ReceivedStamp());
   mail_header.push_back(JstDateStamp());
-  mail_header.push_back(ShortText("From: ") + sender);
+  mail_header.push_back(HeaderLine({"From: ", sender.view()}));
   mail_header.push_back(MessageIdStamp(NextRandomBelow99()));
-  mail_header.push_back(ShortText("Subject: from ") + program);
-  mail_header.push_back(ShortText("To: ") + recipient);
+  mail_header.push_back(HeaderLine({"Subject: from ", program.view()}));
+  mail_header.push_back(HeaderLine({"To: ", recipient.view()}));
   mail_header.push_back("");
   if (!facts.present[kDate]) added.date = JstDateStamp();
   if (!facts.present[kMessageId]) added.message_id = MessageIdStamp(NextRandomBelow99());
