@@ -67,7 +67,7 @@ std::map<std::string, std::string> ThrowAwayKey::Env() const {
 ToolResult ThrowAwayKey::Gpg(std::vector<std::string> args, const std::string& input,
                              const std::string& program) const {
   return RunTool(ToolRun{.args = std::move(args), .env = Env(), .input = input, .cwd = home_,
-                         .argv0 = program, .timeout_ms = 60000, .program = program});
+                         .argv0 = program, .binary = program, .timeout_ms = 60000});
 }
 
 void ThrowAwayKey::AnswerPinentryWith(const char* answer) const {
@@ -125,8 +125,8 @@ PgpVerifier::~PgpVerifier() {
 ToolResult PgpVerifier::Verify(const std::string& article) const {
   return RunTool(ToolRun{.env = {{"INNCONF", dir_ + "/inn.conf"}, {"GNUPGHOME", dir_ + "/gnupg"},
                                  {"HOME", dir_}, {"PATH", "/usr/bin:/bin"}},
-                         .input = article, .cwd = dir_, .argv0 = kPgpverify, .timeout_ms = 60000,
-                         .program = kPgpverify});
+                         .input = article, .cwd = dir_, .argv0 = kPgpverify, .binary = kPgpverify,
+                         .timeout_ms = 60000});
 }
 
 std::string ArticleFromQueued(const std::string& queued) {

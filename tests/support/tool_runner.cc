@@ -175,7 +175,7 @@ RunningTool StartTool(const ToolRun& run) {
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
-  const char* binary = run.program.empty() ? TAVORIN_BINARY : run.program.c_str();
+  const char* binary = run.binary.c_str();
 
   // Close-on-exec: a run started later must not hold an earlier run's pipes open.
   int in_pipe[2], out_pipe[2], err_pipe[2];

@@ -20,9 +20,9 @@ struct ToolRun {
   long file_size_limit = -1;                // RLIMIT_FSIZE in bytes, -1: none
   std::string cwd;                          // empty: the site root
   std::string argv0 = TAVORIN_BINARY;
+  std::string binary = TAVORIN_BINARY;      // the program run: tavorin, tavorin-deliver, tavorin-receive
   std::string preload;                      // a shared library loaded first (LD_PRELOAD), e.g. a fault shim
   int timeout_ms = -1;                      // killed (SIGKILL) when it runs longer; -1: no limit
-  std::string program;                      // the executable; empty: the built tavorin
 };
 
 struct ToolResult {
