@@ -1,6 +1,7 @@
 // Signed control messages end to end: the built tool signs with a throw-away
 // key, and INN's own pgpverify checks what it queued.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -193,4 +194,25 @@ TEST_F(SignedControlTest, AFoldedHeaderIsSignedAsPgpverifyReadsIt) {
   ExpectVerified(CrLf(article), "folded From");
   const std::size_t folded = CrLf(article).find("\t(=?") + 1;
   ExpectRefused(Changed(CrLf(article), folded), "folded From changed");
+}
+
+// The whole way to the peer's news server: the queued message, as the peer's
+// transport hands it on (LF line ends), through tavorin-receive into an rnews
+// that keeps what it is fed; pgpverify accepts that article.
+TEST_F(SignedControlTest, TheArticleTavorinReceiveFeedsToRnewsStillVerifies) {
+  site.Write("body", CrLf(SjisLines({"日本語の新しいニュースグループです。", ".a line that starts with a dot", ""})));
+  ASSERT_EQ(Run({"-n", "alpha.beta", "-f", "\\body"}).status, 0);
+  site.Write("bin/rnews", "#!/bin/sh\ncat > \"$(dirname \"$0\")/fed\"\n");
+  chmod(site.Path("bin/rnews").c_str(), 0755);
+  ToolRun receive;
+  receive.binary = receive.argv0 = TAVORIN_RECEIVE_BINARY;
+  receive.args = {"--rnews", site.Path("bin/rnews")};
+  receive.env = {{"PATH", "/usr/bin:/bin"}};
+  receive.input = WithLf(site.Read("spool/mqueue/42.txt"));
+  receive.timeout_ms = 30000;
+  ToolResult r = site.Run(receive);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string fed = site.Read("bin/fed");
+  EXPECT_EQ(fed, WithLf(QueuedArticle()));
+  ExpectVerified(fed, "fed to rnews");
 }
