@@ -119,7 +119,8 @@ TEST_F(DeliverTest, QueuedMessagesAreHandedOverInNumberOrderThenRemoved) {
   EXPECT_EQ(calls[1].input, Lf(r3));
   EXPECT_EQ(calls[2].input, Lf(m4));
   for (const Handed& c : calls) EXPECT_EQ(c.input.find('\r'), std::string::npos);
-  EXPECT_EQ(site.List("spool/mqueue"), (std::vector<std::string>{"deliver.lock", "sequence.seq"}));
+  // tavorin's queue lock stays beside the deliverer's.
+  EXPECT_EQ(site.List("spool/mqueue"), (std::vector<std::string>{"deliver.lock", "queue.lock", "sequence.seq"}));
   EXPECT_EQ(site.List("spool/rqueue"), (std::vector<std::string>{"deliver.lock"}));
 
   // From cron: nothing to do, nothing said.

@@ -70,7 +70,7 @@ class SignedControlTest : public ::testing::Test {
     EXPECT_EQ(r.out, "") << what;
   }
   void ExpectNothingQueued() const {
-    EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
+    EXPECT_EQ(site.List("spool/mqueue"), (Lines{"queue.lock", "sequence.seq"}));  // the lock file stays
     EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
     EXPECT_EQ(site.List("tmp"), Lines{});
   }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -270,4 +271,9 @@ ToolResult FinishTool(RunningTool& running) {
   waitpid(running.pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+std::string MaskWorkFileNames(std::string text) {
+  static const std::regex unique(R"(\.[0-9]{7}\.[0-9a-f]{8}\.W(K?))");
+  return std::regex_replace(text, unique, ".<unique>.W$1");
 }

@@ -108,6 +108,11 @@ class InProcessSiteTest : public StandardSiteTest {
 RunningTool StartTool(const ToolRun& run);
 ToolResult FinishTool(RunningTool& running);  // feeds the input, collects the output, reaps
 
+// A run's work file is "<program>.<7 digits>.<8 hex digits>.WK": each such
+// name in `text` becomes "<program>.<unique>.WK" (one cut after its "W":
+// "<program>.<unique>.W").
+std::string MaskWorkFileNames(std::string text);
+
 // Test literals are written in UTF-8; the tool speaks Shift-JIS.
 std::string Sjis(std::string_view utf8);  // CP932: 0x5C stays a backslash
 std::string Utf8FromSjis(std::string_view sjis);
