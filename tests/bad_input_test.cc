@@ -32,6 +32,26 @@ testing::AssertionResult LinesHeaderHolds(const std::string& bytes) {
   return testing::AssertionSuccess();
 }
 
+// The number of the first line longer than 255 bytes, as the reader splits
+// lines (CR, CR LF, LF; Ctrl-Z ends the text), or 0; only the first line
+// when `first_only`.
+long FirstLongLine(const std::string& bytes, bool first_only) {
+  std::size_t i = 0;
+  for (long number = 1; i < bytes.size() && bytes[i] != '\x1a'; ++number) {
+    std::size_t start = i;
+    while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\x1a') ++i;
+    if (i - start > 255) return number;
+    if (first_only) return 0;
+    if (i < bytes.size() && bytes[i] == '\r') {
+      ++i;
+      if (i < bytes.size() && bytes[i] == '\n') ++i;
+    } else if (i < bytes.size() && bytes[i] == '\n') {
+      ++i;
+    }
+  }
+  return 0;
+}
+
 const std::string kCannotCreate = Sjis(" が書けません.");
 const std::string kStart = "tavorin: start";
 const std::string kEnd = "tavorin: end";
@@ -227,6 +247,10 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
       // The first line of the number file must be the number itself.
       const bool number_read = t.name != "sequence.seq" || (v.keeps_lines && v.what != "a 1 MB line first");
       const std::string number = number_read ? "42" : "1";
+      // A line that the article cannot carry whole is refused, naming the file and the line.
+      const std::map<std::string, std::string> dos_paths = {
+          {"ORGAN", "\\spool\\news\\lib\\ORGAN"}, {"SIGNATUR", "\\home\\SIGNATUR"}, {"body", "\\body"}};
+      const long long_line = dos_paths.count(t.name) && v.make ? FirstLongLine(junk, t.name == "ORGAN") : 0;
 
       for (const std::string word : {"sendsys", "ihave"}) {
         Site s;
@@ -243,6 +267,13 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
           EXPECT_EQ(r.status, 5);
           EXPECT_EQ(out, (Lines{kStart, "tavorin: Tavorin(" + word + ") Send Procsess Now",
                                 "tavorin" + Sjis(": ドメイン名が取得出来ません."), kEnd}));
+        } else if (long_line) {
+          EXPECT_EQ(r.status, 1);
+          EXPECT_EQ(out, (Lines{kStart,
+                                "tavorin: " + dos_paths.at(t.name) + Sjis(" の ") + std::to_string(long_line) +
+                                    Sjis(" 行目が 255 バイトを超えています."),
+                                kEnd}));
+          EXPECT_EQ(s.site.List("tmp"), Lines{});  // the work file is gone
         } else {
           EXPECT_EQ(r.status, 0) << r.out << r.err;
           EXPECT_EQ(out.front(), kStart);

@@ -216,3 +216,22 @@ TEST_F(SignedControlTest, TheArticleTavorinReceiveFeedsToRnewsStillVerifies) {
   EXPECT_EQ(fed, WithLf(QueuedArticle()));
   ExpectVerified(fed, "fed to rnews");
 }
+
+// A full name and an organisation too long for one line are folded onto
+// continuation lines; the signature covers them as a server unfolds them.
+TEST_F(SignedControlTest, FoldedFromAndOrganizationLinesAreSignedAsServersReadThem) {
+  std::string name, organisation;
+  for (int i = 0; i < 30; ++i) name += "山田太郎";
+  for (int i = 0; i < 12; ++i) organisation += "タヴォリン実験ネット";
+  env["FULLNAME"] = Sjis(name);
+  site.Write("spool/news/lib/ORGAN", CrLf(SjisLines({organisation.c_str()})));
+  ASSERT_EQ(Run({"-n", "alpha.beta"}).status, 0);
+  const std::string article = QueuedArticle();
+  const std::size_t from = article.find("\r\nFrom: ");
+  ASSERT_NE(from, std::string::npos);
+  const std::size_t continued = article.find("\r\n ", from + 2);
+  ASSERT_NE(continued, std::string::npos) << "From is folded:\n" << article;
+  ASSERT_LT(continued, article.find("\r\n", from + 2) + 1) << "the line after From continues it";
+  ExpectVerified(article, "folded From");
+  ExpectRefused(Changed(article, continued + 10), "a continuation line of From changed");
+}

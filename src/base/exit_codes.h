@@ -3,6 +3,6 @@
 #pragma once
 
 inline constexpr int kExitSuccess = 0;        // queued, or the usage, hint or version text shown
-inline constexpr int kExitRefused = 1;        // a cancel not allowed, a body file missing
+inline constexpr int kExitRefused = 1;        // a cancel not allowed, a body file missing, a line too long
 inline constexpr int kExitFileFailure = 5;    // a file that cannot be opened, created or closed
 inline constexpr int kExitNothingQueued = 5;  // no work file, or a site without a name

@@ -1,9 +1,11 @@
 #include "compose/cancel_check.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "base/text_helpers.h"
 #include "platform/text_file.h"
 
@@ -15,6 +17,7 @@ constexpr char kRequiredMissing[] = ": cancel \x82\xb7\x82\xe9\x82\xbd\x82\xdf\x
 constexpr char kNoNewsgroups[] = ": Newsgroups   \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  // : Newsgroups   がありません.
 constexpr char kNoDistribution[] = ": Distribution \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  // : Distribution がありません.
 constexpr char kNoMessageId[] = ": Message-Id   \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  // : Message-Id   がありません.
+constexpr char kHeaderTooLong[] = " \x82\xcc\x8ds\x82\xaa 255 \x83o\x83" "C\x83g\x82\xc9\x8e\xfb\x82\xdc\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  //  の行が 255 バイトに収まりません.
 constexpr char kNoFrom[] = ": From         \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  // : From         がありません.
 
 // From the first "<" through the first ">". A line without both has no
@@ -27,10 +30,44 @@ ShortText BracketedId(const ShortText& line) {
   return line.Copy(static_cast<long>(open), static_cast<long>(close - open + 1));
 }
 
-// From the first space of the line to its end: the value keeps the space
-// that follows the colon.
-ShortText ValueAfterColon(const ShortText& line) {
-  return line.Copy(static_cast<long>(line.Pos(' ')), ShortText::kCapacity);
+// A physical header line, and a header with its folded lines joined, is
+// read up to this many bytes; what lies beyond cannot make a cancel pass.
+constexpr std::size_t kFieldLimit = 64 * 1024;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The value of `field` when its name is `name` (any letter case) and the
+// colon is followed by white space: from that white space to the end, each
+// blank of it a space, so the value begins with a space as it always has.
+bool FieldValue(std::string_view field, std::string_view name, std::string& value) {
+  if (field.size() < name.size() + 2 || field[name.size()] != ':' || !IsBlank(field[name.size() + 1])) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (AsciiLower(field[i]) != name[i]) return false;
+  }
+  value.assign(field.substr(name.size() + 1));
+  for (std::size_t i = 0; i < value.size() && IsBlank(value[i]); ++i) value[i] = ' ';
+  return true;
+}
+
+// The header fields of the article, up to the first empty line, each with
+// its folded lines joined (the line break removed, the blank kept).
+template <typename Take>
+void ReadHeaderFields(TextFile& article, Take take) {
+  std::string field;
+  bool in_field = false;
+  while (!TextAtEnd(article)) {
+    bool longer = false;
+    std::string line = ReadLongTextLine(article, kFieldLimit, &longer);
+    if (!line.empty() && IsBlank(line[0])) {
+      if (in_field) field.append(line, 0, kFieldLimit - std::min(field.size(), kFieldLimit));
+      continue;
+    }
+    if (in_field) take(field);
+    in_field = !line.empty();
+    if (!in_field) return;  // the end of the header block: the body is never read
+    field = std::move(line);
+  }
+  if (in_field) take(field);
 }
 
 }  // namespace
@@ -41,40 +78,66 @@ Verdict CheckCancelAuthor(RunState& run) {
   if (!OpenTextForReading(article, run.InputFileName.view(), &err)) {
     return Verdict::Refused({kCancelNeedsFile});
   }
+  // The first of each header counts; a second From names a second author.
+  std::string newsgroups, distribution, message_id, from;
+  bool seen_newsgroups = false, seen_distribution = false, seen_message_id = false;
+  int from_lines = 0;
+  std::string_view too_long;  // a value that the cancel message cannot carry whole
+  std::string value;
+  ReadHeaderFields(article, [&](const std::string& field) {
+    if (!seen_message_id && FieldValue(field, "message-id", value)) {
+      seen_message_id = true;
+      message_id = BracketedId(ShortText(value)).str();
+      if (value.size() > ShortText::kCapacity) {
+        std::size_t open = value.find('<');
+        std::size_t close = value.find('>');
+        message_id = open != std::string::npos && close != std::string::npos && open < close
+                         ? value.substr(open, close - open + 1)
+                         : std::string();
+        if (message_id.size() > ShortText::kCapacity && too_long.empty()) too_long = "Message-ID";
+      }
+    } else if (!seen_newsgroups && FieldValue(field, "newsgroups", value)) {
+      seen_newsgroups = true;
+      newsgroups = value;
+      if (newsgroups.size() > ShortText::kCapacity && too_long.empty()) too_long = "Newsgroups";
+    } else if (!seen_distribution && FieldValue(field, "distribution", value)) {
+      seen_distribution = true;
+      distribution = value;
+      if (distribution.size() > ShortText::kCapacity && too_long.empty()) too_long = "Distribution";
+    } else if (FieldValue(field, "from", value)) {
+      if (++from_lines == 1) from = value;
+    }
+  });
+  CloseAfterReading(article);
+
   run.TargetNewsgroups.Clear();
   run.CancelMessageId.Clear();
   run.CancelDistribution.Clear();
-  ShortText from;
-  auto all_found = [&] {
-    return !run.CancelMessageId.empty() && !run.TargetNewsgroups.empty() &&
-           !run.CancelDistribution.empty() && !from.empty();
-  };
-  // The whole input counts, body included, and a later line replaces an
-  // earlier value; reading stops once all four are known.
-  while (!all_found() && !TextAtEnd(article)) {
-    ShortText line = ReadTextLine(article);
-    ShortText lower = LowerAscii(line);
-    if (StartsWith(lower, "message-id: ")) run.CancelMessageId = BracketedId(line);
-    if (StartsWith(lower, "newsgroups: ")) run.TargetNewsgroups = ValueAfterColon(line);
-    if (StartsWith(lower, "distribution: ")) run.CancelDistribution = ValueAfterColon(line);
-    if (StartsWith(lower, "from: ")) from = ValueAfterColon(line);
-  }
-  CloseAfterReading(article);
-
-  if (!all_found()) {
+  if (newsgroups.empty() || distribution.empty() || message_id.empty() || from.empty()) {
     std::vector<std::string> lines = {kRequiredMissing};
-    if (run.TargetNewsgroups.empty()) lines.push_back(kNoNewsgroups);
-    if (run.CancelDistribution.empty()) lines.push_back(kNoDistribution);
-    if (run.CancelMessageId.empty()) lines.push_back(kNoMessageId);
+    if (newsgroups.empty()) lines.push_back(kNoNewsgroups);
+    if (distribution.empty()) lines.push_back(kNoDistribution);
+    if (message_id.empty()) lines.push_back(kNoMessageId);
     if (from.empty()) lines.push_back(kNoFrom);
     return Verdict::Refused(std::move(lines));
   }
-  // Byte for byte: the host name in other letter case is someone else's address.
-  ShortText own = run.UserName + "@" + run.SiteFqdn;
-  if (!(ExtractAddress(from) == own)) {
+  if (from_lines > 1 || !IsOwnAddress(ExtractAddressWhole(from), run.UserName.view(), run.SiteFqdn.view())) {
     return Verdict::Refused({kNotYourArticle});
   }
+  if (!too_long.empty()) return Verdict::Refused({": " + std::string(too_long) + kHeaderTooLong});
+  run.TargetNewsgroups = ShortText(newsgroups);
+  run.CancelDistribution = ShortText(distribution);
+  run.CancelMessageId = ShortText(message_id);
   return Verdict::Run();
+}
+
+bool IsOwnAddress(std::string_view address, std::string_view user, std::string_view site) {
+  if (address.size() != user.size() + 1 + site.size()) return false;
+  if (address.substr(0, user.size()) != user || address[user.size()] != '@') return false;
+  for (std::size_t i = 0; i < site.size(); ++i) {
+    if (AsciiLower(address[user.size() + 1 + i]) != AsciiLower(site[i])) return false;
+  }
+  return true;
 }
 
 ShortText ExtractMessageId(const ShortText& line) {
@@ -84,16 +147,18 @@ ShortText ExtractMessageId(const ShortText& line) {
   return id_line || list_line ? BracketedId(line) : ShortText();
 }
 
-ShortText ExtractAddress(const ShortText& text) {
-  if (std::size_t open = text.Pos('<'); open != 0) {
-    std::size_t close = text.Pos('>');
-    if (close == 0 || close < open) return {};
-    return text.Copy(static_cast<long>(open) + 1, static_cast<long>(close - open - 1));
+ShortText ExtractAddress(const ShortText& text) { return ShortText(ExtractAddressWhole(text.view())); }
+
+std::string ExtractAddressWhole(std::string_view text) {
+  if (std::size_t open = text.find('<'); open != std::string_view::npos) {
+    std::size_t close = text.find('>');
+    if (close == std::string_view::npos || close < open) return {};
+    return std::string(text.substr(open + 1, close - open - 1));
   }
-  auto is_any = [](unsigned char c, std::string_view set) { return set.find(static_cast<char>(c)) != set.npos; };
+  auto is_any = [](char c, std::string_view set) { return set.find(c) != set.npos; };
   std::size_t start = 0;
   while (start < text.size() && is_any(text[start], " (<")) ++start;
   std::size_t end = start;
   while (end < text.size() && !is_any(text[end], " (<)>")) ++end;
-  return text.view().substr(start, end - start);
+  return std::string(text.substr(start, end - start));
 }

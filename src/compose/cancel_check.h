@@ -1,7 +1,10 @@
 // A cancel withdraws an article, and only its author may send one: the
-// article must carry Newsgroups, Distribution, Message-ID and From, and its
-// From address must be the operator's own at this site.
+// article's header block must carry Newsgroups, Distribution, Message-ID and
+// one From, and that From address must be the operator's own at this site.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "base/short_text.h"
 #include "run/run_state.h"
@@ -13,3 +16,9 @@ Verdict CheckCancelAuthor(RunState& run);
 
 ShortText ExtractMessageId(const ShortText& line);
 ShortText ExtractAddress(const ShortText& text);
+// The same for a From value of any length.
+std::string ExtractAddressWhole(std::string_view text);
+
+// Whether `address` is user@site: the local part byte for byte, the domain
+// ignoring ASCII letter case.
+bool IsOwnAddress(std::string_view address, std::string_view user, std::string_view site);

@@ -17,6 +17,10 @@ const Lines kOwnArticle = {"Path: guest", "From: Guest <guest@gw.site.example>",
 
 class CancelCheckTest : public StandardSiteTest {
  protected:
+  void SetUp() override {
+    StandardSiteTest::SetUp();
+    site.Write("spool/news/lib/ORGAN", "Example Co.\r\n");
+  }
   ToolResult Cancel(const Lines& article, std::map<std::string, std::string> env = {}) {
     site.Write("art", CrLf(article));
     std::map<std::string, std::string> all = site.StandardEnv();
@@ -64,7 +68,6 @@ TEST_F(CancelCheckTest, RefusalsAndMissingHeaders) {
       {"empty article", {}, {kMissing, kNoNewsgroups, kNoDistribution, kNoMessageId, kNoFrom}},
       {"no Distribution", Without(kOwnArticle, 3), {kMissing, kNoDistribution}},
       {"no space after the colon", Replace(kOwnArticle, 2, "Newsgroups:alpha.beta"), {kMissing, kNoNewsgroups}},
-      {"tab after the colon", Replace(kOwnArticle, 1, "From:\tguest@gw.site.example"), {kMissing, kNoFrom}},
       {"Message-ID without brackets", Replace(kOwnArticle, 4, "Message-ID: abc.1@gw.site.example"),
        {kMissing, kNoMessageId}},
       {"Message-ID without >", Replace(kOwnArticle, 4, "Message-ID: <abc.1@gw.site.example"),
@@ -74,14 +77,29 @@ TEST_F(CancelCheckTest, RefusalsAndMissingHeaders) {
       {"the order of the report is fixed",
        {"From: guest@gw.site.example", "Message-ID: <a@b>"}, {kMissing, kNoNewsgroups, kNoDistribution}},
       {"someone else's", Replace(kOwnArticle, 1, "From: other@gw.site.example"), {kNotYours}},
-      {"host in other letter case", Replace(kOwnArticle, 1, "From: guest@GW.site.example"), {kNotYours}},
       {"user in other letter case", Replace(kOwnArticle, 1, "From: Guest@gw.site.example"), {kNotYours}},
       {"another site", Replace(kOwnArticle, 1, "From: guest@gw.site.example.org"), {kNotYours}},
       {"comment before the address", Replace(kOwnArticle, 1, "From: (guest) guest@gw.site.example"), {kNotYours}},
       {"< without >", Replace(kOwnArticle, 1, "From: Guest <guest@gw.site.example"), {kNotYours}},
       {"From with nothing but its space", Replace(kOwnArticle, 1, "From: "), {kNotYours}},
-      {"the later From wins", [] { Lines a = kOwnArticle; a.insert(a.begin() + 2, "From: other@x"); return a; }(),
+      {"two From lines, the first someone else's",
+       [] { Lines a = kOwnArticle; a.insert(a.begin() + 1, "From: other@x"); return a; }(), {kNotYours}},
+      {"two From lines, the second someone else's",
+       [] { Lines a = kOwnArticle; a.insert(a.begin() + 2, "From: other@x"); return a; }(), {kNotYours}},
+      {"two From lines, both mine", [] { Lines a = kOwnArticle; a.insert(a.begin() + 2, a[1]); return a; }(),
        {kNotYours}},
+      // The body is not the header: quoted header lines there fill nothing.
+      {"Distribution and Message-ID only quoted in the body",
+       [] { Lines a = Without(Without(kOwnArticle, 4), 3); a.push_back("Message-ID: <victim@other.example>");
+            a.push_back("Distribution: fj"); return a; }(),
+       {kMissing, kNoDistribution, kNoMessageId}},
+      {"a folded From line naming someone else on its second line",
+       [] { Lines a = Replace(kOwnArticle, 1, "From: guest@gw.site.example"); a.insert(a.begin() + 2, "  (x) <other@x>");
+            return a; }(), {kNotYours}},
+      {"a Newsgroups value too long for the cancel message",
+       Replace(kOwnArticle, 2, "Newsgroups: " + std::string(240, 'g')), {": Newsgroups の行が 255 バイトに収まりません."}},
+      {"a Newsgroups value longer than a line", Replace(kOwnArticle, 2, "Newsgroups: " + std::string(300, 'g')),
+       {": Newsgroups の行が 255 バイトに収まりません."}},
   };
   for (const Case& c : cases) {
     ToolResult r = Cancel(c.article);
@@ -110,9 +128,24 @@ TEST_F(CancelCheckTest, AcceptedArticlesAndTheValuesTaken) {
       {"header names in capitals",
        {"FROM: guest@gw.site.example", "NEWSGROUPS: alpha.beta", "DISTRIBUTION: alpha",
         "MESSAGE-ID: <abc.1@gw.site.example>"}, {}, fields},
-      {"Distribution only in the body", [] { Lines a = Without(kOwnArticle, 3); a.push_back("Distribution: alpha"); return a; }(),
+      {"the first Newsgroups counts", [] { Lines a = kOwnArticle; a.insert(a.begin() + 3, "Newsgroups: later.group"); return a; }(),
        {}, fields},
-      {"the later Newsgroups wins", [] { Lines a = kOwnArticle; a.insert(a.begin() + 1, "Newsgroups: old.group"); return a; }(),
+      {"the first Message-ID counts", [] { Lines a = kOwnArticle; a.insert(a.begin() + 5, "Message-ID: <later@x>"); return a; }(),
+       {}, fields},
+      {"the domain in other letter case", Replace(kOwnArticle, 1, "From: guest@GW.Site.Example"), {}, fields},
+      {"a tab after the colon", Replace(kOwnArticle, 1, "From:\tguest@gw.site.example"), {}, fields},
+      {"several blanks after the colons",
+       Replace(Replace(kOwnArticle, 1, "From: \t guest@gw.site.example"), 3, "Distribution:\talpha"), {},
+       {"NNewsgroups:  alpha.beta,control", "NDistribution:  alpha"}},
+      {"a From line longer than 255 bytes: a long encoded name",
+       Replace(kOwnArticle, 1, "From: =?ISO-2022-JP?B?" + std::string(400, 'A') + "?= <guest@gw.site.example>"), {},
+       fields},
+      {"folded From and Newsgroups lines",
+       [] { Lines a = Replace(Replace(kOwnArticle, 1, "From: =?ISO-2022-JP?B?GyRCOzNFRBsoSg==?="), 2, "Newsgroups: alpha.beta,");
+            a.insert(a.begin() + 2, "\t<guest@gw.site.example>"); a.insert(a.begin() + 4, " alpha.gamma"); return a; }(),
+       {}, {"NNewsgroups:  alpha.beta, alpha.gamma,control", "NDistribution:  alpha"}},
+      {"the body is not read: a From line there changes nothing",
+       [] { Lines a = kOwnArticle; a.push_back("From: other@x"); a.push_back("Newsgroups: other.group"); return a; }(),
        {}, fields},
       {"values keep their case, Message-ID its first bracketed part",
        Replace(Replace(kOwnArticle, 2, "Newsgroups: Alpha.Beta"), 4, "message-id: <ABC@x> <other@y> (c)"), {},
@@ -122,8 +155,6 @@ TEST_F(CancelCheckTest, AcceptedArticlesAndTheValuesTaken) {
        Replace(Replace(kOwnArticle, 2, "Newsgroups: "), 3, "Distribution: "), {},
        {"NNewsgroups:  ,control", "NSubject: cancel <abc.1@gw.site.example>",
         "NControl: cancel <abc.1@gw.site.example>", "NDistribution:  "}},
-      {"reading stops once all four are known", [] { Lines a = kOwnArticle; a.push_back("From: other@x"); return a; }(),
-       {}, fields},
       {"USER empty: the program name is the user", Replace(kOwnArticle, 1, "From: tavorin@gw.site.example"),
        {{"USER", ""}}, fields},
   };
@@ -186,5 +217,19 @@ TEST(ExtractAddress, Table) {
                         {" )guest", ""},
                         {" guest@gw>", "guest@gw"}}) {
     EXPECT_EQ(ExtractAddress(c.text), ShortText(c.address)) << c.text;
+  }
+}
+
+TEST(IsOwnAddress, LocalPartExactDomainInAnyLetterCase) {
+  struct Case { const char* address; bool own; };
+  for (const Case& c : {Case{"guest@gw.site.example", true},
+                        {"guest@GW.Site.EXAMPLE", true},
+                        {"Guest@gw.site.example", false},
+                        {"guest@gw.site.example.org", false},
+                        {"guest@gw.site.exampl", false},
+                        {"guest.gw.site.example", false},
+                        {"guestx@gw.site.example", false},
+                        {"", false}}) {
+    EXPECT_EQ(IsOwnAddress(c.address, "guest", "gw.site.example"), c.own) << c.address;
   }
 }

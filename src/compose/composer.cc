@@ -1,14 +1,15 @@
 #include "compose/composer.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
-
-#include "base/header_line.h"
+#include <vector>
 
 #include "compose/cancel_check.h"
 #include "compose/work_file.h"
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
+#include "jtext/header_folding.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
@@ -17,7 +18,6 @@
 #include "platform/run_files.h"
 #include "platform/stderr_report.h"
 #include "platform/text_file.h"
-#include "queue/jis_writer.h"
 #include "queue/queue_writer.h"
 #include "site/env_directory.h"
 #include "site/file_helpers.h"
@@ -30,6 +30,10 @@ constexpr char kEnterComment[] = ": \x83R\x83\x81\x83\x93\x83g\x82\xf0\x93\xfc\x
 constexpr char kCancelSentence[] = "\x82\xb1\x82\xcc\x94\xad\x8c\xbe\x82\xcd\x8e\xe6\x82\xe8\x8f\xc1\x82\xb5\x82\xb3\x82\xb9\x82\xc4\x92\xb8\x82\xab\x82\xdc\x82\xb7\x81" "D";  // この発言は取り消しさせて頂きます．
 constexpr char kApologyOpen[] = "\x8e\xb8\x97\xe7\x92v\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "D(";  // 失礼致しました．(
 constexpr char kApologyClose[] = "\x82\xe6\x82\xe8)";  // より)
+constexpr char kLineNumber[] = " \x82\xcc ";  //  の
+constexpr char kLineTooLong[] = " \x8ds\x96\xda\x82\xaa 255 \x83o\x83" "C\x83g\x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7.";  //  行目が 255 バイトを超えています.
+constexpr char kHeaderTooLong[] = " \x82\xcc\x8ds\x82\xaa 255 \x83o\x83" "C\x83g\x82\xc9\x8e\xfb\x82\xdc\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  //  の行が 255 バイトに収まりません.
+constexpr char kStandardInput[] = "\x95W\x8f\x80\x93\xfc\x97\xcd";  // 標準入力
 
 std::string Join(std::initializer_list<std::string_view> pieces) {
   std::string s;
@@ -54,26 +58,6 @@ bool WithdrawsArticle(const RunState& run) {
   return run.AnyGiven([](const CommandRow& r) { return r.reads_article; });
 }
 
-void WriteCommandLines(TextFile& work, const RunState& run) {
-  std::string_view word = run.CommandWord.view();
-  auto write_three = [&](std::string_view newsgroups, std::string_view argument) {
-    std::string tail = argument.empty() ? std::string(word) : Join({word, " ", argument});
-    WriteTextLine(work, HeaderLine({"Newsgroups: ", newsgroups}).view());
-    WriteTextLine(work, HeaderLine({"Subject: ", tail}).view());
-    WriteTextLine(work, HeaderLine({"Control: ", tail}).view());
-  };
-  switch (FormOf(run)) {
-    case ArticleForm::kGroup:
-      write_three(Join({run.TargetNewsgroups.view(), ",control"}), run.TargetNewsgroups.view());
-      break;
-    case ArticleForm::kControl: write_three("control", ""); break;
-    case ArticleForm::kControlWithGroups: write_three("control", run.AddmeGroups.view()); break;
-    case ArticleForm::kCancelledArticle:
-      write_three(Join({run.TargetNewsgroups.view(), ",control"}), run.CancelMessageId.view());
-      break;
-  }
-}
-
 // The first component of the group; for a cancel, the article's distribution.
 ShortText DistributionOf(const RunState& run) {
   std::size_t dot = run.TargetNewsgroups.Pos('.');
@@ -82,47 +66,107 @@ ShortText DistributionOf(const RunState& run) {
   return d.empty() ? ShortText("local") : d;
 }
 
-void WriteHeader(TextFile& work, const RunState& run) {
+// Header lines 1 to 13, each whole; Organization and From folded when their
+// encoded form is longer than a line.
+std::vector<std::string> HeaderLines(const RunState& run, const ShortText& organization) {
   std::string_view user = run.UserName.view();
   std::string_view site = run.SiteFqdn.view();
-  WriteTextLine(work, HeaderLine({"Path: ", user}).view());
-  WriteCommandLines(work, run);
-  WriteTextLine(work, HeaderLine({"Distribution: ", DistributionOf(run).view()}).view());
-  WriteEncodedHeader(work, HeaderLine({"Organization: ", ReadOrganization().view()}), kMimeCharset);
-  WriteEncodedHeader(work, HeaderLine({"From: ", user, "@", site, " (", run.FullName.view(), ")"}),
-                     kMimeCharset);
-  WriteTextLine(work, HeaderLine({"Approved: ", user, "@", site}).view());
-  WriteTextLine(work, HeaderLine({"Sender: Tavorin@", site}).view());
-  WriteTextLine(work, "MIME-Version: 1.0");
-  WriteTextLine(work, HeaderLine({"Content-Type: text/plain; charset=", kMimeCharset}).view());
-  WriteTextLine(work, HeaderLine({"Posting-Front-End: Tavorin version ", kVersionNumber}).view());
-  WriteTextLine(work, "");
+  std::vector<std::string> lines;
+  lines.push_back(Join({"Path: ", user}));
+  std::string_view word = run.CommandWord.view();
+  auto three = [&](std::string_view newsgroups, std::string_view argument) {
+    std::string tail = argument.empty() ? std::string(word) : Join({word, " ", argument});
+    lines.push_back(Join({"Newsgroups: ", newsgroups}));
+    lines.push_back("Subject: " + tail);
+    lines.push_back("Control: " + tail);
+  };
+  switch (FormOf(run)) {
+    case ArticleForm::kGroup:
+      three(Join({run.TargetNewsgroups.view(), ",control"}), run.TargetNewsgroups.view());
+      break;
+    case ArticleForm::kControl: three("control", ""); break;
+    case ArticleForm::kControlWithGroups: three("control", run.AddmeGroups.view()); break;
+    case ArticleForm::kCancelledArticle:
+      three(Join({run.TargetNewsgroups.view(), ",control"}), run.CancelMessageId.view());
+      break;
+  }
+  lines.push_back(Join({"Distribution: ", DistributionOf(run).view()}));
+  for (const std::string& header :
+       {Join({"Organization: ", organization.view()}),
+        Join({"From: ", user, "@", site, " (", run.FullName.view(), ")"})}) {
+    for (std::string& line : EncodeHeaderLines(header, kMimeCharset)) lines.push_back(std::move(line));
+  }
+  lines.push_back(Join({"Approved: ", user, "@", site}));
+  lines.push_back(Join({"Sender: Tavorin@", site}));
+  lines.push_back("MIME-Version: 1.0");
+  lines.push_back(Join({"Content-Type: text/plain; charset=", kMimeCharset}));
+  lines.push_back(Join({"Posting-Front-End: Tavorin version ", kVersionNumber}));
+  lines.push_back("");
+  return lines;
 }
 
-// False when the body file cannot be opened.
-bool CopyBody(TextFile& work, const RunState& run) {
+// The name of the first header line that the work file cannot hold whole
+// (255 bytes, the longest line the queue writer reads), or empty text.
+std::string_view TooLongHeader(const std::vector<std::string>& lines) {
+  std::string_view name;
+  for (const std::string& line : lines) {
+    if (line.empty() || (line[0] != ' ' && line[0] != '\t')) name = std::string_view(line).substr(0, line.find(':'));
+    if (line.size() > ShortText::kCapacity) return name;
+  }
+  return {};
+}
+
+// A line longer than the article can carry: where it is. Number 0: none.
+struct LongLine {
+  std::string file;
+  std::int64_t number = 0;
+  std::string Refusal() const {
+    return Join({": ", file, kLineNumber, std::to_string(number), kLineTooLong});
+  }
+};
+
+// Copies the body source; stops at a line longer than 255 bytes, which the
+// article cannot carry whole, and says where it is. False when the body
+// file cannot be opened.
+bool CopyBody(TextFile& work, const RunState& run, LongLine& long_line) {
   TextFile body;
   int err = 0;
   if (!OpenTextForReading(body, run.InputFileName.view(), &err)) return false;
   if (run.InputFileName.empty()) ConsoleLine(run.ProgramName.view(), kEnterComment);
+  long_line.file = run.InputFileName.empty() ? std::string(kStandardInput) : run.InputFileName.str();
   if (!run.AnyGiven([](const CommandRow& r) { return r.body == BodyLines::kMessageIds; })) {
-    CopyTextLines(body, work);  // every line as it is
+    long_line.number = CopyTextLinesUpToLongLine(body, work);  // every line as it is
   } else {
-    while (!TextAtEnd(body)) {
-      if (ShortText id = ExtractMessageId(ReadTextLine(body)); !id.empty()) WriteTextLine(work, id.view());
+    for (std::int64_t number = 1; !TextAtEnd(body); ++number) {
+      bool longer = false;
+      ShortText line = ReadTextLine(body, &longer);
+      if (longer) {
+        long_line.number = number;
+        break;
+      }
+      if (ShortText id = ExtractMessageId(line); !id.empty()) WriteTextLine(work, id.view());
     }
   }
   CloseAfterReading(body);
   return true;
 }
 
-void WriteSignature(TextFile& work) {
+void WriteSignature(TextFile& work, LongLine& long_line) {
   ShortText path = EnvDirectory("HOME") + "SIGNATUR";  // an unset HOME: the current directory
   TextFile signature;
   int err = 0;
   if (!OpenTextForReading(signature, path.view(), &err)) return;  // no signature, no message
+  long_line.file = path.str();
   WriteTextLine(work, "");
-  while (!TextAtEnd(signature)) WriteTextLine(work, ReadTextLine(signature).view());
+  for (std::int64_t number = 1; !TextAtEnd(signature); ++number) {
+    bool longer = false;
+    ShortText line = ReadTextLine(signature, &longer);
+    if (longer) {
+      long_line.number = number;
+      break;
+    }
+    WriteTextLine(work, line.view());
+  }
   CloseAfterReading(signature);
 }
 
@@ -149,19 +193,37 @@ Verdict ComposeControlArticle(const RunState& run) {
     return Verdict::Of(VerdictKind::kNothingQueued);
   }
 
-  WriteHeader(work, run);
-  if (run.BodyFromFile && !CopyBody(work, run)) {
-    // The work file stays as it is and the lock goes with the process.
+  // Nothing is cut: a first line of ORGAN longer than a line, or a header line
+  // that the work file cannot hold, is refused before anything is written.
+  bool organization_longer = false;
+  const ShortText organization = ReadOrganization(&organization_longer);
+  const std::vector<std::string> header = HeaderLines(run, organization);
+  const std::string_view too_long = TooLongHeader(header);
+  if (organization_longer || !too_long.empty()) {
+    // The work file goes with the run's end, as on every other refusal.
+    std::string work_host_path = work.host_path;
+    if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
+    return Verdict::Refused({organization_longer ? LongLine{OrganizationPath().str(), 1}.Refusal()
+                                                 : Join({": ", too_long, kHeaderTooLong})});
+  }
+  for (const std::string& line : header) WriteTextLine(work, line);
+  LongLine long_line;
+  if (run.BodyFromFile && !CopyBody(work, run, long_line)) {
     return Verdict::Refused({Join({": ", run.CommandWord.view(), kFileRequired})});
   }
-  if (WithdrawsArticle(run)) {
+  if (WithdrawsArticle(run) && !long_line.number) {
     WriteTextLine(work, kCancelSentence);
     WriteTextLine(work, Join({kApologyOpen, run.ProgramName.view(), kApologyClose}));
     WriteTextLine(work, "");
   }
-  if (!run.NoSignature) WriteSignature(work);
+  if (!run.NoSignature && !long_line.number) WriteSignature(work, long_line);
   std::string work_host_path = work.host_path;
   if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
+  if (long_line.number) {
+    // Half an article is no article: nothing is queued, and the work file
+    // goes with the run's end.
+    return Verdict::Refused({long_line.Refusal()});
+  }
 
   ConsoleLine(run.ProgramName.view(), ": Tavorin(", run.CommandWord.view(), ") Send Procsess Now");
   const ShortText destination = Destination(run);

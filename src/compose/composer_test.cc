@@ -10,12 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "jtext/header_folding.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -385,4 +388,86 @@ TEST_F(ComposerTest, ARunEndedBySignalRemovesItsWorkFile) {
     EXPECT_EQ(site.List("tmp"), Lines{}) << sig;
     ExpectNothingQueued();
   }
+}
+
+TEST_F(ComposerTest, ALineLongerThan255BytesIsRefusedNamingItsFileAndLine) {
+  const std::string longest(255, 'x');
+  const std::string too_long = std::string(255, 'y') + "z";
+  const std::string kanji_too_long = Sjis("山") + std::string(254, 'k');  // 256 bytes
+  const std::string prompt = "tavorin" + Sjis(": コメントを入力して下さい．[CTRL+Z で終了]");
+  auto refusal = [](const std::string& file, int line) {
+    return "tavorin: " + file + Sjis(" の ") + std::to_string(line) + Sjis(" 行目が 255 バイトを超えています.");
+  };
+  struct Case {
+    const char* what;
+    Lines args;
+    std::string rel;    // the file that holds the long line, with its content
+    std::string bytes;
+    std::string input;  // standard input
+    Lines printed;      // between the start and end lines
+  };
+  const std::vector<Case> cases = {
+      {"a body file", {"-n", "alpha.beta", "-f", "\\body"}, "body", CrLf({"one", "two", too_long, "four"}), "",
+       {refusal("\\body", 3)}},
+      {"a body file, Japanese first", {"-n", "alpha.beta", "-f", "body"}, "body", CrLf({kanji_too_long}), "",
+       {refusal("body", 1)}},
+      {"a last line without its line end", {"-n", "alpha.beta", "-f", "\\body"}, "body", "one\r\n" + too_long, "",
+       {refusal("\\body", 2)}},
+      {"the console", {"-n", "alpha.beta", "-f"}, "", "", CrLf({"one", too_long}) + "\x1a",
+       {prompt, refusal(Sjis("標準入力"), 2)}},
+      {"an ID list", {"-I", "peer.example", "-f", "\\ids"}, "ids", CrLf({"<a@b>", "<c@d> " + too_long}), "",
+       {refusal("\\ids", 2)}},
+      {"the default ACTIVE", {"-C", "peer.example"}, "spool/news/lib/ACTIVE", CrLf({too_long}), "",
+       {refusal("\\spool\\news\\lib\\ACTIVE", 1)}},
+      {"SIGNATUR", {"-n", "alpha.beta"}, "home/SIGNATUR", CrLf({"-- ", too_long}), "",
+       {refusal("\\home\\SIGNATUR", 2)}},
+      {"the first line of ORGAN", {"-n", "alpha.beta"}, "spool/news/lib/ORGAN", CrLf({too_long}), "",
+       {refusal("\\spool\\news\\lib\\ORGAN", 1)}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    if (!c.rel.empty()) site.Write(c.rel, c.bytes);
+    ToolResult r = Run(c.args, c.input);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, CrLf(Lines{"tavorin: start"} + c.printed + Lines{"tavorin: end"})) << c.what;
+    ExpectNothingQueued();
+    EXPECT_EQ(site.List("tmp"), Lines{}) << c.what;  // no work file left behind
+  }
+
+  // 255 bytes fit, in the body, the signature and ORGAN's later lines, and are queued whole.
+  SetUp();
+  site.Write("body", CrLf({longest, kanji_too_long.substr(0, 255)}));
+  site.Write("home/SIGNATUR", CrLf({longest}));
+  site.Write("spool/news/lib/ORGAN", CrLf({"Org", too_long}));
+  ToolResult r = Run({"-n", "alpha.beta", "-f", "\\body"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string text = Queued("txt");
+  EXPECT_NE(text.find("\r\nN" + longest + "\r\nN" + Jis(kanji_too_long.substr(0, 255)) + "\r\nN\r\nN" + longest +
+                      "\r\n"),
+            std::string::npos);
+}
+
+TEST_F(ComposerTest, LongFullNamesAndOrganisationsAreFoldedNotCut) {
+  std::string kanji;
+  for (int i = 0; i < 127; ++i) kanji += Sjis("山");
+  env["FULLNAME"] = kanji;  // 254 bytes
+  site.Write("spool/news/lib/ORGAN", CrLf({kanji.substr(0, 160)}));
+  ToolResult r = Run({"-n", "alpha.beta"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const Lines lines = SplitCrLf(Queued("txt"));
+  // From "NOrganization:" to "NApproved:": the two headers, folded, every line ASCII and short.
+  auto org = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("NOrganization: =?"); });
+  auto approved = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("NApproved: "); });
+  ASSERT_NE(org, lines.end());
+  ASSERT_NE(approved, lines.end());
+  int from_lines = 0, continuation = 0;
+  for (auto it = org; it != approved; ++it) {
+    EXPECT_LE(it->size(), 1 + kFoldedLineWidth) << *it;
+    EXPECT_EQ(it->find_first_of("\x1b\x80"), std::string::npos) << *it;
+    if (it->starts_with("NFrom: guest@gw.site.example (=?")) ++from_lines;
+    if (it->starts_with("N ")) ++continuation;
+  }
+  EXPECT_EQ(from_lines, 1);
+  EXPECT_GE(continuation, 5);
+  EXPECT_TRUE(std::prev(approved)->ends_with("?=)")) << *std::prev(approved);
 }

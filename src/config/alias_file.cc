@@ -12,17 +12,25 @@ namespace {
 constexpr char kAliasFileUnreadable[] = "VELK.RC \x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1.";  // VELK.RC が読めません.
 constexpr char kCannotReadText[] = " \x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1.";  //  が読めません.
 
-// Only a space separates the fields of an alias line; a tab belongs to a word.
-constexpr unsigned char kBlank = ' ';
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";  // UTF-8, as editors may write it
+
+// A space or a tab separates the fields of an alias line.
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 std::size_t SkipBlanks(const ShortText& text, std::size_t i) {
-  while (i < text.size() && text[i] == kBlank) ++i;
+  while (i < text.size() && IsBlank(text[i])) ++i;
   return i;
 }
 
 std::size_t SkipWord(const ShortText& text, std::size_t i) {
-  while (i < text.size() && text[i] != kBlank) ++i;
+  while (i < text.size() && !IsBlank(text[i])) ++i;
   return i;
+}
+
+// The value of an alias line's rest (after "alias" and the byte that follows).
+ShortText AliasValue(const ShortText& rest) {
+  std::size_t i = SkipBlanks(rest, SkipWord(rest, SkipBlanks(rest, 0)));
+  return rest.Copy(static_cast<long>(i) + 1, ShortText::kCapacity);
 }
 
 }  // namespace
@@ -36,28 +44,40 @@ ShortText ResolveAlias(const ShortText& name) {
     return name;
   }
   const ShortText wanted = LowerAscii(name);
-  bool matched = false;
-  ShortText rest;  // the line after "alias" and the byte that follows it
-  while (!TextAtEnd(file)) {
+  // An alias of exactly this name wins; otherwise the first whose name begins with it.
+  bool exact = false, prefix = false;
+  ShortText value;
+  for (bool first_line = true; !exact && !TextAtEnd(file); first_line = false) {
     ShortText line = LowerAscii(ReadTextLine(file));
+    if (first_line && StartsWith(line, kByteOrderMark)) line = line.Copy(4, ShortText::kCapacity);
     if (!ContainsText(line.Copy(1, 5), "alias")) continue;
-    rest = line.Copy(7, ShortText::kCapacity);
-    std::size_t start = SkipBlanks(rest, 0);
+    const ShortText rest = line.Copy(7, ShortText::kCapacity);  // the sixth byte is skipped unseen
+    const std::size_t start = SkipBlanks(rest, 0);
+    const ShortText alias_name = rest.Copy(static_cast<long>(start) + 1, static_cast<long>(SkipWord(rest, start) - start));
     // As many bytes as the name has: a prefix match, and an empty name never matches.
-    ShortText candidate = rest.Copy(static_cast<long>(start) + 1, static_cast<long>(wanted.size()));
-    if (ContainsText(candidate, wanted)) {
-      matched = true;
-      break;
+    const ShortText candidate = rest.Copy(static_cast<long>(start) + 1, static_cast<long>(wanted.size()));
+    if (!wanted.empty() && alias_name == wanted) {
+      exact = true;
+      value = AliasValue(rest);
+    } else if (!prefix && ContainsText(candidate, wanted)) {
+      prefix = true;
+      value = AliasValue(rest);
     }
   }
   CloseAfterReading(file);
-  if (!matched) return name;
-  std::size_t i = SkipBlanks(rest, SkipWord(rest, SkipBlanks(rest, 0)));
-  return rest.Copy(static_cast<long>(i) + 1, ShortText::kCapacity);
+  return exact || prefix ? value : name;
 }
 
+ShortText OrganizationPath() { return LibDir() + "\\ORGAN"; }
+
 ShortText ReadOrganization() {
-  ShortText path = LibDir() + "\\ORGAN";
+  bool longer = false;
+  return ReadOrganization(&longer);
+}
+
+ShortText ReadOrganization(bool* longer) {
+  *longer = false;
+  ShortText path = OrganizationPath();
   TextFile file;
   int err = 0;
   if (!OpenTextForReading(file, path.view(), &err)) {
@@ -65,7 +85,7 @@ ShortText ReadOrganization() {
     return {};
   }
   ShortText organization;
-  if (!TextAtEnd(file)) organization = ReadTextLine(file);
+  if (!TextAtEnd(file)) organization = ReadTextLine(file, longer);
   CloseAfterReading(file);
   return organization;
 }

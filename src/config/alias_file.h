@@ -4,10 +4,16 @@
 
 #include "base/short_text.h"
 
-// The value of the first alias whose name begins with `name` (ignoring ASCII
-// case; the value comes back lower-cased), or `name` itself.
+// The value of the first alias named `name`, else of the first alias whose
+// name begins with `name` (ignoring ASCII case; the value comes back
+// lower-cased), or `name` itself. Spaces and tabs separate the fields; a
+// UTF-8 byte-order mark at the start of the file is skipped.
 ShortText ResolveAlias(const ShortText& name);
 
 // The first line of <LibDir>\ORGAN, or empty text (with a message) when it
 // cannot be opened.
 ShortText ReadOrganization();
+// The same; *longer tells whether that line held more than 255 bytes.
+ShortText ReadOrganization(bool* longer);
+// <LibDir>\ORGAN
+ShortText OrganizationPath();

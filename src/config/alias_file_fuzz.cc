@@ -1,7 +1,9 @@
 // ResolveAlias with any VELK.RC and any name (the first input byte gives the
 // name's length, the name follows, the rest is the file): never crashes, the
 // result fits 255 bytes, a file without "alias" lines gives the name back
-// unchanged, and the result equals a plain reference lookup.
+// unchanged, and the result equals a plain reference lookup (an exact name
+// first, else the first prefix; spaces and tabs as blanks; a byte-order mark
+// at the start skipped).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,28 +15,46 @@
 
 namespace {
 
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+
 std::size_t SkipBlanks(std::string_view s, std::size_t i) {
-  while (i < s.size() && s[i] == ' ') ++i;
+  while (i < s.size() && Blank(s[i])) ++i;
   return i;
 }
 
 std::string Reference(std::string_view name, std::string_view file) {
   std::string wanted = fuzz::AsciiLower(std::string(name));
+  if (wanted.empty()) return std::string(name);
+  std::string exact, prefix;
+  bool have_exact = false, have_prefix = false;
+  bool first = true;
   for (const std::string& read : fuzz::ReferenceLines(file)) {
     std::string line = fuzz::AsciiLower(read);
+    if (first && line.starts_with("\xEF\xBB\xBF")) line = line.substr(3);
+    first = false;
     if (line.substr(0, 5) != "alias") continue;
     std::string_view rest = std::string_view(line).substr(line.size() < 6 ? line.size() : 6);
     std::size_t start = SkipBlanks(rest, 0);
-    if (wanted.empty() || rest.substr(start, wanted.size()) != wanted) continue;
     std::size_t i = start;
-    while (i < rest.size() && rest[i] != ' ') ++i;
-    return std::string(rest.substr(SkipBlanks(rest, i)));
+    while (i < rest.size() && !Blank(rest[i])) ++i;
+    std::string value(rest.substr(SkipBlanks(rest, i)));
+    if (!have_exact && rest.substr(start, i - start) == wanted) {
+      have_exact = true;
+      exact = value;
+    }
+    if (!have_prefix && rest.substr(start, wanted.size()) == wanted) {
+      have_prefix = true;
+      prefix = value;
+    }
   }
-  return std::string(name);
+  return have_exact ? exact : have_prefix ? prefix : std::string(name);
 }
 
 bool HasAliasLine(std::string_view file) {
-  for (const std::string& line : fuzz::ReferenceLines(file)) {
+  bool first = true;
+  for (std::string line : fuzz::ReferenceLines(file)) {
+    if (first && line.starts_with("\xEF\xBB\xBF")) line = line.substr(3);
+    first = false;
     if (fuzz::AsciiLower(line.substr(0, 5)) == "alias") return true;
   }
   return false;

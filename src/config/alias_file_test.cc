@@ -46,14 +46,24 @@ TEST_F(AliasFileTest, Lookups) {
       {hub, "", ""},                                // an empty name matches nothing
       {{"ALIAS Hub NewsHub"}, "hub", "newshub"},    // the value comes back lower-cased
       {{"alias hub"}, "hub", ""},                   // no value
-      {{"alias hub\tnewshub"}, "hub", ""},          // a tab belongs to the alias name
+      {{"alias hub\tnewshub"}, "hub", "newshub"},   // a tab separates like a space
+      {{"alias\thub\t \tnews@peer.example"}, "hub", "news@peer.example"},
+      {{"alias hub\tnews gate\t"}, "hub", "news gate\t"},  // inside and after the value it stays
       {{"alias hub news gate  "}, "hub", "news gate  "},  // the rest of the line, trailing blanks too
       {{"alias    hub     newshub"}, "hub", "newshub"},
       {{"  alias hub newshub"}, "hub", "hub"},      // blanks before "alias": not an alias line
       {{"aliasXhub newshub"}, "hub", "newshub"},    // byte 6 is skipped unseen
       {{"alias\thub newshub"}, "hub", "newshub"},
       {{"alias"}, "hub", "hub"},
-      {{"# alias hub no", "set hub no", "alias hubby first", "alias hub second"}, "hub", "first"},
+      // An exact name wins over an earlier prefix match; the first prefix match serves otherwise.
+      {{"# alias hub no", "set hub no", "alias hubby first", "alias hub second"}, "hub", "second"},
+      {{"alias hubby first", "alias hub second"}, "hu", "first"},
+      {{"alias hubby first", "alias hubbie second"}, "hubb", "first"},
+      {{"alias hub first", "alias hub second", "alias hubby third"}, "hub", "first"},
+      {{"alias hubby first", "alias HUB second"}, "Hub", "second"},
+      // A byte-order mark at the start of the file is skipped; elsewhere it is text.
+      {{"\xEF\xBB\xBF" "alias hub newshub"}, "hub", "newshub"},
+      {{"alias x y", "\xEF\xBB\xBF" "alias hub newshub"}, "hub", "hub"},
       {{"alias hub news@relay.example"}, "hub", "news@relay.example"},
       {{Sjis("alias 日本 Gate")}, Sjis("日本"), "gate"},
   };

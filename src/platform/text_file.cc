@@ -224,8 +224,9 @@ bool TextAtEndOfHeldBytes(TextFile& file) {
 namespace {
 
 // Reads one line, keeping its first `capacity` bytes in `out` unless `out` is
-// null; returns how many bytes were kept.
-std::size_t TakeLine(TextFile& file, char* out, std::size_t capacity) {
+// null; returns how many bytes were kept. *longer, when given, is set when
+// bytes past `capacity` were skipped.
+std::size_t TakeLine(TextFile& file, char* out, std::size_t capacity, bool* longer = nullptr) {
   std::size_t kept = 0;
   for (;;) {
     if (!Fill(file)) break;
@@ -239,6 +240,7 @@ std::size_t TakeLine(TextFile& file, char* out, std::size_t capacity) {
       std::size_t n = static_cast<std::size_t>(e - q);
       std::size_t room = capacity - kept;
       std::size_t take = n < room ? n : room;
+      if (longer && take < n) *longer = true;
       std::memcpy(out + kept, q, take);
       kept += take;
     }
@@ -275,6 +277,27 @@ ShortText ReadPrefixedTextLine(TextFile& file, std::string_view prefix) {
   std::size_t at = line.size();
   line.SetSize(at + TakeLine(file, line.MutableData() + at, ShortText::kCapacity - at));
   return line;
+}
+
+ShortText ReadTextLine(TextFile& file, bool* longer) {
+  *longer = false;
+  ShortText line;
+  if (TextAtEnd(file)) return line;
+  line.SetSize(TakeLine(file, line.MutableData(), ShortText::kCapacity, longer));
+  return line;
+}
+
+std::string ReadLongTextLine(TextFile& file, std::size_t limit, bool* longer) {
+  *longer = false;
+  if (TextAtEnd(file)) return {};
+  // One scratch buffer for every call: a line costs its own length, not the limit.
+  static std::unique_ptr<char[]> scratch;
+  static std::size_t scratch_size = 0;
+  if (scratch_size < limit) {
+    scratch.reset(new char[limit]);
+    scratch_size = limit;
+  }
+  return std::string(scratch.get(), TakeLine(file, scratch.get(), limit, longer));
 }
 
 void SkipTextLine(TextFile& file) {
@@ -323,6 +346,36 @@ void CopyTextLines(TextFile& from, TextFile& to) {
     }
     WriteTextLine(to, ReadTextLine(from).view());
   }
+}
+
+std::int64_t CopyTextLinesUpToLongLine(TextFile& from, TextFile& to) {
+  std::int64_t number = 0;
+  while (!TextAtEnd(from)) {
+    // As in CopyTextLines: whole lines of at most 255 bytes ended by CR LF in bulk.
+    const char* start = from.buffer.get() + from.begin;
+    const char* stop = from.buffer.get() + from.end;
+    const char* p = start;
+    for (;;) {
+      const char* e = FindLineEnd(p, stop);
+      if (e - p > static_cast<std::ptrdiff_t>(ShortText::kCapacity) || stop - e < 2 || e[0] != '\r' ||
+          e[1] != '\n') {
+        break;
+      }
+      p = e + 2;
+      ++number;
+    }
+    if (p != start) {
+      WriteText(to, std::string_view(start, static_cast<std::size_t>(p - start)));
+      from.begin += static_cast<std::size_t>(p - start);
+      continue;
+    }
+    bool longer = false;
+    ShortText line = ReadTextLine(from, &longer);
+    ++number;
+    if (longer) return number;
+    WriteTextLine(to, line.view());
+  }
+  return 0;
 }
 
 void WriteText(TextFile& file, std::string_view text) {

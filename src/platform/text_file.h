@@ -65,6 +65,11 @@ inline bool TextAtEnd(TextFile& file) {
 }
 
 ShortText ReadTextLine(TextFile& file);
+// The same, and *longer tells whether the line held more than 255 bytes (the
+// rest was skipped).
+ShortText ReadTextLine(TextFile& file, bool* longer);
+// One whole line of up to `limit` bytes; *longer as above, for `limit`.
+std::string ReadLongTextLine(TextFile& file, std::size_t limit, bool* longer);
 // The prefix followed by the next line, cut at 255 bytes together: what
 // ShortText(prefix) + ReadTextLine(file) gives, without copying the line twice.
 ShortText ReadPrefixedTextLine(TextFile& file, std::string_view prefix);
@@ -76,6 +81,10 @@ std::int64_t CountTextLines(TextFile& file);
 // Writes every remaining line of `from` to `to`, as WriteTextLine(to,
 // ReadTextLine(from).view()) line by line would.
 void CopyTextLines(TextFile& from, TextFile& to);
+// The same, but stops before the first line longer than 255 bytes, which is
+// not written; returns its number (1 for the first line read here), or 0 when
+// every line was copied.
+std::int64_t CopyTextLinesUpToLongLine(TextFile& from, TextFile& to);
 
 void WriteTextLine(TextFile& file, std::string_view line);
 void WriteText(TextFile& file, std::string_view text);

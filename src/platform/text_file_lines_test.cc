@@ -17,15 +17,15 @@
 namespace {
 
 // Lines as the reader must yield them: ended by CR (a following LF is part of
-// it), LF or the end; Ctrl-Z ends the text; each line keeps 255 bytes.
-std::vector<std::string> PlainLines(const std::string& bytes) {
+// it), LF or the end; Ctrl-Z ends the text; each line keeps `keep` bytes.
+std::vector<std::string> PlainLines(const std::string& bytes, std::size_t keep = 255) {
   std::vector<std::string> lines;
   std::size_t i = 0;
   const std::size_t n = bytes.size();
   while (i < n && bytes[i] != '\x1A') {
     std::string line;
     while (i < n && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\x1A') line += bytes[i++];
-    lines.push_back(line.substr(0, 255));
+    lines.push_back(line.substr(0, keep));
     if (i < n && bytes[i] == '\r') {
       ++i;
       if (i < n && bytes[i] == '\n') ++i;
@@ -85,6 +85,41 @@ class TextFileLinesTest : public SiteRootTest {
       std::string copied;
       for (std::size_t k = skip; k < expected.size(); ++k) copied += expected[k] + "\r\n";
       EXPECT_EQ(site.Read("out.txt"), copied) << "after " << first_read << " line(s) read";
+    }
+
+    // Reads that tell a line longer than they keep, and copying up to the first such line.
+    const std::vector<std::string> whole = PlainLines(bytes, std::string::npos);
+    Open(f, bytes);
+    for (std::size_t k = 0; !TextAtEnd(f); ++k) {
+      bool longer = true;
+      ShortText line = ReadTextLine(f, &longer);
+      ASSERT_LT(k, whole.size());
+      EXPECT_EQ(line.str(), expected[k]) << "line " << k;
+      EXPECT_EQ(longer, whole[k].size() > 255) << "line " << k;
+    }
+    EXPECT_TRUE(CloseText(f, &err));
+    Open(f, bytes);
+    for (std::size_t k = 0; !TextAtEnd(f); ++k) {
+      bool longer = true;
+      std::string line = ReadLongTextLine(f, 1000, &longer);
+      ASSERT_LT(k, whole.size());
+      EXPECT_EQ(line, whole[k].substr(0, 1000)) << "line " << k;
+      EXPECT_EQ(longer, whole[k].size() > 1000) << "line " << k;
+    }
+    EXPECT_TRUE(CloseText(f, &err));
+    {
+      std::size_t first_long = 0;
+      while (first_long < whole.size() && whole[first_long].size() <= 255) ++first_long;
+      Open(f, bytes);
+      TextFile out;
+      ASSERT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
+      EXPECT_EQ(CopyTextLinesUpToLongLine(f, out),
+                first_long < whole.size() ? static_cast<std::int64_t>(first_long) + 1 : 0);
+      EXPECT_TRUE(CloseText(out, &err));
+      EXPECT_TRUE(CloseText(f, &err));
+      std::string copied;
+      for (std::size_t k = 0; k < first_long; ++k) copied += whole[k] + "\r\n";
+      EXPECT_EQ(site.Read("out.txt"), copied);
     }
 
     std::vector<std::string> prefixed;

@@ -48,3 +48,43 @@ TEST_F(WriteEncodedHeaderTest, WritesOneLineEndedByCrLf) {
             "From: taro@gw.site.example "
             "(=?ISO-2022-JP?B?GyRCOzNFRBsoSg==?= =?ISO-2022-JP?B?GyRCQkBPOhsoSg==?=)\r\n");
 }
+
+using WriteWholeJisLineTest = SiteRootTest;
+
+TEST_F(WriteWholeJisLineTest, WritesThePrefixTheWholeLineAndCrLf) {
+  TextFile f;
+  int err = 0;
+  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
+  std::string long_line;
+  for (int i = 0; i < 127; ++i) long_line += Sjis("山");
+  long_line += "x";  // 255 bytes: converted, more than 255
+  WriteWholeJisLine(f, "N", ShortText(Sjis("日本")));
+  WriteWholeJisLine(f, "N", ShortText(long_line));
+  WriteWholeJisLine(f, "", ShortText());
+  ASSERT_TRUE(CloseText(f, &err));
+  std::string run;
+  for (int i = 0; i < 127; ++i) run += ";3";  // 山
+  std::string written = site.Read("out.txt");
+  // The piece boundary inside the run leaves and re-enters two-byte mode.
+  const std::size_t seam = written.find("\x1b(J\x1b$B");
+  ASSERT_NE(seam, std::string::npos);
+  written.erase(seam, 6);
+  EXPECT_EQ(written, Bytes("4E < 46 7C 4B 5C > 0D 0A") + "N\x1b$B" + run + "\x1b(Jx\r\n\r\n");
+}
+
+// WholeJisLine gives the line WriteWholeJisLine writes, byte for byte: the
+// text a signature covers is the text queued.
+TEST_F(WriteWholeJisLineTest, WholeJisLineIsTheLineWrittenWithoutItsCrLf) {
+  std::string long_line;
+  for (int i = 0; i < 127; ++i) long_line += Sjis("山");
+  long_line += "x";
+  for (const std::string& line : {Sjis("日本 and ascii"), long_line, std::string()}) {
+    TextFile f;
+    int err = 0;
+    site.Remove("one.txt");
+    ASSERT_TRUE(CreateTextForWriting(f, "\\one.txt", {}, &err));
+    WriteWholeJisLine(f, "N", ShortText(line));
+    ASSERT_TRUE(CloseText(f, &err));
+    EXPECT_EQ(WholeJisLine("N", ShortText(line)) + "\r\n", site.Read("one.txt")) << line.size();
+  }
+}

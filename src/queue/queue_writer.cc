@@ -9,7 +9,6 @@
 #include "base/header_line.h"
 #include "base/text_helpers.h"
 #include "config/site_definition.h"
-#include "jtext/sjis_to_jis.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/io_failure.h"
@@ -94,14 +93,17 @@ struct ArticleAdditions {
   bool signing = false;                         // header lines without a value are left out
 };
 
-// A line of the article's header, "N" and the line: the work file's lines
-// are converted to ISO-2022-JP, the added ones are written as they are.
+// A line of the article's header: a line of the work file, queued as "N"
+// and the line converted whole to ISO-2022-JP, or an added one, "N" and the
+// line, queued as it is.
 struct ArticleLine {
   ShortText text;
-  bool convert = false;
+  bool from_work_file = false;
 };
 
-ShortText AsQueued(const ArticleLine& line) { return line.convert ? SjisToJis(line.text) : line.text; }
+std::string AsQueued(const ArticleLine& line) {
+  return line.from_work_file ? WholeJisLine("N", line.text) : line.text.str();
+}
 
 // Reads the header block of the work file and gives the article's header
 // lines, the empty line that ends them included. The body is left for the
@@ -132,7 +134,7 @@ std::vector<ArticleLine> ArticleHeaderLines(TextFile& work, const ArticleFacts& 
       add(HeaderLine({"NLines: ", std::to_string(facts.body_lines)}));
       for (const std::string& s : added.signature_lines) add(HeaderLine({"N", s}));
     }
-    lines.push_back({HeaderLine({"N", line.view()}), true});
+    lines.push_back({line, true});
   }
   return lines;
 }
@@ -142,10 +144,10 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
   TextFile work;
   OpenForReading(work, work_file_path);
   for (const ArticleLine& line : ArticleHeaderLines(work, facts, added, program, site)) {
-    WriteTextLine(txt, AsQueued(line).view());
+    WriteTextLine(txt, AsQueued(line));
   }
-  // The body: every line as "N" and the line, converted.
-  while (!TextAtEnd(work)) WriteJisLine(txt, ReadPrefixedTextLine(work, "N"));
+  // The body: every line as "N" and the line, converted whole.
+  while (!TextAtEnd(work)) WriteWholeJisLine(txt, "N", ReadTextLine(work));
   CloseChecked(work, work_file_path);
 }
 
@@ -158,7 +160,8 @@ bool SignArticle(const ShortText& signer, const ShortText& work_file_path, const
   OpenForReading(work, work_file_path);
   std::vector<std::string> header;
   for (const ArticleLine& line : ArticleHeaderLines(work, facts, added, program, site)) {
-    if (line.text.size() > 1) header.push_back(AsQueued(line).str().substr(1));
+    std::string queued = AsQueued(line);
+    if (queued.size() > 1) header.push_back(queued.substr(1));
   }
   const std::string list = SignedHeaderList(header);
   std::string pending = SignedHeaderText(header, list);
@@ -167,7 +170,7 @@ bool SignArticle(const ShortText& signer, const ShortText& work_file_path, const
     pending.erase(0, taken);
     taken = 0;
     while (pending.size() < size && !TextAtEnd(work)) {
-      AppendSignedLine(pending, SjisToJis(ReadPrefixedTextLine(work, "N")).view().substr(1));
+      AppendSignedLine(pending, WholeJisLine("", ReadTextLine(work)));
     }
     std::size_t n = pending.size() < size ? pending.size() : size;
     std::memcpy(buffer, pending.data(), n);

@@ -105,6 +105,23 @@ TEST_F(QueueWriterTest, ArticleLinesAreConvertedToJis) {
                    "N\x1b$B$3$s$K$A$O\x1b(J \xB6"}));
 }
 
+TEST_F(QueueWriterTest, EveryArticleLineEndsInOneByteMode) {
+  std::string kanji_255, kanji_400;  // 127 characters and a lead byte; 200 characters (the reader keeps 255 bytes)
+  for (int i = 0; i < 127; ++i) kanji_255 += Sjis("山");
+  for (int i = 0; i < 200; ++i) kanji_400 += Sjis("山");
+  kanji_255 += "\x8e";
+  const Lines article = QueueAndReadArticle({"Subject: " + kanji_255.substr(0, 240), "", kanji_255, kanji_400,
+                                             Sjis("日本") + std::string(250, 'a')});
+  ASSERT_EQ(article.size(), 12u);
+  for (const std::string& line : article) {
+    const std::size_t two_byte = line.rfind("\x1b$B");
+    EXPECT_TRUE(two_byte == std::string::npos || line.find("\x1b(J", two_byte) != std::string::npos) << line;
+  }
+  // The same lines as cut at 255 bytes, then converted whole.
+  EXPECT_EQ(article[9], article[10]);
+  EXPECT_EQ(article[11], "N\x1b$BF|K\\\x1b(J" + std::string(250, 'a'));
+}
+
 TEST_F(QueueWriterTest, HeaderDetection) {
   struct Case { Lines work; Lines article; };
   const std::string long_line(255, 'x');
@@ -120,11 +137,11 @@ TEST_F(QueueWriterTest, HeaderDetection) {
                 {"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject:x", "NDate:\tg",
                  "NMessage-Id: f", "NSubject: none", "NDate: Mon, 5 Dec 94 08:07:06 JST", "NLines: 4", "N",
                  "NDate: body", "N", "NSubject: y", "N"}},
-           // "N" and a 255-byte line together are cut at 255 bytes.
+           // A 255-byte line is copied whole behind its "N", in the header as in the body.
            Case{{"Path: a", "Newsgroups: b", "Distribution: c", "From: d", "Subject: e", "Date: g",
-                 "Message-Id: f", "", long_line},
+                 "Message-Id: f", "X-Long: " + long_line.substr(8), "", long_line},
                 {"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject: e", "NDate: g",
-                 "NMessage-Id: f", "NLines: 1", "N", "N" + long_line.substr(0, 254)}},
+                 "NMessage-Id: f", "NX-Long: " + long_line.substr(8), "NLines: 1", "N", "N" + long_line}},
        }) {
     site.Write("spool/mqueue/sequence.seq", "41\r\n");
     site.Remove("spool/mqueue/42.txt");

@@ -40,8 +40,8 @@ inline const std::string& SiteRoot() {
     setenv("TAVORIN_ROOT", pattern.c_str(), 1);
     static std::string for_cleanup = pattern;
     std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(for_cleanup, ec);
+      std::error_code ignored;
+      std::filesystem::remove_all(for_cleanup, ignored);
     });
     return pattern;
   }();

@@ -1,0 +1,26 @@
+// Header lines whose encoded form is too long for one line of the tool's
+// files. EncodeHeaderText holds its result in 255 bytes, so a long full name
+// or organisation would lose its end inside an encoded-word. Here the header
+// is encoded in pieces by EncodeHeaderText (so the encoding rules stay in one
+// place) and, when the result is longer than `limit`, folded: every run of
+// two-byte text is carried by encoded-words of at most 70 characters, split
+// between characters (each word leaves two-byte mode before its "?="), the
+// words are separated by spaces, and the line is broken before a space so
+// that each line holds at most 76 characters where the text allows it. A
+// decoder joins the words again: nothing is lost.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/short_text.h"
+
+inline constexpr std::size_t kFoldedLineWidth = 76;   // a line that holds encoded-words
+inline constexpr std::size_t kFoldedWordLength = 70;  // under the 75 of an encoded-word
+
+// The encoded header: one line, exactly EncodeHeaderText's result, when it
+// fits in `limit` bytes; otherwise the folded lines, each continuation line
+// beginning with a space.
+std::vector<std::string> EncodeHeaderLines(std::string_view header, const ShortText& charset,
+                                           std::size_t limit = ShortText::kCapacity);
