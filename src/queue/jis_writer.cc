@@ -24,3 +24,14 @@ void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, const Shor
   whole += SjisToJisWhole(line.view());
   WriteTextLine(file, whole);
 }
+
+std::string WholeJisLine(std::string_view ascii_prefix, const ShortText& line) {
+  std::string whole(ascii_prefix);
+  ShortText jis = SjisToJis(line);
+  if (jis.size() < ShortText::kCapacity) {
+    whole.append(jis.view());
+  } else {
+    whole += SjisToJisWhole(line.view());
+  }
+  return whole;
+}

@@ -2,6 +2,7 @@
 // Japanese runs as encoded-words, each ended by CR LF.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "base/short_text.h"
@@ -12,5 +13,7 @@ void WriteJisLine(TextFile& file, const ShortText& line);
 // Writes `ascii_prefix`, the line converted whole (SjisToJisWhole: nothing is
 // cut, and the line ends in one-byte mode), and CR LF.
 void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, const ShortText& line);
+// What WriteWholeJisLine writes, without the CR LF.
+std::string WholeJisLine(std::string_view ascii_prefix, const ShortText& line);
 // Writes EncodeHeaderText(header, charset) and CR LF.
 void WriteEncodedHeader(TextFile& file, const ShortText& header, const ShortText& charset);
