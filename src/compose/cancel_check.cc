@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "jtext/local_text.h"
 #include "platform/console.h"
 #include "platform/process_end.h"
 #include "platform/text_file.h"
@@ -47,6 +48,7 @@ void CheckCancelAuthor(RunState& run) {
     ConsoleLine(run.ProgramName.view(), kCancelNeedsFile);
     EndRefused(run);
   }
+  ReadAsLocalText(article);
   run.TargetNewsgroups.Clear();
   run.CancelMessageId.Clear();
   run.CancelDistribution.Clear();

@@ -5,6 +5,7 @@
 #include "compose/cancel_check.h"
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
+#include "jtext/local_text.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_ops.h"
@@ -105,6 +106,7 @@ void CopyBody(TextFile& work, const RunState& run) {
     ConsoleLine(run.ProgramName.view(), ": end");
     EndProcess(1);
   }
+  ReadAsLocalText(body);
   if (run.InputFileName.empty()) ConsoleLine(run.ProgramName.view(), kEnterComment);
   if (!run.CmdIhave && !run.CmdSendme) {
     CopyTextLines(body, work);  // every line as it is
@@ -121,6 +123,7 @@ void WriteSignature(TextFile& work) {
   TextFile signature;
   int err = 0;
   if (!OpenTextForReading(signature, path.view(), &err)) return;  // no signature, no message
+  ReadAsLocalText(signature);
   WriteTextLine(work, "");
   while (!TextAtEnd(signature)) WriteTextLine(work, ReadTextLine(signature).view());
   CloseAfterReading(signature);

@@ -1,6 +1,7 @@
 #include "config/alias_file.h"
 
 #include "config/site_definition.h"
+#include "jtext/local_text.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
 #include "util/env_directory.h"
@@ -64,6 +65,7 @@ ShortText ReadOrganization() {
     ConsoleLine(ProgramName().view(), ": ", path.view(), kCannotReadText);
     return {};
   }
+  ReadAsLocalText(file);
   ShortText organization;
   if (!TextAtEnd(file)) organization = ReadTextLine(file);
   CloseAfterReading(file);

@@ -1,6 +1,7 @@
 #include "main/command_line.h"
 
 #include "config/site_definition.h"
+#include "jtext/local_text.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/process_end.h"
@@ -91,7 +92,7 @@ void InitRunState(RunState& run) {
   }
   run.UserName = ShortText(EnvValue("USER"));
   if (run.UserName.empty()) run.UserName = run.ProgramName;
-  run.FullName = ShortText(EnvValue("FULLNAME"));
+  run.FullName = LocalTextValue(EnvValue("FULLNAME"), "FULLNAME");
   Validate(run);
 }
 

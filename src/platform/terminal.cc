@@ -30,11 +30,10 @@ void OnSignal(int sig) {
   raise(sig);
 }
 
-std::string Convert(std::string_view in, const char* to, const char* from, std::string* carry) {
+std::string Convert(std::string_view in, const char* to, const char* from) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
-  std::string source = carry ? *carry + std::string(in) : std::string(in);
-  if (carry) carry->clear();
+  std::string source(in);
   std::string out(source.size() * 3 + 4, '\0');
   char* src = source.data();
   std::size_t left = source.size();
@@ -42,10 +41,6 @@ std::string Convert(std::string_view in, const char* to, const char* from, std::
   std::size_t room = out.size();
   while (left > 0) {
     if (iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1)) break;
-    if (errno == EINVAL && carry) {  // an incomplete sequence at the end: keep it for next time
-      carry->assign(src, left);
-      break;
-    }
     if (room == 0) break;
     *dst++ = '?';  // a byte that does not convert
     --room;
@@ -56,6 +51,8 @@ std::string Convert(std::string_view in, const char* to, const char* from, std::
   out.resize(out.size() - room);
   return out;
 }
+
+}  // namespace
 
 bool LocaleIsUtf8() {
   const char* value = nullptr;
@@ -70,15 +67,9 @@ bool LocaleIsUtf8() {
   return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
 }
 
-}  // namespace
-
 bool IsUtf8Terminal(int fd) { return isatty(fd) && LocaleIsUtf8(); }
 
-std::string SjisToUtf8(std::string_view sjis) { return Convert(sjis, "UTF-8", "CP932", nullptr); }
-
-std::string Utf8ToSjis(std::string_view utf8, std::string& carry) {
-  return Convert(utf8, "CP932", "UTF-8", &carry);
-}
+std::string SjisToUtf8(std::string_view sjis) { return Convert(sjis, "UTF-8", "CP932"); }
 
 void BeginConsoleInput() {
   if (g_changed || !isatty(0) || tcgetattr(0, &g_saved) != 0) return;

@@ -31,23 +31,10 @@ void Reset(TextFile& file) {
   file.temporary = false;
   file.begin = file.end = 0;
   file.input_done = file.text_ended = file.skip_lf = false;
-  file.console_utf8 = false;
-  file.utf8_carry.clear();
-}
-
-// Reads typed UTF-8 and hands on its Shift-JIS form, which is never longer.
-ssize_t ReadConsole(TextFile& file) {
-  std::string typed(kBufferSize, '\0');
-  ssize_t n = read(file.fd, typed.data(), typed.size());
-  if (n <= 0) return n;
-  typed.resize(static_cast<std::size_t>(n));
-  std::string sjis = Utf8ToSjis(typed, file.utf8_carry);
-  std::memcpy(file.buffer.get(), sjis.data(), sjis.size());
-  if (sjis.empty()) {
-    errno = EINTR;  // only part of a character so far: read again
-    return -1;
-  }
-  return static_cast<ssize_t>(sjis.size());
+  file.at_start = false;
+  file.name.clear();
+  file.convert = nullptr;
+  file.line_number = 0;
 }
 
 void EnsureBuffer(TextFile& file) {
@@ -56,24 +43,45 @@ void EnsureBuffer(TextFile& file) {
   if (!file.buffer) file.buffer.reset(new char[kBufferSize]);
 }
 
+// Reads what the operating system has, at most `size` bytes; 0 at the end.
+std::size_t ReadSome(TextFile& file, char* at, std::size_t size) {
+  for (;;) {
+    ssize_t n = read(file.fd, at, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) FailIo(IoOperation::kRead, errno, file.host_path);
+  }
+}
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// At the first bytes of the input: steps over a UTF-8 byte-order mark, even
+// one that a pipe hands over in pieces.
+void SkipByteOrderMark(TextFile& file) {
+  file.at_start = false;
+  while (file.end < 3 && std::memcmp(file.buffer.get(), kByteOrderMark, file.end) == 0) {
+    std::size_t n = ReadSome(file, file.buffer.get() + file.end, kBufferSize - file.end);
+    if (n == 0) {
+      file.input_done = true;
+      return;
+    }
+    file.end += n;
+  }
+  if (file.end >= 3 && std::memcmp(file.buffer.get(), kByteOrderMark, 3) == 0) file.begin = 3;
+}
+
 // Makes at least one byte available unless the input is done.
 bool Fill(TextFile& file) {
-  if (file.begin < file.end) return true;
-  if (file.input_done) return false;
-  file.begin = file.end = 0;
-  for (;;) {
-    ssize_t n = file.console_utf8 ? ReadConsole(file) : read(file.fd, file.buffer.get(), kBufferSize);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailIo(IoOperation::kRead, errno, file.host_path);
-    }
-    if (n == 0) {
+  while (file.begin >= file.end) {
+    if (file.input_done) return false;
+    file.begin = 0;
+    file.end = ReadSome(file, file.buffer.get(), kBufferSize);
+    if (file.end == 0) {
       file.input_done = true;
       return false;
     }
-    file.end = static_cast<std::size_t>(n);
-    return true;
+    if (file.at_start) SkipByteOrderMark(file);
   }
+  return true;
 }
 
 void FlushWrites(TextFile& file) {
@@ -108,7 +116,6 @@ bool OpenTextForReading(TextFile& file, std::string_view dos_path, int* err) {
     file.fd = 0;
     file.standard = true;
     file.host_path = "standard input";
-    file.console_utf8 = IsUtf8Terminal(0);
     BeginConsoleInput();
   } else {
     file.host_path = HostPath(dos_path);
@@ -126,6 +133,8 @@ bool OpenTextForReading(TextFile& file, std::string_view dos_path, int* err) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file.fd = fd;
   }
+  file.name = dos_path.empty() ? std::string_view("standard input") : dos_path;
+  file.at_start = true;
   file.mode = FileMode::kRead;
   return true;
 }
@@ -321,11 +330,55 @@ std::size_t TakeLine(TextFile& file, char* out, std::size_t capacity) {
   return kept;
 }
 
+bool HasHighByte(const char* p, const char* stop) {
+#if defined(__SSE2__)
+  for (; stop - p >= 16; p += 16) {
+    if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))) return true;
+  }
+#endif
+  for (; p < stop; ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x80) return true;
+  }
+  return false;
+}
+
+// How many bytes at the end of `text` begin a UTF-8 sequence that is not
+// complete: what a cut leaves of a character.
+std::size_t PartialUtf8Tail(std::string_view text) {
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    auto b = static_cast<unsigned char>(text[text.size() - back]);
+    if (b < 0x80) return 0;
+    if (b >= 0xC0) {
+      std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      return back < length ? back : 0;
+    }
+  }
+  return 0;
+}
+
+// A line for a reader with a converter: taken whole up to what can still
+// convert to 255 bytes, converted, then cut. Of a line taken in part, the
+// piece of a character at the end is left out of the conversion.
+ShortText ReadConvertedLine(TextFile& file, std::string_view prefix) {
+  char raw[kConvertedLineInput];
+  std::string_view line(raw, TakeLine(file, raw, sizeof raw));
+  ++file.line_number;
+  ShortText result(prefix);
+  if (HasHighByte(line.data(), line.data() + line.size())) {
+    std::string_view whole = line;
+    if (line.size() == sizeof raw) whole.remove_suffix(PartialUtf8Tail(line));
+    if (file.convert(whole, file, file.converted)) line = file.converted;
+  }
+  result.Append(line);
+  return result;
+}
+
 }  // namespace
 
 ShortText ReadTextLine(TextFile& file) {
   ShortText line;
   if (TextAtEnd(file)) return line;
+  if (file.convert) return ReadConvertedLine(file, {});
   line.SetSize(TakeLine(file, line.MutableData(), ShortText::kCapacity));
   return line;
 }
@@ -333,13 +386,16 @@ ShortText ReadTextLine(TextFile& file) {
 ShortText ReadPrefixedTextLine(TextFile& file, std::string_view prefix) {
   ShortText line(prefix);
   if (TextAtEnd(file)) return line;
+  if (file.convert) return ReadConvertedLine(file, prefix);
   std::size_t at = line.size();
   line.SetSize(at + TakeLine(file, line.MutableData() + at, ShortText::kCapacity - at));
   return line;
 }
 
 void SkipTextLine(TextFile& file) {
-  if (!TextAtEnd(file)) TakeLine(file, nullptr, 0);
+  if (TextAtEnd(file)) return;
+  TakeLine(file, nullptr, 0);
+  ++file.line_number;
 }
 
 namespace {
@@ -425,7 +481,45 @@ std::int64_t CountTextLines(TextFile& file) {
   return lines + open_line;
 }
 
+namespace {
+
+// CopyTextLines for a reader with a converter: lines held whole that end in
+// CR LF and fit 255 bytes still go as they stand, many at once, unless they
+// hold a byte of 0x80 or above and the converter takes them.
+void CopyConvertedLines(TextFile& from, TextFile& to) {
+  while (!TextAtEnd(from)) {
+    const char* start = from.buffer.get() + from.begin;
+    const char* stop = from.buffer.get() + from.end;
+    const char* p = start;
+    bool progressed = false;
+    for (;;) {
+      const char* e = FindLineEnd(p, stop);
+      if (e - p > static_cast<std::ptrdiff_t>(ShortText::kCapacity) || stop - e < 2 || e[0] != '\r' ||
+          e[1] != '\n') {
+        break;
+      }
+      ++from.line_number;
+      if (HasHighByte(p, e) && from.convert(std::string_view(p, static_cast<std::size_t>(e - p)), from, from.converted)) {
+        WriteText(to, std::string_view(start, static_cast<std::size_t>(p - start)));
+        WriteTextLine(to, ShortText(from.converted).view());
+        start = e + 2;
+      }
+      p = e + 2;
+      progressed = true;
+    }
+    if (progressed) {
+      WriteText(to, std::string_view(start, static_cast<std::size_t>(p - start)));
+      from.begin = static_cast<std::size_t>(p - from.buffer.get());
+      continue;
+    }
+    WriteTextLine(to, ReadTextLine(from).view());
+  }
+}
+
+}  // namespace
+
 void CopyTextLines(TextFile& from, TextFile& to) {
+  if (from.convert) return CopyConvertedLines(from, to);
   while (!TextAtEnd(from)) {
     // Lines held whole that already end in CR LF and fit 255 bytes are
     // written as they stand, many at once.
