@@ -26,6 +26,17 @@ const unsigned char* SkipAscii(const unsigned char* p, const unsigned char* end)
   return p;
 }
 
+// Whether the bytes at p begin a well-formed multi-byte sequence: a quick
+// answer for the first one of a line, which a Shift-JIS line seldom passes.
+bool BeginsSequence(const unsigned char* p, const unsigned char* end) {
+  unsigned char b = *p;
+  std::ptrdiff_t left = end - p;
+  if (b >= 0xC2 && b <= 0xDF) return left >= 2 && IsContinuation(p[1]);
+  if (b >= 0xE0 && b <= 0xEF) return left >= 3 && IsContinuation(p[1]) && IsContinuation(p[2]);
+  if (b >= 0xF0 && b <= 0xF4) return left >= 4 && IsContinuation(p[1]) && IsContinuation(p[2]) && IsContinuation(p[3]);
+  return false;
+}
+
 }  // namespace
 
 unsigned SjisCodeOf(char32_t c) { return c < 0x80 ? static_cast<unsigned>(c) : CodeOf(c); }
@@ -35,7 +46,7 @@ bool ConvertUtf8Line(std::string_view line, std::string& out, std::vector<char32
   const auto* p = reinterpret_cast<const unsigned char*>(line.data());
   const auto* end = p + line.size();
   const unsigned char* first = SkipAscii(p, end);
-  if (first == end) return false;
+  if (first == end || !BeginsSequence(first, end)) return false;
 
   out.resize(line.size());
   char* o = out.data();
