@@ -359,11 +359,13 @@ std::size_t PartialUtf8Tail(std::string_view text) {
 // A line for a reader with a converter: taken whole up to what can still
 // convert to 255 bytes, converted, then cut. Of a line taken in part, the
 // piece of a character at the end is left out of the conversion.
-ShortText ReadConvertedLine(TextFile& file, std::string_view prefix) {
+// Out of line: the plain readers stay as small as they were.
+[[gnu::noinline]] ShortText ReadConvertedLine(TextFile& file, std::string_view prefix) {
+  ShortText result(prefix);
+  if (TextAtEnd(file)) return result;
   char raw[kConvertedLineInput];
   std::string_view line(raw, TakeLine(file, raw, sizeof raw));
   ++file.line_number;
-  ShortText result(prefix);
   if (HasHighByte(line.data(), line.data() + line.size())) {
     std::string_view whole = line;
     if (line.size() == sizeof raw) whole.remove_suffix(PartialUtf8Tail(line));
@@ -373,23 +375,24 @@ ShortText ReadConvertedLine(TextFile& file, std::string_view prefix) {
   return result;
 }
 
-}  // namespace
-
-ShortText ReadTextLine(TextFile& file) {
-  ShortText line;
-  if (TextAtEnd(file)) return line;
-  if (file.convert) return ReadConvertedLine(file, {});
-  line.SetSize(TakeLine(file, line.MutableData(), ShortText::kCapacity));
-  return line;
-}
-
-ShortText ReadPrefixedTextLine(TextFile& file, std::string_view prefix) {
+// The line read in place, in the caller's result: each reader returns one
+// named line only, so the 256 bytes are never copied on the way out.
+[[gnu::always_inline]] inline ShortText ReadPlainLine(TextFile& file, std::string_view prefix) {
   ShortText line(prefix);
   if (TextAtEnd(file)) return line;
-  if (file.convert) return ReadConvertedLine(file, prefix);
   std::size_t at = line.size();
   line.SetSize(at + TakeLine(file, line.MutableData() + at, ShortText::kCapacity - at));
   return line;
+}
+
+}  // namespace
+
+ShortText ReadTextLine(TextFile& file) {
+  return file.convert ? ReadConvertedLine(file, {}) : ReadPlainLine(file, {});
+}
+
+ShortText ReadPrefixedTextLine(TextFile& file, std::string_view prefix) {
+  return file.convert ? ReadConvertedLine(file, prefix) : ReadPlainLine(file, prefix);
 }
 
 void SkipTextLine(TextFile& file) {
