@@ -32,9 +32,7 @@ clean:
 # in an optimised build of its own (BENCH_MB, BENCH_RUNS: see scripts/bench).
 .PHONY: bench
 bench: | deps
-	@[ -f /usr/include/benchmark/benchmark.h ] || { echo "installing: libbenchmark-dev"; \
-	  $(if $(filter 0,$(shell id -u)),,sudo) apt-get update -qq && \
-	  $(if $(filter 0,$(shell id -u)),,sudo) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libbenchmark-dev; }
+	@scripts/install-deps libbenchmark-dev
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTAVORIN_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS) --target tavorin tavorin_bench
 	$(BUILD)-bench/tavorin_bench $(BENCH_ARGS)

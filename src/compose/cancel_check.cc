@@ -1,12 +1,12 @@
 #include "compose/cancel_check.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "jtext/local_text.h"
-#include "platform/console.h"
-#include "platform/process_end.h"
+#include "base/text_helpers.h"
 #include "platform/text_file.h"
-#include "util/text_helpers.h"
+#include "site/local_text.h"
 
 namespace {
 
@@ -34,19 +34,13 @@ ShortText ValueAfterColon(const ShortText& line) {
   return line.Copy(static_cast<long>(line.Pos(' ')), ShortText::kCapacity);
 }
 
-[[noreturn]] void EndRefused(const RunState& run) {
-  ConsoleLine(run.ProgramName.view(), ": end");
-  EndProcess(1);
-}
-
 }  // namespace
 
-void CheckCancelAuthor(RunState& run) {
+Verdict CheckCancelAuthor(RunState& run) {
   TextFile article;
   int err = 0;
   if (!OpenTextForReading(article, run.InputFileName.view(), &err)) {
-    ConsoleLine(run.ProgramName.view(), kCancelNeedsFile);
-    EndRefused(run);
+    return Verdict::Refused({kCancelNeedsFile});
   }
   ReadAsLocalText(article);
   run.TargetNewsgroups.Clear();
@@ -70,19 +64,19 @@ void CheckCancelAuthor(RunState& run) {
   CloseAfterReading(article);
 
   if (!all_found()) {
-    ConsoleLine(run.ProgramName.view(), kRequiredMissing);
-    if (run.TargetNewsgroups.empty()) ConsoleLine(run.ProgramName.view(), kNoNewsgroups);
-    if (run.CancelDistribution.empty()) ConsoleLine(run.ProgramName.view(), kNoDistribution);
-    if (run.CancelMessageId.empty()) ConsoleLine(run.ProgramName.view(), kNoMessageId);
-    if (from.empty()) ConsoleLine(run.ProgramName.view(), kNoFrom);
-    EndRefused(run);
+    std::vector<std::string> lines = {kRequiredMissing};
+    if (run.TargetNewsgroups.empty()) lines.push_back(kNoNewsgroups);
+    if (run.CancelDistribution.empty()) lines.push_back(kNoDistribution);
+    if (run.CancelMessageId.empty()) lines.push_back(kNoMessageId);
+    if (from.empty()) lines.push_back(kNoFrom);
+    return Verdict::Refused(std::move(lines));
   }
   // Byte for byte: the host name in other letter case is someone else's address.
   ShortText own = run.UserName + "@" + run.SiteFqdn;
   if (!(ExtractAddress(from) == own)) {
-    ConsoleLine(run.ProgramName.view(), kNotYourArticle);
-    EndRefused(run);
+    return Verdict::Refused({kNotYourArticle});
   }
+  return Verdict::Run();
 }
 
 ShortText ExtractMessageId(const ShortText& line) {

@@ -3,12 +3,13 @@
 // From address must be the operator's own at this site.
 #pragma once
 
-#include "main/run_state.h"
-#include "util/short_text.h"
+#include "base/short_text.h"
+#include "run/run_state.h"
+#include "run/verdict.h"
 
-// Returns only when the cancel is allowed, with TargetNewsgroups,
-// CancelMessageId and CancelDistribution filled; otherwise ends with code 1.
-void CheckCancelAuthor(RunState& run);
+// Run when the cancel is allowed, with TargetNewsgroups, CancelMessageId and
+// CancelDistribution filled; otherwise refused with the lines that say why.
+Verdict CheckCancelAuthor(RunState& run);
 
 ShortText ExtractMessageId(const ShortText& line);
 ShortText ExtractAddress(const ShortText& text);

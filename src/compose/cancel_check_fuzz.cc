@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "compose/cancel_check.h"
-#include "testsupport/fuzz_support.h"
+#include "support/fuzz_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -15,9 +15,8 @@ const Lines kOwnArticle = {"Path: guest", "From: Guest <guest@gw.site.example>",
                            "Distribution: alpha", "Message-ID: <abc.1@gw.site.example>", "Subject: hi", "",
                            "body"};
 
-class CancelCheckTest : public ::testing::Test {
+class CancelCheckTest : public StandardSiteTest {
  protected:
-  void SetUp() override { site.InstallStandardSite(); }
   ToolResult Cancel(const Lines& article, std::map<std::string, std::string> env = {}) {
     site.Write("art", CrLf(article));
     std::map<std::string, std::string> all = site.StandardEnv();
@@ -31,7 +30,6 @@ class CancelCheckTest : public ::testing::Test {
     }
     return "";
   }
-  TempSite site;
 };
 
 Lines Replace(Lines article, std::size_t index, const std::string& line) {

@@ -2,20 +2,22 @@
 
 #include <string>
 
+#include "base/header_line.h"
+
 #include "compose/cancel_check.h"
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
-#include "jtext/local_text.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_ops.h"
 #include "platform/io_failure.h"
-#include "platform/process_end.h"
 #include "platform/run_lock.h"
 #include "platform/text_file.h"
+#include "queue/jis_writer.h"
 #include "queue/queue_writer.h"
-#include "util/env_directory.h"
-#include "util/file_helpers.h"
+#include "site/env_directory.h"
+#include "site/file_helpers.h"
+#include "site/local_text.h"
 
 namespace {
 
@@ -48,28 +50,39 @@ bool WorkFilePathFits(const RunState& run) {
 }
 
 bool AddressesOtherSite(const RunState& run) {
-  // alhave names a site like ihave and sendme, so it goes there as well.
-  return run.CmdSendsys || run.CmdVersion || run.CmdAddme || run.CmdDelme || run.CmdSendme ||
-         run.CmdIhave || run.CmdCheckgroups || run.CmdAlhave;
+  return run.AnyGiven([](const CommandRow& r) { return r.names_site; });
+}
+
+// The form of the first row in ArticleForm's order among the commands given.
+ArticleForm FormOf(const RunState& run) {
+  ArticleForm form = ArticleForm::kCancelledArticle;
+  for (const CommandRow& row : kCommands) {
+    if (run.Has(row.command) && row.form < form) form = row.form;
+  }
+  return form;
+}
+
+bool WithdrawsArticle(const RunState& run) {
+  return run.AnyGiven([](const CommandRow& r) { return r.reads_article; });
 }
 
 void WriteCommandLines(TextFile& work, const RunState& run) {
   std::string_view word = run.CommandWord.view();
   auto write_three = [&](std::string_view newsgroups, std::string_view argument) {
     std::string tail = argument.empty() ? std::string(word) : Join({word, " ", argument});
-    WriteTextLine(work, Join({"Newsgroups: ", newsgroups}));
-    WriteTextLine(work, "Subject: " + tail);
-    WriteTextLine(work, "Control: " + tail);
+    WriteTextLine(work, HeaderLine({"Newsgroups: ", newsgroups}).view());
+    WriteTextLine(work, HeaderLine({"Subject: ", tail}).view());
+    WriteTextLine(work, HeaderLine({"Control: ", tail}).view());
   };
-  if (run.CmdNewgroup || run.CmdRmgroup) {
-    write_three(Join({run.TargetNewsgroups.view(), ",control"}), run.TargetNewsgroups.view());
-  } else if (run.CmdSendsys || run.CmdVersion || run.CmdDelme || run.CmdSendme || run.CmdIhave ||
-             run.CmdAlhave || run.CmdCheckgroups) {
-    write_three("control", "");
-  } else if (run.CmdAddme) {
-    write_three("control", run.AddmeGroups.view());
-  } else if (run.CmdCancel) {
-    write_three(Join({run.TargetNewsgroups.view(), ",control"}), run.CancelMessageId.view());
+  switch (FormOf(run)) {
+    case ArticleForm::kGroup:
+      write_three(Join({run.TargetNewsgroups.view(), ",control"}), run.TargetNewsgroups.view());
+      break;
+    case ArticleForm::kControl: write_three("control", ""); break;
+    case ArticleForm::kControlWithGroups: write_three("control", run.AddmeGroups.view()); break;
+    case ArticleForm::kCancelledArticle:
+      write_three(Join({run.TargetNewsgroups.view(), ",control"}), run.CancelMessageId.view());
+      break;
   }
 }
 
@@ -77,38 +90,35 @@ void WriteCommandLines(TextFile& work, const RunState& run) {
 ShortText DistributionOf(const RunState& run) {
   std::size_t dot = run.TargetNewsgroups.Pos('.');
   ShortText d = dot ? run.TargetNewsgroups.Copy(1, static_cast<long>(dot) - 1) : run.TargetNewsgroups;
-  if (run.CmdCancel) d = run.CancelDistribution;
+  if (WithdrawsArticle(run)) d = run.CancelDistribution;
   return d.empty() ? ShortText("local") : d;
 }
 
 void WriteHeader(TextFile& work, const RunState& run) {
   std::string_view user = run.UserName.view();
   std::string_view site = run.SiteFqdn.view();
-  WriteTextLine(work, Join({"Path: ", user}));
+  WriteTextLine(work, HeaderLine({"Path: ", user}).view());
   WriteCommandLines(work, run);
-  WriteTextLine(work, Join({"Distribution: ", DistributionOf(run).view()}));
-  WriteEncodedHeader(work, ShortText("Organization: ") + ReadOrganization(), kMimeCharset);
-  WriteEncodedHeader(work, ShortText(Join({"From: ", user, "@", site, " (", run.FullName.view(), ")"})),
+  WriteTextLine(work, HeaderLine({"Distribution: ", DistributionOf(run).view()}).view());
+  WriteEncodedHeader(work, HeaderLine({"Organization: ", ReadOrganization().view()}), kMimeCharset);
+  WriteEncodedHeader(work, HeaderLine({"From: ", user, "@", site, " (", run.FullName.view(), ")"}),
                      kMimeCharset);
-  WriteTextLine(work, Join({"Approved: ", user, "@", site}));
-  WriteTextLine(work, Join({"Sender: Tavorin@", site}));
+  WriteTextLine(work, HeaderLine({"Approved: ", user, "@", site}).view());
+  WriteTextLine(work, HeaderLine({"Sender: Tavorin@", site}).view());
   WriteTextLine(work, "MIME-Version: 1.0");
-  WriteTextLine(work, Join({"Content-Type: text/plain; charset=", kMimeCharset}));
-  WriteTextLine(work, Join({"Posting-Front-End: Tavorin version ", kVersionNumber}));
+  WriteTextLine(work, HeaderLine({"Content-Type: text/plain; charset=", kMimeCharset}).view());
+  WriteTextLine(work, HeaderLine({"Posting-Front-End: Tavorin version ", kVersionNumber}).view());
   WriteTextLine(work, "");
 }
 
-void CopyBody(TextFile& work, const RunState& run) {
+// False when the body file cannot be opened.
+bool CopyBody(TextFile& work, const RunState& run) {
   TextFile body;
   int err = 0;
-  if (!OpenTextForReading(body, run.InputFileName.view(), &err)) {
-    ConsoleLine(run.ProgramName.view(), ": ", run.CommandWord.view(), kFileRequired);
-    ConsoleLine(run.ProgramName.view(), ": end");
-    EndProcess(1);
-  }
+  if (!OpenTextForReading(body, run.InputFileName.view(), &err)) return false;
   ReadAsLocalText(body);
   if (run.InputFileName.empty()) ConsoleLine(run.ProgramName.view(), kEnterComment);
-  if (!run.CmdIhave && !run.CmdSendme) {
+  if (!run.AnyGiven([](const CommandRow& r) { return r.body == BodyLines::kMessageIds; })) {
     CopyTextLines(body, work);  // every line as it is
   } else {
     while (!TextAtEnd(body)) {
@@ -116,6 +126,7 @@ void CopyBody(TextFile& work, const RunState& run) {
     }
   }
   CloseAfterReading(body);
+  return true;
 }
 
 void WriteSignature(TextFile& work) {
@@ -139,11 +150,11 @@ ShortText Destination(const RunState& run) {
 
 }  // namespace
 
-bool ComposeControlArticle(RunState& run) {
+Verdict ComposeControlArticle(const RunState& run) {
   const ShortText path = WorkFilePath(run);
   if (!WorkFilePathFits(run)) {
     ConsoleLine(run.ProgramName.view(), ": ", path.view(), kCannotCreateText);
-    return false;
+    return Verdict::Of(VerdictKind::kNothingQueued);
   }
 
   // Runs that share this directory share the work file name: the second waits here.
@@ -157,12 +168,15 @@ bool ComposeControlArticle(RunState& run) {
   options.regular_only = true;
   if (!CreateTextForWriting(work, path.view(), options, &err)) {
     ConsoleLine(run.ProgramName.view(), ": ", path.view(), kCannotCreateText);
-    return false;
+    return Verdict::Of(VerdictKind::kNothingQueued);
   }
 
   WriteHeader(work, run);
-  if (run.BodyFromFile) CopyBody(work, run);
-  if (run.CmdCancel) {
+  if (run.BodyFromFile && !CopyBody(work, run)) {
+    // The work file stays as it is and the lock goes with the process.
+    return Verdict::Refused({Join({": ", run.CommandWord.view(), kFileRequired})});
+  }
+  if (WithdrawsArticle(run)) {
     WriteTextLine(work, kCancelSentence);
     WriteTextLine(work, Join({kApologyOpen, run.ProgramName.view(), kApologyClose}));
     WriteTextLine(work, "");
@@ -172,9 +186,9 @@ bool ComposeControlArticle(RunState& run) {
   if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
 
   ConsoleLine(run.ProgramName.view(), ": Tavorin(", run.CommandWord.view(), ") Send Procsess Now");
-  run.SiteFqdn = Destination(run);
-  bool queued = QueueArticle(run.RelayQueue, path, run.SiteFqdn);
+  const ShortText destination = Destination(run);
+  bool queued = QueueArticle(run.RelayQueue, path, destination);
   DeleteFileOrFail(path.view());
   Unlock(lock);
-  return queued;
+  return queued ? Verdict::Run() : Verdict::Of(VerdictKind::kNothingQueued);
 }

@@ -2,8 +2,10 @@
 // for its destination and deletes the work file.
 #pragma once
 
-#include "main/run_state.h"
+#include "run/run_state.h"
+#include "run/verdict.h"
 
-// Returns false, after its message, when nothing could be queued (the work
-// file cannot be created, or the site has no name).
-bool ComposeControlArticle(RunState& run);
+// Run when the message was queued; nothing queued (after its message) when
+// the work file cannot be created or the site has no name; refused when the
+// body file cannot be read.
+Verdict ComposeControlArticle(const RunState& run);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -99,10 +99,10 @@ std::string Progress(const std::string& word, const Lines& before = {}) {
   return CrLf(lines);
 }
 
-class ComposerTest : public ::testing::Test {
+class ComposerTest : public StandardSiteTest {
  protected:
   void SetUp() override {
-    site.InstallStandardSite();
+    StandardSiteTest::SetUp();
     site.Write("spool/mqueue/sequence.seq", "41\r\n");
     site.Write("spool/news/lib/ORGAN", CrLf(SjisLines({"山田商店", "second line"})));
     site.Write("home/SIGNATUR", CrLf(SjisLines(kSignature)));
@@ -120,7 +120,6 @@ class ComposerTest : public ::testing::Test {
     EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
     EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
   }
-  TempSite site;
   Env env;
 };
 

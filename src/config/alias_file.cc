@@ -1,12 +1,12 @@
 #include "config/alias_file.h"
 
+#include "base/text_helpers.h"
 #include "config/site_definition.h"
-#include "jtext/local_text.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
-#include "util/env_directory.h"
-#include "util/program_name.h"
-#include "util/text_helpers.h"
+#include "site/env_directory.h"
+#include "site/local_text.h"
+#include "site/program_name.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the site's organisation file ORGAN in the library directory.
 #pragma once
 
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 // The value of the first alias whose name begins with `name` (ignoring ASCII
 // case; the value comes back lower-cased), or `name` itself.

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "config/alias_file.h"
-#include "testsupport/fuzz_support.h"
+#include "support/fuzz_support.h"
 
 namespace {
 

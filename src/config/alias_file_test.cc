@@ -9,24 +9,14 @@
 #include <vector>
 
 #include "platform/environment.h"
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-class AliasFileTest : public ::testing::Test {
+class AliasFileTest : public InProcessSiteTest {
  protected:
-  void SetUp() override {
-    site.InstallStandardSite();
-    site.UseInThisProcess();
-  }
-  void TearDown() override {
-    SetCommandLine({});
-    unsetenv("TAVORIN_ROOT");
-    unsetenv("ETC");
-    unsetenv("HOME");
-  }
   // The result and what was printed.
   std::pair<std::string, std::string> Resolve(const std::string& name) {
     testing::internal::CaptureStdout();
@@ -38,7 +28,6 @@ class AliasFileTest : public ::testing::Test {
     std::string value = ReadOrganization().str();
     return {value, testing::internal::GetCapturedStdout()};
   }
-  TempSite site;
 };
 
 const std::string kAliasUnreadable = Sjis("VELK.RC が読めません.") + "\r\n";

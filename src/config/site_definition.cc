@@ -1,12 +1,13 @@
 #include "config/site_definition.h"
 
+#include "base/exit_codes.h"
+#include "base/text_helpers.h"
 #include "platform/console.h"
 #include "platform/process_end.h"
 #include "platform/text_file.h"
-#include "util/env_directory.h"
-#include "util/file_helpers.h"
-#include "util/program_name.h"
-#include "util/text_helpers.h"
+#include "site/env_directory.h"
+#include "site/file_helpers.h"
+#include "site/program_name.h"
 
 namespace {
 
@@ -50,9 +51,9 @@ ShortText LocateSiteDefinition() {
   ShortText first = etc.empty() ? ShortText("\\ETC\\NETWORK.DEF") : etc + "NETWORK.DEF";
   if (FileExists(first)) return first;
   if (FileExists("\\NETWORK.DEF")) return "\\NETWORK.DEF";
-  ShortText name = ProgramName().Cut(8);
+  ShortText name = ConsoleProgramName();
   for (const char* line : kHelpText) ConsoleLine(name.view(), line);
-  EndProcess(5);
+  EndProcess(kExitFileFailure);
 }
 
 SiteEntryFields SplitSiteEntry(ShortText line) {
@@ -93,6 +94,7 @@ ShortText LookupSiteEntry(const ShortText& kind, const ShortText& name) {
 
 ShortText SiteHostname() { return LookupSiteEntry("define", "Hostname"); }
 ShortText SiteDomainname() { return LookupSiteEntry("define", "Domainname"); }
+ShortText SiteName() { return SiteHostname() + "." + SiteDomainname(); }
 ShortText SpoolDir() { return WithFallback(LookupSiteEntry("directory", "SpoolDir"), "\\spool"); }
 
 ShortText NewsDir() {

@@ -4,7 +4,7 @@
 // at the next lookup.
 #pragma once
 
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 // The path to read; prints the help text and ends with code 5 when none exists.
 ShortText LocateSiteDefinition();
@@ -21,6 +21,8 @@ SiteEntryFields SplitSiteEntry(ShortText line);
 
 ShortText SiteHostname();
 ShortText SiteDomainname();
+// The site's own name: host "." domain ("." when the file names neither).
+ShortText SiteName();
 ShortText SpoolDir();
 ShortText NewsDir();
 ShortText LibDir();

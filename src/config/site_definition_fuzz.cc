@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "config/site_definition.h"
-#include "testsupport/fuzz_support.h"
+#include "support/fuzz_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 class SiteDefinitionTest : public ::testing::Test {
  protected:
@@ -34,7 +34,7 @@ TEST(SiteEntryFields, SplitOnRunsOfSpacesAndTabs) {
   }
 }
 
-TEST_F(SiteDefinitionTest, TheWorkedExample) {
+TEST_F(SiteDefinitionTest, EveryAccessorReadsItsEntryWithSlashesTurnedAndTheLastBackslashDropped) {
   Define({"#names and directories of this site", "define     Hostname          myhost",
           "define     Domainname        mydomain", "directory  SpoolDir          c:/spool/",
           "directory  Miravone.libDir   d:\\news\\lib", "file       tavorin.IDlist    d:\\news\\lib\\ids.lst"});

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/range_check.h"
+#include "base/text_helpers.h"
 #include "jtext/sjis_to_jis.h"
-#include "platform/process_end.h"
-#include "util/text_helpers.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqr
 // Value operands of the 8-bit operations must be bytes.
 void CheckByte(int value, const char* operation) {
   if (value < 0 || value > 255) {
-    RaiseRuntimeError(201, "run-time error 201: range check error (" + std::string(operation) +
+    FailRangeCheck(201, "run-time error 201: range check error (" + std::string(operation) +
                                " operand " + std::to_string(value) + ")");
   }
 }
@@ -116,8 +116,4 @@ ShortText EncodeHeaderText(const ShortText& header, const ShortText& charset) {
   }
   if (in_run) result += MakeEncodedWord(charset, "B", Base64OfJisRun(run));
   return result;
-}
-
-void WriteEncodedHeader(TextFile& file, const ShortText& header, const ShortText& charset) {
-  WriteTextLine(file, EncodeHeaderText(header, charset).view());
 }

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "jtext/header_encoder.h"
-#include "testsupport/fuzz_support.h"
-#include "testsupport/jis_reference.h"
+#include "support/fuzz_support.h"
+#include "support/jis_reference.h"
 
 namespace {
 

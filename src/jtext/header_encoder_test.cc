@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "testsupport/tool_runner.h"
+#include "base/range_check.h"
+#include "platform/process_end.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ std::string Repeat(const std::string& s, int times) {
 
 }  // namespace
 
-TEST(HeaderEncoder, WorkedExamples) {
+TEST(HeaderEncoder, EachRunOfTwoByteCharactersBecomesOneEncodedWord) {
   struct Case { std::string header; std::string result; };
   const Case cases[] = {
       {"Organization: \x8E\x52\x93\x63\x8F\xA4\x93\x58", "Organization: =?ISO-2022-JP?B?GyRCOzNFRD4mRTkbKEo=?="},
@@ -79,21 +81,9 @@ TEST(HeaderEncoder, Base64GroupsAndTheByteOperations) {
 }
 
 TEST(HeaderEncoderDeathTest, AnOperandOutsideAByteIsRuntimeError201) {
+  SetRangeCheckHandler(RaiseRuntimeError);  // as the tool installs it
   EXPECT_EXIT(ShiftLeft8(256, 1), ::testing::ExitedWithCode(201), "201");
   EXPECT_EXIT(ShiftRight8(-1, 1), ::testing::ExitedWithCode(201), "201");
   EXPECT_EXIT(Or8(0, 300), ::testing::ExitedWithCode(201), "201");
   EXPECT_EXIT(And8(-5, 3), ::testing::ExitedWithCode(201), "201");
-}
-
-using WriteEncodedHeaderTest = SiteRootTest;
-
-TEST_F(WriteEncodedHeaderTest, WritesOneLineEndedByCrLf) {
-  TextFile f;
-  int err = 0;
-  ASSERT_TRUE(CreateTextForWriting(f, "\\hdr.txt", {}, &err));
-  WriteEncodedHeader(f, "From: taro@gw.site.example " + Sjis("(山田 太郎)"), kMimeCharset);
-  ASSERT_TRUE(CloseText(f, &err));
-  EXPECT_EQ(site.Read("hdr.txt"),
-            "From: taro@gw.site.example "
-            "(=?ISO-2022-JP?B?GyRCOzNFRBsoSg==?= =?ISO-2022-JP?B?GyRCQkBPOhsoSg==?=)\r\n");
 }

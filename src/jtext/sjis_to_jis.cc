@@ -165,5 +165,3 @@ ShortText SjisToJis(const ShortText& line) {
   result.SetSize(w.o);
   return result;
 }
-
-void WriteJisLine(TextFile& file, const ShortText& line) { WriteTextLine(file, SjisToJis(line).view()); }

@@ -4,8 +4,7 @@
 // as it is. Each line starts and ends in one-byte mode.
 #pragma once
 
-#include "platform/text_file.h"
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 inline bool IsSjisLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 inline bool IsSjisTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
@@ -13,6 +12,3 @@ inline bool IsSjisTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) |
 // The result is cut at 255 bytes wherever the cut falls, even inside a pair
 // or the closing escape sequence.
 ShortText SjisToJis(const ShortText& line);
-
-// Writes SjisToJis(line) and CR LF.
-void WriteJisLine(TextFile& file, const ShortText& line);

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "jtext/sjis_to_jis.h"
-#include "testsupport/fuzz_support.h"
-#include "testsupport/jis_reference.h"
+#include "support/fuzz_support.h"
+#include "support/jis_reference.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -153,16 +153,4 @@ TEST(SjisToJis, MatchesThePlainConversionOnRandomLines) {
     line.resize(length);
     ASSERT_EQ(Convert(line), Reference(line)) << round;
   }
-}
-
-using WriteJisLineTest = SiteRootTest;
-
-TEST_F(WriteJisLineTest, WritesTheConvertedLineAndCrLf) {
-  TextFile f;
-  int err = 0;
-  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
-  WriteJisLine(f, Sjis("N日本"));
-  WriteJisLine(f, "");
-  ASSERT_TRUE(CloseText(f, &err));
-  EXPECT_EQ(site.Read("out.txt"), Bytes("4E < 46 7C 4B 5C > 0D 0A 0D 0A"));
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "jtext/utf8_to_sjis.h"
-#include "testsupport/fuzz_support.h"
+#include "support/fuzz_support.h"
 
 namespace {
 

@@ -1,91 +1,91 @@
 #include "main/command_line.h"
 
 #include "config/site_definition.h"
-#include "jtext/local_text.h"
 #include "platform/console.h"
 #include "platform/environment.h"
-#include "platform/process_end.h"
-#include "util/program_name.h"
+#include "site/local_text.h"
+#include "site/program_name.h"
 
 namespace {
-
-void ApplyCommand(RunState& run, bool& flag, ShortText& value_field, const char* word) {
-  flag = true;
-  value_field = NextArgument(run);
-  run.CommandWord = word;
-}
-
-void Validate(RunState& run) {
-  bool any_command = run.CmdNewgroup || run.CmdRmgroup || run.CmdAddme || run.CmdDelme ||
-                     run.CmdVersion || run.CmdSendsys || run.CmdSendme || run.CmdIhave ||
-                     run.CmdAlhave || run.CmdCancel || run.CmdCheckgroups;
-  if (!any_command) ShowUsage(run);
-  if ((run.CmdNewgroup || run.CmdRmgroup) && run.TargetNewsgroups.empty()) ShowUsage(run);
-  bool needs_domain = run.CmdSendsys || run.CmdVersion || run.CmdDelme || run.CmdSendme ||
-                      run.CmdIhave || run.CmdAlhave || run.CmdAddme || run.CmdCheckgroups;
-  if (needs_domain && run.TargetDomain.empty()) ShowUsage(run);
-  if (run.CmdAddme && run.AddmeGroups.empty()) ShowUsage(run);
-  if ((run.CmdSendme || run.CmdIhave || run.CmdAlhave) && run.InputFileName.empty()) {
-    run.InputFileName = IdListFile();
-  }
-  if (run.CmdCheckgroups && run.InputFileName.empty()) run.InputFileName = LibDir() + "\\ACTIVE";
-  if (!run.InputFileName.empty() && !run.CmdCancel) run.BodyFromFile = true;
-}
-
-}  // namespace
 
 ShortText NextArgument(const RunState& run) {
   if (run.ArgumentIndex >= ArgumentCount()) return {};
   return ShortText(ArgumentAt(run.ArgumentIndex + 1));
 }
 
-void ApplyOption(RunState& run, const ShortText& argument) {
-  if (argument.size() < 2) {
-    // A lone "-" or "/" names no option: the short hint, as for an unknown letter.
-    ConsoleLine("usage: ", run.ProgramName.view(), " -?");
-    EndProcess(0);
+ShortText& FieldFor(RunState& run, ValueField field) {
+  switch (field) {
+    case ValueField::kInputFile: return run.InputFileName;
+    case ValueField::kNewsgroups: return run.TargetNewsgroups;
+    case ValueField::kTargetDomain: return run.TargetDomain;
   }
-  switch (argument[1]) {
-    case 'c': ApplyCommand(run, run.CmdCancel, run.InputFileName, "cancel"); break;
-    case 'n': ApplyCommand(run, run.CmdNewgroup, run.TargetNewsgroups, "newgroup"); break;
-    case 'r': ApplyCommand(run, run.CmdRmgroup, run.TargetNewsgroups, "rmgroup"); break;
-    case 's': ApplyCommand(run, run.CmdSendsys, run.TargetDomain, "sendsys"); break;
-    case 'v': ApplyCommand(run, run.CmdVersion, run.TargetDomain, "version"); break;
-    case 'a': ApplyCommand(run, run.CmdAddme, run.TargetDomain, "addme"); break;
-    case 'd': ApplyCommand(run, run.CmdDelme, run.TargetDomain, "delme"); break;
-    case 'I': ApplyCommand(run, run.CmdIhave, run.TargetDomain, "ihave"); break;
-    case 'S': ApplyCommand(run, run.CmdSendme, run.TargetDomain, "sendme"); break;
-    case 'A': ApplyCommand(run, run.CmdAlhave, run.TargetDomain, "alhave"); break;
-    case 'C': ApplyCommand(run, run.CmdCheckgroups, run.TargetDomain, "checkgroups"); break;
+  return run.InputFileName;
+}
+
+ShortText DefaultBodyFile(DefaultBody body) {
+  switch (body) {
+    case DefaultBody::kNone: return {};
+    case DefaultBody::kIdList: return IdListFile();
+    case DefaultBody::kActiveFile: return LibDir() + "\\ACTIVE";
+  }
+  return {};
+}
+
+Verdict ApplyOption(RunState& run, const ShortText& argument) {
+  // A lone "-" or "/" names no option: the short hint, as for an unknown letter.
+  if (argument.size() < 2) return Verdict::Of(VerdictKind::kHint);
+  const char letter = static_cast<char>(argument[1]);
+  if (const CommandRow* row = CommandForLetter(letter)) {
+    run.Give(row->command);
+    FieldFor(run, row->value) = NextArgument(run);
+    run.CommandWord = row->word;
+    return Verdict::Run();
+  }
+  switch (letter) {
     case 'f':
       run.BodyFromFile = true;
       run.InputFileName = NextArgument(run);
-      break;
-    case 'q': run.RelayQueue = true; break;
-    case 'N': run.NoSignature = true; break;
-    case 'V':
-      ConsoleLine(run.ProgramName.view(), " Ver ", kVersionNumber);
-      EndProcess(0);
-    case '?': ShowUsage(run);
-    default:
-      ConsoleLine("usage: ", run.ProgramName.view(), " -?");
-      EndProcess(0);
+      return Verdict::Run();
+    case 'q': run.RelayQueue = true; return Verdict::Run();
+    case 'N': run.NoSignature = true; return Verdict::Run();
+    case 'V': return Verdict::Of(VerdictKind::kVersion);
+    case '?': return Verdict::Of(VerdictKind::kUsage);
+    default: return Verdict::Of(VerdictKind::kHint);
   }
 }
 
-void InitRunState(RunState& run) {
-  ShortText site = SiteHostname() + "." + SiteDomainname();
+Verdict Validate(RunState& run) {
+  const Verdict usage = Verdict::Of(VerdictKind::kUsage);
+  if (!run.AnyCommand()) return usage;
+  if (run.AnyGiven([](const CommandRow& r) { return r.value == ValueField::kNewsgroups; }) &&
+      run.TargetNewsgroups.empty()) {
+    return usage;
+  }
+  if (run.AnyGiven([](const CommandRow& r) { return r.names_site; }) && run.TargetDomain.empty()) return usage;
+  if (run.AnyGiven([](const CommandRow& r) { return r.collects_groups; }) && run.AddmeGroups.empty()) return usage;
+  for (const CommandRow& row : kCommands) {
+    if (run.Has(row.command) && run.InputFileName.empty()) run.InputFileName = DefaultBodyFile(row.default_body);
+  }
+  const bool article = run.AnyGiven([](const CommandRow& r) { return r.reads_article; });
+  if (!run.InputFileName.empty() && !article) run.BodyFromFile = true;
+  return Verdict::Run();
+}
+
+}  // namespace
+
+Verdict ReadCommandLine(RunState& run) {
+  ShortText site = SiteName();
   run = RunState();
   run.SiteFqdn = site;
-  run.ProgramName = ProgramName().Cut(kProgramNameCapacity);
+  run.ProgramName = ConsoleProgramName();
   for (int i = 1; i <= ArgumentCount(); ++i) {
     run.ArgumentIndex = static_cast<std::uint16_t>(i);
     run.CurrentArgument = ShortText(ArgumentAt(i));
     if (run.CurrentArgument.empty()) continue;  // an empty argument names nothing
     unsigned char first = run.CurrentArgument[0];
     if (first == '-' || first == '/') {
-      ApplyOption(run, run.CurrentArgument);
-    } else if (run.CmdAddme && !run.TargetDomain.empty()) {
+      if (Verdict v = ApplyOption(run, run.CurrentArgument); !v.run()) return v;
+    } else if (run.AnyGiven([](const CommandRow& r) { return r.collects_groups; }) && !run.TargetDomain.empty()) {
       if (!run.AddmeGroups.empty()) run.AddmeGroups += ',';
       run.AddmeGroups += run.CurrentArgument;
     }
@@ -93,10 +93,14 @@ void InitRunState(RunState& run) {
   run.UserName = ShortText(EnvValue("USER"));
   if (run.UserName.empty()) run.UserName = run.ProgramName;
   run.FullName = LocalTextValue(EnvValue("FULLNAME"), "FULLNAME");
-  Validate(run);
+  return Validate(run);
 }
 
-void ShowUsage(const RunState& run) {
+void PrintHint(const RunState& run) { ConsoleLine("usage: ", run.ProgramName.view(), " -?"); }
+
+void PrintVersion(const RunState& run) { ConsoleLine(run.ProgramName.view(), " Ver ", kVersionNumber); }
+
+void PrintUsage(const RunState& run) {
   std::string_view p = run.ProgramName.view();
   const char* indent = "       ";
   ConsoleLine("tavorin option:");
@@ -118,5 +122,4 @@ void ShowUsage(const RunState& run) {
   ConsoleLine("program option:");
   ConsoleLine("usage: ", p, " -V (version )");
   ConsoleLine("       ", p, " -? (help    )");
-  EndProcess(0);
 }

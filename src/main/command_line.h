@@ -3,13 +3,15 @@
 // visits in its own turn (so after -f -N, -N is both the file name and an option).
 #pragma once
 
-#include "main/run_state.h"
+#include "run/run_state.h"
+#include "run/verdict.h"
 
 // Fills the run state from the site definition, the command line and the
-// environment. Returns only when the command line is complete; otherwise ends
-// the process with the usage text, the short hint or the version text (code 0).
-void InitRunState(RunState& run);
+// environment. The walk stops at the first option that shows a fixed text;
+// a command line without a complete command gets the usage text.
+Verdict ReadCommandLine(RunState& run);
 
-void ApplyOption(RunState& run, const ShortText& argument);
-ShortText NextArgument(const RunState& run);
-[[noreturn]] void ShowUsage(const RunState& run);
+// The fixed texts of the command line, each line ended.
+void PrintUsage(const RunState& run);
+void PrintHint(const RunState& run);
+void PrintVersion(const RunState& run);

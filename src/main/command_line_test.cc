@@ -3,32 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "platform/environment.h"
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
-class CommandLineTest : public ::testing::Test {
+class CommandLineTest : public InProcessSiteTest {
  protected:
   void SetUp() override {
-    site.InstallStandardSite();
-    site.UseInThisProcess();
+    InProcessSiteTest::SetUp();
     unsetenv("FULLNAME");
   }
-  void TearDown() override { unsetenv("TAVORIN_ROOT"); }
 
   RunState Parse(std::vector<std::string> args) {
     args.insert(args.begin(), "C:\\BIN\\TAVORIN.EXE");
     SetCommandLine(args);
     RunState run;
-    InitRunState(run);
+    EXPECT_TRUE(ReadCommandLine(run).run());
     return run;
   }
-  TempSite site;
 };
 
 TEST_F(CommandLineTest, AddmeCollectsItsOwnDomainFirst) {
   RunState run = Parse({"-a", "dom", "g1", "g2"});
-  EXPECT_TRUE(run.CmdAddme);
+  EXPECT_TRUE(run.Has(Command::kAddme));
   EXPECT_EQ(run.TargetDomain, ShortText("dom"));
   EXPECT_EQ(run.AddmeGroups, ShortText("dom,g1,g2"));
   EXPECT_EQ(run.CommandWord, ShortText("addme"));
@@ -46,15 +46,15 @@ TEST_F(CommandLineTest, AnOptionsValueIsStillExaminedInItsOwnTurn) {
 
 TEST_F(CommandLineTest, SlashActsAsDashAndExtraCharactersAreIgnored) {
   RunState run = Parse({"/nfoo", "alpha.beta", "/q"});
-  EXPECT_TRUE(run.CmdNewgroup);
+  EXPECT_TRUE(run.Has(Command::kNewgroup));
   EXPECT_TRUE(run.RelayQueue);
   EXPECT_EQ(run.TargetNewsgroups, ShortText("alpha.beta"));
 }
 
 TEST_F(CommandLineTest, LaterOptionsOverwriteValuesAndFlagsAccumulate) {
   RunState run = Parse({"-n", "a", "-r", "b"});
-  EXPECT_TRUE(run.CmdNewgroup);
-  EXPECT_TRUE(run.CmdRmgroup);
+  EXPECT_TRUE(run.Has(Command::kNewgroup));
+  EXPECT_TRUE(run.Has(Command::kRmgroup));
   EXPECT_EQ(run.TargetNewsgroups, ShortText("b"));
   EXPECT_EQ(run.CommandWord, ShortText("rmgroup"));
 }
@@ -88,6 +88,36 @@ TEST_F(CommandLineTest, OperatorNames) {
   EXPECT_EQ(run.UserName, ShortText("tavorin"));
   EXPECT_EQ(run.FullName, ShortText("Taro"));
   SetCommandLine({"/opt/bin/averylongname", "-s", "x"});
-  InitRunState(run);
+  ReadCommandLine(run);
   EXPECT_EQ(run.ProgramName, ShortText("averylon"));
+}
+
+TEST_F(CommandLineTest, VerdictsForTheFixedTexts) {
+  struct Case { std::vector<std::string> args; VerdictKind kind; };
+  for (const Case& c : {Case{{}, VerdictKind::kUsage}, {{"-?"}, VerdictKind::kUsage},
+                        {{"-N"}, VerdictKind::kUsage}, {{"-n"}, VerdictKind::kUsage},
+                        {{"-s"}, VerdictKind::kUsage}, {{"-a", "-q"}, VerdictKind::kUsage},
+                        {{"-V", "-s", "peer"}, VerdictKind::kVersion}, {{"-s", "peer", "-V"}, VerdictKind::kVersion},
+                        {{"-"}, VerdictKind::kHint}, {{"/"}, VerdictKind::kHint}, {{"-x", "-V"}, VerdictKind::kHint},
+                        {{"-s", "peer"}, VerdictKind::kRun}, {{"-c"}, VerdictKind::kRun}}) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "C:\\BIN\\TAVORIN.EXE");
+    SetCommandLine(args);
+    RunState run;
+    EXPECT_EQ(ReadCommandLine(run).kind, c.kind) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(CommandTable, EveryLetterAndWordIsUniqueAndTheRowsFollowTheEnum) {
+  std::set<char> letters;
+  std::set<std::string> words;
+  for (const CommandRow& row : kCommands) {
+    EXPECT_TRUE(letters.insert(row.letter).second) << row.letter;
+    EXPECT_TRUE(words.insert(row.word).second) << row.word;
+    EXPECT_EQ(&RowOf(row.command), &row);
+    EXPECT_EQ(CommandForLetter(row.letter), &row);
+    // A command that names a site carries the site in TargetDomain, and only such a one.
+    EXPECT_EQ(row.names_site, row.value == ValueField::kTargetDomain) << row.word;
+  }
+  for (char other : {'f', 'q', 'N', 'V', '?', 'x', 'D'}) EXPECT_EQ(CommandForLetter(other), nullptr) << other;
 }

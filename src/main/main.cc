@@ -1,15 +1,42 @@
 // tavorin: composes one Usenet control message and queues it for the mailer.
+// The units decide and main carries their verdicts out: it prints the fixed
+// texts and ends the process with the status that belongs to each verdict.
+// Run-time I/O failures end the process where they happen (FailIo).
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "compose/cancel_check.h"
 #include "compose/composer.h"
 #include "main/command_line.h"
-#include "main/run_state.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/process_end.h"
 #include "rterr/runtime_errors.h"
+#include "run/run_state.h"
+
+namespace {
+
+[[noreturn]] void CarryOut(const Verdict& verdict, const RunState& run) {
+  std::string_view program = run.ProgramName.view();
+  switch (verdict.kind) {
+    case VerdictKind::kRun: break;
+    case VerdictKind::kUsage: PrintUsage(run); EndProcess(kExitSuccess);
+    case VerdictKind::kHint: PrintHint(run); EndProcess(kExitSuccess);
+    case VerdictKind::kVersion: PrintVersion(run); EndProcess(kExitSuccess);
+    case VerdictKind::kRefused:
+      for (const std::string& line : verdict.lines) ConsoleLine(program, line);
+      ConsoleLine(program, ": end");
+      EndProcess(kExitRefused);
+    case VerdictKind::kNothingQueued:
+      ConsoleLine(program, ": end");
+      EndProcess(kExitNothingQueued);
+  }
+  ConsoleLine(program, ": end");
+  EndProcess(kExitSuccess);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   PrepareProcess();
@@ -17,11 +44,10 @@ int main(int argc, char** argv) {
   SetCommandLine(std::vector<std::string>(argv, argv + argc));
 
   RunState run;
-  InitRunState(run);
+  if (Verdict v = ReadCommandLine(run); !v.run()) CarryOut(v, run);
   ConsoleLine(run.ProgramName.view(), ": start");
-  if (run.CmdCancel) CheckCancelAuthor(run);
-  bool queued = ComposeControlArticle(run);
-  ConsoleLine(run.ProgramName.view(), ": end");
-  // A run that queued nothing must not look like one that did.
-  EndProcess(queued ? 0 : 5);
+  if (run.AnyGiven([](const CommandRow& r) { return r.reads_article; })) {
+    if (Verdict v = CheckCancelAuthor(run); !v.run()) CarryOut(v, run);
+  }
+  CarryOut(ComposeControlArticle(run), run);
 }

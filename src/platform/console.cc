@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/io_failure.h"
+#include "platform/process_end.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -42,12 +43,22 @@ int WriteAll(std::string_view bytes) {
   return 0;
 }
 
+// Output held here must still go out when the process ends.
+void Hold(std::string_view text) {
+  static const bool registered = [] {
+    SetOutputHooks(ConsoleFlushAtEnd, ConsoleDiscard, ConsoleClearFailure);
+    return true;
+  }();
+  (void)registered;
+  g_pending.append(text);
+}
+
 }  // namespace
 
-void ConsoleWrite(std::string_view text) { g_pending.append(text); }
+void ConsoleWrite(std::string_view text) { Hold(text); }
 
 void ConsoleEndLine() {
-  g_pending += "\r\n";
+  Hold("\r\n");
   ConsoleFlush();
 }
 

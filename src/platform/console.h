@@ -1,4 +1,4 @@
-// Standard output, the console of the DOS original: Shift-JIS lines ending in
+// Standard output, the console: Shift-JIS lines ending in
 // CR LF. Every line is handed to the operating system when it ends, so the
 // operator sees progress at once and output keeps its order with the exit hook.
 #pragma once

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/ascii_case.h"
+
 namespace {
 
 bool EntryExists(const std::string& path) {
@@ -16,12 +18,8 @@ bool EntryExists(const std::string& path) {
 bool SameIgnoringAsciiCase(std::string_view a, const char* b) {
   std::size_t i = 0;
   for (; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (y == 0) return false;
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
+    if (b[i] == 0) return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return b[i] == 0;
 }
@@ -72,7 +70,7 @@ std::string HostPath(std::string_view dos_path) {
     if (c == '\\') c = '/';
   }
   if (s.size() >= 2 && s[1] == ':' &&
-      ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) {
+      AsciiLower(s[0]) >= 'a' && AsciiLower(s[0]) <= 'z') {
     s.erase(0, 2);
   }
   std::string root;

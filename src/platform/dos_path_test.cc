@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 using DosPathTest = SiteRootTest;
 

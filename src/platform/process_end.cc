@@ -8,9 +8,8 @@
 #include <exception>
 #include <new>
 
-#include "platform/console.h"
+#include "base/range_check.h"
 #include "platform/stderr_report.h"
-#include "platform/terminal.h"
 
 namespace {
 
@@ -18,6 +17,11 @@ ExitProc g_exit_proc = nullptr;
 int g_exit_code = 0;
 bool g_runtime_error = false;
 bool g_ending = false;
+ConsoleEndHooks g_hooks;
+
+void Call(void (*hook)()) {
+  if (hook) hook();
+}
 
 void RunExitChain() {
   while (g_exit_proc != nullptr) {
@@ -30,20 +34,20 @@ void RunExitChain() {
 [[noreturn]] void Finish(int code, std::string_view report) {
   if (g_ending) {
     // An exit procedure failed in its turn: stop without running the chain again.
-    ConsoleDiscard();
+    Call(g_hooks.discard_output);
     _exit(code);
   }
   g_ending = true;
   g_exit_code = code;
-  EndConsoleInput();
+  Call(g_hooks.restore_input);
   RunExitChain();
-  ConsoleFlushAtEnd();
+  Call(g_hooks.flush_output);
   if (!report.empty()) ReportToStandardError(report);
   std::exit(code);  // not _exit: libraries loaded into the process get their clean-up
 }
 
 void OnTerminate() {
-  // An allocation failure is the heap overflow of the DOS run-time; anything
+  // An allocation failure is run-time error 203 (heap overflow); anything
   // else escaping is a program fault.
   try {
     std::exception_ptr e = std::current_exception();
@@ -69,7 +73,7 @@ void EndProcess(int code) {
 
 void RaiseRuntimeError(int code, std::string_view report) {
   if (!g_ending) g_runtime_error = true;
-  ConsoleClearFailure();
+  Call(g_hooks.clear_output_failure);
   Finish(code, report);
 }
 
@@ -77,4 +81,13 @@ void PrepareProcess() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   std::set_terminate(OnTerminate);
+  SetRangeCheckHandler(RaiseRuntimeError);
+}
+
+void SetRestoreInputHook(void (*restore_input)()) { g_hooks.restore_input = restore_input; }
+
+void SetOutputHooks(void (*flush_output)(), void (*discard_output)(), void (*clear_output_failure)()) {
+  g_hooks.flush_output = flush_output;
+  g_hooks.discard_output = discard_output;
+  g_hooks.clear_output_failure = clear_output_failure;
 }

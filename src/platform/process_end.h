@@ -1,6 +1,6 @@
 // The one way the process ends. A chain of exit procedures runs at every end;
 // each procedure that wants the chain to go on puts its predecessor back as the
-// current one before it returns (the DOS run-time's ExitProc convention).
+// current one before it returns.
 #pragma once
 
 #include <string>
@@ -24,5 +24,20 @@ bool EndingIsRuntimeError();
 [[noreturn]] void RaiseRuntimeError(int code, std::string_view report);
 
 // Called once at start-up: lets pipe and file-size failures surface as write
-// errors instead of signals.
+// errors instead of signals, and makes a broken range rule of a pure unit
+// (FailRangeCheck) a run-time error.
 void PrepareProcess();
+
+// What the units that own the console register, so that every end settles it
+// without this unit knowing them: the terminal's input settings come back
+// before the exit chain runs; buffered output goes out after it (or is
+// dropped when an exit procedure fails in its turn); a run-time error is
+// reported even after output was lost.
+struct ConsoleEndHooks {
+  void (*restore_input)() = nullptr;
+  void (*flush_output)() = nullptr;
+  void (*discard_output)() = nullptr;
+  void (*clear_output_failure)() = nullptr;
+};
+void SetRestoreInputHook(void (*restore_input)());
+void SetOutputHooks(void (*flush_output)(), void (*discard_output)(), void (*clear_output_failure)());

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/ascii_case.h"
 #include "platform/dos_path.h"
 
 std::set<std::string> LowerCaseNamesIn(std::string_view dos_dir) {
@@ -16,9 +17,7 @@ std::set<std::string> LowerCaseNamesIn(std::string_view dos_dir) {
   if (!d) return names;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
-    for (char& c : name) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
+    for (char& c : name) c = AsciiLower(c);
     names.insert(std::move(name));
   }
   closedir(d);

@@ -28,6 +28,6 @@ void SeedRandomFromClock() {
 
 int NextRandomBelow99() {
   if (g_source) return g_source();
-  g_state = g_state * 134775813u + 1u;  // the DOS run-time's linear congruential step
+  g_state = g_state * 134775813u + 1u;  // a linear congruential step
   return static_cast<int>((static_cast<std::uint64_t>(g_state) * 99u) >> 32);
 }

@@ -1,6 +1,5 @@
 #include "platform/terminal.h"
 
-#include <iconv.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,6 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "base/ascii_case.h"
+#include "platform/charset_converter.h"
+#include "platform/process_end.h"
 
 namespace {
 
@@ -30,28 +33,6 @@ void OnSignal(int sig) {
   raise(sig);
 }
 
-std::string Convert(std::string_view in, const char* to, const char* from) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
-  std::string source(in);
-  std::string out(source.size() * 3 + 4, '\0');
-  char* src = source.data();
-  std::size_t left = source.size();
-  char* dst = out.data();
-  std::size_t room = out.size();
-  while (left > 0) {
-    if (iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1)) break;
-    if (room == 0) break;
-    *dst++ = '?';  // a byte that does not convert
-    --room;
-    ++src;
-    --left;
-  }
-  iconv_close(cd);
-  out.resize(out.size() - room);
-  return out;
-}
-
 }  // namespace
 
 bool LocaleIsUtf8() {
@@ -63,13 +44,13 @@ bool LocaleIsUtf8() {
   }
   if (!value) return false;
   std::string v(value);
-  for (char& c : v) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (char& c : v) c = AsciiLower(c);
   return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
 }
 
 bool IsUtf8Terminal(int fd) { return isatty(fd) && LocaleIsUtf8(); }
 
-std::string SjisToUtf8(std::string_view sjis) { return Convert(sjis, "UTF-8", "CP932"); }
+std::string SjisToUtf8(std::string_view sjis) { return ConvertText(sjis, Charset::kShiftJis, Charset::kUtf8).text; }
 
 void BeginConsoleInput() {
   if (g_changed || !isatty(0) || tcgetattr(0, &g_saved) != 0) return;
@@ -85,6 +66,7 @@ void BeginConsoleInput() {
   sigemptyset(&action.sa_mask);
   for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &action, &g_old_actions[i]);
   g_changed = 1;
+  SetRestoreInputHook(EndConsoleInput);
   tcsetattr(0, TCSANOW, &t);
 }
 

@@ -8,10 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "base/line_scan.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/io_failure.h"
@@ -21,7 +18,6 @@
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-constexpr char kCtrlZ = 0x1A;
 
 void Reset(TextFile& file) {
   file.mode = FileMode::kClosed;
@@ -100,6 +96,26 @@ void FlushWrites(TextFile& file) {
   file.end = 0;
 }
 
+// Opens without waiting for a FIFO's other end, checks the kind of file with
+// `acceptable` (errno value on refusal, 0 to accept), then makes reads and
+// writes block again. Returns the descriptor, or -1 with *err set.
+int OpenChecked(const std::string& host_path, int flags, int (*acceptable)(const struct stat&), int* err) {
+  int fd = open(host_path.c_str(), flags | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    *err = errno;
+    return -1;
+  }
+  struct stat st;
+  int failure = fstat(fd, &st) != 0 ? errno : acceptable(st);
+  if (failure) {
+    *err = failure;
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 void RequireMode(TextFile& file, FileMode mode) {
   if (file.mode == mode) return;
   if (mode == FileMode::kRead) RaiseRuntimeError(104, "run-time error 104: read from a file not open for input");
@@ -119,18 +135,9 @@ bool OpenTextForReading(TextFile& file, std::string_view dos_path, int* err) {
     BeginConsoleInput();
   } else {
     file.host_path = HostPath(dos_path);
-    int fd = open(file.host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      *err = errno;
-      return false;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-      *err = EISDIR;
-      close(fd);
-      return false;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    auto not_a_directory = [](const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : 0; };
+    int fd = OpenChecked(file.host_path, O_RDONLY | O_CLOEXEC, not_a_directory, err);
+    if (fd < 0) return false;
     file.fd = fd;
   }
   file.name = dos_path.empty() ? std::string_view("standard input") : dos_path;
@@ -154,26 +161,21 @@ bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const Creat
   file.host_path = HostPath(dos_path);
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
   if (options.exclusive) flags |= O_EXCL;
-  if (options.regular_only) flags |= O_NOFOLLOW | O_NONBLOCK;
-  else flags |= O_TRUNC;
-  int fd = open(file.host_path.c_str(), flags, 0666);
-  if (fd < 0) {
-    *err = errno;
-    return false;
-  }
+  int fd = -1;
   if (options.regular_only) {
-    struct stat st;
-    int failure = 0;
-    if (fstat(fd, &st) != 0) failure = errno;
-    else if (!S_ISREG(st.st_mode)) failure = EINVAL;  // a FIFO or device in the file's place
-    else if (ftruncate(fd, 0) != 0) failure = errno;
-    if (failure) {
-      *err = failure;
+    // A FIFO or device in the file's place is refused; only a regular file is emptied.
+    auto regular = [](const struct stat& st) { return S_ISREG(st.st_mode) ? 0 : EINVAL; };
+    fd = OpenChecked(file.host_path, flags | O_NOFOLLOW, regular, err);
+    if (fd >= 0 && ftruncate(fd, 0) != 0) {
+      *err = errno;
       close(fd);
-      return false;
+      fd = -1;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  } else {
+    fd = open(file.host_path.c_str(), flags | O_TRUNC, 0666);
+    if (fd < 0) *err = errno;
   }
+  if (fd < 0) return false;
   file.fd = fd;
   file.durable = options.durable;
   file.temporary = options.temporary;
@@ -229,70 +231,6 @@ bool TextAtEndOfHeldBytes(TextFile& file) {
 
 namespace {
 
-#if defined(__SSE2__)
-// Bit i set when byte i of the 16 at p is CR, LF or Ctrl-Z.
-inline unsigned LineEndMask16(const char* p) {
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
-                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
-                             _mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlZ)));
-  return static_cast<unsigned>(_mm_movemask_epi8(hit));
-}
-
-// The same for the 64 bytes at p: most lines end within one such block, so
-// the loop below is left at its first turn and its branch is predictable.
-inline std::uint64_t LineEndMask64(const char* p) {
-  return std::uint64_t{LineEndMask16(p)} | std::uint64_t{LineEndMask16(p + 16)} << 16 |
-         std::uint64_t{LineEndMask16(p + 32)} << 32 | std::uint64_t{LineEndMask16(p + 48)} << 48;
-}
-#endif
-
-// The first CR, LF or Ctrl-Z in [p, stop), or stop. This scan is most of the
-// cost of reading a large body.
-const char* FindLineEnd(const char* p, const char* stop) {
-#if defined(__SSE2__)
-  for (; stop - p >= 64; p += 64) {
-    if (std::uint64_t mask = LineEndMask64(p)) return p + __builtin_ctzll(mask);
-  }
-  for (; stop - p >= 16; p += 16) {
-    if (unsigned mask = LineEndMask16(p)) return p + __builtin_ctz(mask);
-  }
-#endif
-  while (p < stop && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
-  return p;
-}
-
-// Scans from q and copies to out + kept in whole blocks while they fit: the
-// bytes copied past the line end lie beyond the line's size. Returns the line
-// end, or where the blocks stopped (then the caller scans on).
-const char* ScanAndCopy(const char* q, const char* stop, char* out, std::size_t& kept,
-                        std::size_t capacity, bool& found) {
-  found = false;
-#if defined(__SSE2__)
-  for (; stop - q >= 64 && kept + 64 <= capacity; q += 64, kept += 64) {
-    std::memcpy(out + kept, q, 64);
-    if (std::uint64_t mask = LineEndMask64(q)) {
-      unsigned k = static_cast<unsigned>(__builtin_ctzll(mask));
-      kept += k;
-      found = true;
-      return q + k;
-    }
-  }
-  for (; stop - q >= 16 && kept + 16 <= capacity; q += 16, kept += 16) {
-    std::memcpy(out + kept, q, 16);
-    if (unsigned mask = LineEndMask16(q)) {
-      unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
-      kept += k;
-      found = true;
-      return q + k;
-    }
-  }
-#else
-  (void)stop, (void)out, (void)kept, (void)capacity;
-#endif
-  return q;
-}
-
 // Reads one line, keeping its first `capacity` bytes in `out` unless `out` is
 // null; returns how many bytes were kept.
 std::size_t TakeLine(TextFile& file, char* out, std::size_t capacity) {
@@ -303,7 +241,7 @@ std::size_t TakeLine(TextFile& file, char* out, std::size_t capacity) {
     const char* stop = file.buffer.get() + file.end;
     const char* q = p;
     bool found = false;
-    if (out) q = ScanAndCopy(q, stop, out, kept, capacity, found);
+    if (out) q = CopyBlocksToLineEnd(q, stop, out, kept, capacity, found);
     const char* e = found ? q : FindLineEnd(q, stop);
     if (out && e != q) {
       std::size_t n = static_cast<std::size_t>(e - q);
@@ -328,18 +266,6 @@ std::size_t TakeLine(TextFile& file, char* out, std::size_t capacity) {
     break;
   }
   return kept;
-}
-
-bool HasHighByte(const char* p, const char* stop) {
-#if defined(__SSE2__)
-  for (; stop - p >= 16; p += 16) {
-    if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))) return true;
-  }
-#endif
-  for (; p < stop; ++p) {
-    if (static_cast<unsigned char>(*p) >= 0x80) return true;
-  }
-  return false;
 }
 
 // How many bytes at the end of `text` begin a UTF-8 sequence that is not
@@ -401,87 +327,24 @@ void SkipTextLine(TextFile& file) {
   ++file.line_number;
 }
 
-namespace {
-
-// The bits set in x. Most blocks hold one or two line ends, and the plain
-// x86-64 instruction set has no population count instruction to call on.
-inline int BitCount(std::uint64_t x) {
-  int n = 0;
-  for (; x; x &= x - 1) ++n;
-  return n;
-}
-
-#if defined(__SSE2__)
-// Bit i set when byte i of the 64 at p equals c.
-inline std::uint64_t ByteMask64(const char* p, char c) {
-  const __m128i want = _mm_set1_epi8(c);
-  std::uint64_t mask = 0;
-  for (int k = 0; k < 4; ++k) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)))} << (16 * k);
-  }
-  return mask;
-}
-#endif
-
-}  // namespace
-
 std::int64_t CountTextLines(TextFile& file) {
   RequireMode(file, FileMode::kRead);
   if (file.text_ended) return 0;
-  std::int64_t lines = 0;
-  bool open_line = false;           // bytes of a line that has not ended yet
-  bool after_cr = file.skip_lf;     // the byte before ended a line with CR: an LF belongs to it
+  LineCount count;
+  count.after_cr = file.skip_lf;  // the last line read ended with CR: an LF first belongs to it
   file.skip_lf = false;
   while (Fill(file)) {
     const char* p = file.buffer.get() + file.begin;
     const char* stop = file.buffer.get() + file.end;
-#if defined(__SSE2__)
-    // 64 bytes at a time: every CR ends a line, and every LF that does not
-    // follow a CR; the bytes up to the first Ctrl-Z count.
-    for (; stop - p >= 64; p += 64) {
-      std::uint64_t cr = ByteMask64(p, '\r');
-      std::uint64_t lf = ByteMask64(p, '\n');
-      std::uint64_t ctrl_z = ByteMask64(p, kCtrlZ);
-      std::uint64_t valid = ctrl_z ? (ctrl_z & (~ctrl_z + 1)) - 1 : ~std::uint64_t{0};
-      std::uint64_t ends = (cr | (lf & ~((cr << 1) | std::uint64_t{after_cr}))) & valid;
-      std::uint64_t text = ~(cr | lf) & valid;
-      lines += BitCount(ends);
-      if (ends) {
-        int last = 63 - __builtin_clzll(ends);
-        open_line = last < 63 && (text >> last >> 1) != 0;
-      } else if (text) {
-        open_line = true;
-      }
-      if (ctrl_z) {
-        file.begin = static_cast<std::size_t>(p - file.buffer.get()) + static_cast<std::size_t>(__builtin_ctzll(ctrl_z));
-        file.text_ended = true;
-        return lines + open_line;
-      }
-      after_cr = (cr >> 63) != 0;
-    }
-#endif
-    for (; p < stop; ++p) {
-      char c = *p;
-      if (c == kCtrlZ) {
-        file.begin = static_cast<std::size_t>(p - file.buffer.get());
-        file.text_ended = true;
-        return lines + open_line;
-      }
-      if (c == '\n' && after_cr) {
-        after_cr = false;
-      } else if (c == '\r' || c == '\n') {
-        ++lines;
-        open_line = false;
-        after_cr = c == '\r';
-      } else {
-        open_line = true;
-        after_cr = false;
-      }
+    const char* e = CountLineEnds(p, stop, count);
+    if (e != stop) {
+      file.begin = static_cast<std::size_t>(e - file.buffer.get());
+      file.text_ended = true;
+      return count.total();
     }
     file.begin = file.end;
   }
-  return lines + open_line;
+  return count.total();
 }
 
 namespace {

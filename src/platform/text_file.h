@@ -1,4 +1,4 @@
-// Text files as the DOS original used them: lines of at most 255 bytes on
+// Text files of the site: lines of at most 255 bytes on
 // reading (the rest of a longer line is skipped), ended by CR, CR LF or LF;
 // Ctrl-Z ends the text; every line written ends with CR LF. A UTF-8
 // byte-order mark at the start of a file is skipped. An empty path is
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 enum class FileMode { kClosed, kRead, kWrite };
 

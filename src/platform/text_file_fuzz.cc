@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/text_file.h"
-#include "testsupport/fuzz_support.h"
+#include "support/fuzz_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/text_file.h"
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 

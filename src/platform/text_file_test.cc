@@ -16,7 +16,7 @@
 
 #include "platform/process_end.h"
 #include "rterr/runtime_errors.h"
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 class TextFileTest : public SiteRootTest {
  protected:

@@ -4,19 +4,21 @@
 #include <set>
 #include <string>
 
+#include "base/header_line.h"
+#include "base/text_helpers.h"
 #include "config/site_definition.h"
-#include "jtext/sjis_to_jis.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/durable_replace.h"
 #include "platform/io_failure.h"
 #include "platform/queue_files.h"
 #include "platform/random.h"
 #include "platform/text_file.h"
+#include "queue/jis_writer.h"
 #include "queue/sequence_file.h"
 #include "queue/stamps.h"
-#include "util/file_helpers.h"
-#include "util/program_name.h"
-#include "util/text_helpers.h"
+#include "site/file_helpers.h"
+#include "site/program_name.h"
 
 namespace {
 
@@ -91,18 +93,18 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
     }
     if (line.empty()) {
       in_header = false;
-      if (!facts.present[kPath]) WriteTextLine(txt, (ShortText("NPath: ") + program).view());
+      if (!facts.present[kPath]) WriteTextLine(txt, HeaderLine({"NPath: ", program.view()}).view());
       if (!facts.present[kNewsgroups]) WriteTextLine(txt, "NNewsgroups: local");
       if (!facts.present[kDistribution]) WriteTextLine(txt, "NDistribution: local");
-      if (!facts.present[kFrom]) WriteTextLine(txt, (ShortText("NFrom: ") + program + "@" + site).view());
+      if (!facts.present[kFrom]) WriteTextLine(txt, HeaderLine({"NFrom: ", program.view(), "@", site.view()}).view());
       if (!facts.present[kSubject]) WriteTextLine(txt, "NSubject: none");
-      if (!facts.present[kDate]) WriteTextLine(txt, (ShortText("N") + JstDateStamp()).view());
+      if (!facts.present[kDate]) WriteTextLine(txt, HeaderLine({"N", JstDateStamp().view()}).view());
       if (!facts.present[kMessageId]) {
-        WriteTextLine(txt, (ShortText("N") + MessageIdStamp(NextRandomBelow99())).view());
+        WriteTextLine(txt, HeaderLine({"N", MessageIdStamp(NextRandomBelow99()).view()}).view());
       }
-      WriteTextLine(txt, (ShortText("NLines: ") + ShortText(std::to_string(facts.body_lines))).view());
+      WriteTextLine(txt, HeaderLine({"NLines: ", std::to_string(facts.body_lines)}).view());
     }
-    WriteJisLine(txt, ShortText("N") + line);
+    WriteJisLine(txt, HeaderLine({"N", line.view()}));
   }
   // The body: every line as "N" and the line, converted.
   while (!TextAtEnd(work)) WriteJisLine(txt, ReadPrefixedTextLine(work, "N"));
@@ -113,30 +115,21 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
 // under a name the mailer ignores, then renamed, and the rename is made durable.
 void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& temporary,
                    const ShortText& sender, const ShortText& recipient, const ShortText& target) {
-  TextFile wrk;
-  int err = 0;
-  if (!CreateTextForWriting(wrk, temporary.view(), {.regular_only = true, .durable = true, .temporary = true},
-                            &err)) {
-    FailWithFileMessage(wrk_path, kCannotCreateText, err);
-  }
-  if (relay) {
-    WriteTextLine(wrk, (ShortText("From: ") + sender).view());
-    WriteTextLine(wrk, (ShortText("To: ") + recipient).view());
-  } else {
-    WriteTextLine(wrk, target.view());
-    WriteTextLine(wrk, sender.view());
-    WriteTextLine(wrk, recipient.view());
-  }
-  if (!CloseText(wrk, &err)) {
-    RemoveQuietly(temporary.view());
-    FailWithFileMessage(wrk_path, kCannotCloseText, err);
-  }
-  if (!RenameOver(temporary.view(), wrk_path.view(), &err)) {
-    RemoveQuietly(temporary.view());
-    FailWithFileMessage(wrk_path, kCannotCreateText, err);
-  }
-  if (!SyncDirectoryOf(wrk_path.view(), &err)) {
-    FailIo(IoOperation::kSync, err, HostDirectoryOf(wrk_path.view()));
+  ReplaceResult r = ReplaceDurably(temporary.view(), wrk_path.view(), [&](TextFile& wrk) {
+    if (relay) {
+      WriteTextLine(wrk, HeaderLine({"From: ", sender.view()}).view());
+      WriteTextLine(wrk, HeaderLine({"To: ", recipient.view()}).view());
+    } else {
+      WriteTextLine(wrk, target.view());
+      WriteTextLine(wrk, sender.view());
+      WriteTextLine(wrk, recipient.view());
+    }
+  });
+  switch (r.failed) {
+    case ReplaceStep::kNone: return;
+    case ReplaceStep::kCreate: case ReplaceStep::kRename: FailWithFileMessage(wrk_path, kCannotCreateText, r.err);
+    case ReplaceStep::kClose: FailWithFileMessage(wrk_path, kCannotCloseText, r.err);
+    case ReplaceStep::kSyncDirectory: FailIo(IoOperation::kSync, r.err, HostDirectoryOf(wrk_path.view()));
   }
 }
 
@@ -148,7 +141,7 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
   ShortText number = NextSequence(ReadSequence());
   const ShortText queue_dir = SpoolDir() + (relay ? "\\rqueue\\" : "\\mqueue\\");
   const ShortText news_user = NewsUser();
-  const ShortText site = SiteHostname() + "." + SiteDomainname();
+  const ShortText site = SiteName();
   const ShortText target = destination.empty() ? site : destination;
 
   if (site == ShortText(".")) {
@@ -166,10 +159,10 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
 
   if (relay) WriteTextLine(txt, ReceivedStamp().view());
   WriteTextLine(txt, JstDateStamp().view());
-  WriteTextLine(txt, (ShortText("From: ") + sender).view());
+  WriteTextLine(txt, HeaderLine({"From: ", sender.view()}).view());
   WriteTextLine(txt, MessageIdStamp(NextRandomBelow99()).view());
-  WriteTextLine(txt, (ShortText("Subject: from ") + program).view());
-  WriteTextLine(txt, (ShortText("To: ") + recipient).view());
+  WriteTextLine(txt, HeaderLine({"Subject: from ", program.view()}).view());
+  WriteTextLine(txt, HeaderLine({"To: ", recipient.view()}).view());
   WriteTextLine(txt, "");
 
   CopyArticle(txt, work_file_path, facts, program, site);

@@ -4,7 +4,7 @@
 // in <SpoolDir>\mqueue\ or, for the relay queue, <SpoolDir>\rqueue\.
 #pragma once
 
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 // Returns false, after its message, when the site has neither host nor domain
 // name and nothing could be queued.

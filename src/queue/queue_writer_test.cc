@@ -14,7 +14,7 @@
 #include "platform/process_end.h"
 #include "platform/random.h"
 #include "rterr/runtime_errors.h"
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ const Lines kMailHeader = {
     "",
 };
 
-const Lines kWorkedExample = {"Newsgroups: local.test", "Subject: test", "From: guest@gw.site.example",
+const Lines kNewgroupWorkFile = {"Newsgroups: local.test", "Subject: test", "From: guest@gw.site.example",
                               "", "first line", "second line"};
 
 Lines Join(Lines a, const Lines& b) {
@@ -42,23 +42,14 @@ Lines Join(Lines a, const Lines& b) {
   return a;
 }
 
-class QueueWriterTest : public ::testing::Test {
+class QueueWriterTest : public InProcessSiteTest {
  protected:
   void SetUp() override {
-    site.InstallStandardSite();
-    site.UseInThisProcess();
+    InProcessSiteTest::SetUp();
     SetClockSource(FixedClock);
     g_draws = 0;
     SetRandomSource(FixedRandom);
     site.Write("spool/mqueue/sequence.seq", "41\r\n");
-  }
-  void TearDown() override {
-    SetRandomSource(nullptr);
-    SetClockSource(nullptr);
-    SetCommandLine({});
-    unsetenv("TAVORIN_ROOT");
-    unsetenv("ETC");
-    unsetenv("USER");
   }
 
   // Queues `work` into mqueue for peer.example; the lines of the queued article (after the mail header).
@@ -70,14 +61,12 @@ class QueueWriterTest : public ::testing::Test {
     EXPECT_EQ(Lines(all.begin(), all.begin() + 6), kMailHeader);
     return Lines(all.begin() + 6, all.end());
   }
-
-  TempSite site;
 };
 
 }  // namespace
 
-TEST_F(QueueWriterTest, WorkedExampleIntoTheMailQueue) {
-  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+TEST_F(QueueWriterTest, AWorkFileBecomesTheMailQueuePairByteForByte) {
+  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
   EXPECT_EQ(site.Read("spool/mqueue/42.txt"),
             CrLf(Join(kMailHeader, {"NNewsgroups: local.test", "NSubject: test",
@@ -89,11 +78,11 @@ TEST_F(QueueWriterTest, WorkedExampleIntoTheMailQueue) {
             CrLf({"peer.example", "tavorin@gw.site.example", "rnews@peer.example"}));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "42\r\n");
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "sequence.seq"}));
-  EXPECT_EQ(site.Read("tmp/tavorin.wk"), CrLf(kWorkedExample));  // only read
+  EXPECT_EQ(site.Read("tmp/tavorin.wk"), CrLf(kNewgroupWorkFile));  // only read
 }
 
-TEST_F(QueueWriterTest, WorkedExampleIntoTheRelayQueue) {
-  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+TEST_F(QueueWriterTest, AWorkFileBecomesTheRelayQueuePairByteForByte) {
+  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   QueueArticle(true, "\\tmp\\tavorin.wk", "peer.example");
   EXPECT_EQ(site.Read("spool/rqueue/42.txt"),
             CrLf(Join(Join({"Received: by gw.site.example ; 4 Dec 94 23:07:06 UT"}, kMailHeader),
@@ -177,7 +166,7 @@ TEST_F(QueueWriterTest, WorkFileShapes) {
 }
 
 TEST_F(QueueWriterTest, EmptyDestinationMeansTheSiteItself) {
-  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   QueueArticle(false, "\\tmp\\tavorin.wk", "");
   EXPECT_EQ(SplitCrLf(site.Read("spool/mqueue/42.txt"))[4], "To: rnews@gw.site.example");
   EXPECT_EQ(site.Read("spool/mqueue/42.wrk"),
@@ -185,7 +174,7 @@ TEST_F(QueueWriterTest, EmptyDestinationMeansTheSiteItself) {
 }
 
 TEST_F(QueueWriterTest, ExistingQueueFilesAreNeverReplaced) {
-  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   site.Write("spool/mqueue/42.TXT", "waiting");
   site.Write("spool/mqueue/43.Wrk", "orphan");
   QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
@@ -209,7 +198,7 @@ TEST_F(QueueWriterTest, ExistingQueueFilesAreNeverReplaced) {
 
 TEST_F(QueueWriterTest, MissingSequenceFileStartsAtTwo) {
   site.Remove("spool/mqueue/sequence.seq");
-  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"2.txt", "2.wrk", "sequence.seq"}));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "2\r\n");
@@ -217,7 +206,7 @@ TEST_F(QueueWriterTest, MissingSequenceFileStartsAtTwo) {
 
 TEST_F(QueueWriterTest, NoSiteNameQueuesNothing) {
   site.Write("ETC/NETWORK.DEF", CrLf({"directory SpoolDir \\spool"}));
-  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   testing::internal::CaptureStdout();
   QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "tavorin" + Sjis(": ドメイン名が取得出来ません.") + "\r\n");
@@ -247,7 +236,7 @@ void QueueInChild(const std::string& stdout_path, bool relay, const char* work, 
 }  // namespace
 
 TEST_F(QueueWriterDeathTest, FullDiskWhileTheTextFileIsWritten) {
-  Lines work = kWorkedExample;
+  Lines work = kNewgroupWorkFile;
   for (int i = 0; i < 200; ++i) work.push_back("body line " + std::to_string(i));
   site.Write("tmp/tavorin.wk", CrLf(work));
   const std::string out = site.Path("stdout");
@@ -259,7 +248,7 @@ TEST_F(QueueWriterDeathTest, FullDiskWhileTheTextFileIsWritten) {
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
 
   // The half-written number stays unused: the next run moves on to 43.
-  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
   EXPECT_TRUE(site.Exists("spool/mqueue/43.wrk"));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "43\r\n");
@@ -271,7 +260,7 @@ TEST_F(QueueWriterDeathTest, FilesThatCannotBeOpenedOrCreatedEndWithCode5) {
   EXPECT_EQ(site.Read("stdout"), "tavorin: \\tmp\\nothere.wk" + Sjis(" の入力が出来ません.") + "\r\n");
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
 
-  site.Write("tmp/tavorin.wk", CrLf(kWorkedExample));
+  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   site.Remove("spool/rqueue");
   EXPECT_EXIT(QueueInChild(out, true, "\\tmp\\tavorin.wk", -1), ::testing::ExitedWithCode(5), "");
   EXPECT_EQ(site.Read("stdout"), "tavorin: \\spool\\rqueue\\42.txt" + Sjis(" が書けません.") + "\r\n");

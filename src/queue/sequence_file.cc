@@ -6,6 +6,7 @@
 
 #include "config/site_definition.h"
 #include "platform/dos_path.h"
+#include "platform/durable_replace.h"
 #include "platform/file_ops.h"
 #include "platform/io_failure.h"
 #include "platform/queue_files.h"
@@ -24,8 +25,7 @@ ShortText TemporaryPath() {
 
 }  // namespace
 
-// Not cut at 79 bytes as on DOS: a longer path could not exist there, and
-// cutting it here would name another file.
+// Never cut to a shorter length: a cut path would name another file.
 ShortText SequenceFilePath() { return SpoolDir() + "\\mqueue\\sequence.seq"; }
 
 ShortText ReadSequence() {
@@ -64,21 +64,13 @@ void WriteSequence(const ShortText& number) {
   // replaced by creating it anew: the number is not stored.
   if (NameExists(target.view()) && !FileIsPresentForWriting(target.view())) return;
   ShortText temporary = TemporaryPath();
-  TextFile file;
-  int err = 0;
-  if (!CreateTextForWriting(file, temporary.view(), {.regular_only = true, .durable = true, .temporary = true},
-                            &err)) {
-    return;  // not stored; the next run draws the same number again
+  ReplaceResult r =
+      ReplaceDurably(temporary.view(), target.view(), [&](TextFile& file) { WriteTextLine(file, number.view()); });
+  switch (r.failed) {
+    case ReplaceStep::kNone: return;
+    case ReplaceStep::kCreate: return;  // not stored; the next run draws the same number again
+    case ReplaceStep::kClose: FailIo(IoOperation::kSync, r.err, r.temporary_host);
+    case ReplaceStep::kRename: FailIo(IoOperation::kRename, r.err, HostPath(target.view()));
+    case ReplaceStep::kSyncDirectory: FailIo(IoOperation::kSync, r.err, HostDirectoryOf(target.view()));
   }
-  std::string host = file.host_path;
-  WriteTextLine(file, number.view());
-  if (!CloseText(file, &err)) {
-    RemoveQuietly(temporary.view());
-    FailIo(IoOperation::kSync, err, host);
-  }
-  if (!RenameOver(temporary.view(), target.view(), &err)) {
-    RemoveQuietly(temporary.view());
-    FailIo(IoOperation::kRename, err, HostPath(target.view()));
-  }
-  if (!SyncDirectoryOf(target.view(), &err)) FailIo(IoOperation::kSync, err, HostDirectoryOf(target.view()));
 }

@@ -3,7 +3,7 @@
 // wrap to 1.
 #pragma once
 
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 ShortText SequenceFilePath();
 ShortText ReadSequence();                    // first line, or "1" when the file cannot be opened

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "queue/sequence_file.h"
-#include "testsupport/fuzz_support.h"
+#include "support/fuzz_support.h"
 
 namespace {
 

@@ -7,23 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 
-class SequenceFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    site.InstallStandardSite();
-    setenv("TAVORIN_ROOT", site.root().c_str(), 1);
-    setenv("ETC", "\\ETC", 1);
-  }
-  void TearDown() override {
-    unsetenv("TAVORIN_ROOT");
-    unsetenv("ETC");
-  }
-  TempSite site;
-};
+using SequenceFileTest = InProcessSiteTest;
 
 }  // namespace
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "base/text_helpers.h"
 #include "config/site_definition.h"
 #include "platform/environment.h"
-#include "util/text_helpers.h"
 
 namespace {
 
@@ -15,8 +15,6 @@ ShortText Number(int value) { return NumberText(static_cast<std::uint16_t>(value
 ShortText TimeOfDay(int hour, int minute, int second) {
   return Two(hour) + ":" + Two(minute) + ":" + Two(second);
 }
-
-ShortText SiteName() { return SiteHostname() + "." + SiteDomainname(); }
 
 }  // namespace
 

@@ -2,8 +2,8 @@
 // universal time, and Message-Id. Each reads the clock afresh.
 #pragma once
 
+#include "base/short_text.h"
 #include "platform/clock.h"
-#include "util/short_text.h"
 
 ShortText WeekdayName(int weekday);  // 0 = Sunday
 ShortText MonthName(int month);      // 1-12

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -15,26 +15,18 @@ ClockReading At(int year, int month, int day, int weekday, int hour, int minute,
   return ClockReading{year, month, day, weekday, hour, minute, second, 0};
 }
 
-class StampsTest : public ::testing::Test {
+class StampsTest : public InProcessSiteTest {
  protected:
   void SetUp() override {
-    site.InstallStandardSite();
-    site.UseInThisProcess();
+    InProcessSiteTest::SetUp();
     g_now = At(1994, 12, 5, 1, 8, 7, 6);
     SetClockSource(FixedClock);
   }
-  void TearDown() override {
-    SetClockSource(nullptr);
-    unsetenv("TAVORIN_ROOT");
-    unsetenv("ETC");
-    unsetenv("USER");
-  }
-  TempSite site;
 };
 
 }  // namespace
 
-TEST_F(StampsTest, WorkedExample) {
+TEST_F(StampsTest, EachStampFromOneJapanTimeReading) {
   EXPECT_EQ(JstDateStamp(), ShortText("Date: Mon, 5 Dec 94 08:07:06 JST"));
   EXPECT_EQ(UtDateText(), ShortText("4 Dec 94 23:07:06 UT"));
   EXPECT_EQ(ReceivedStamp(), ShortText("Received: by gw.site.example ; 4 Dec 94 23:07:06 UT"));

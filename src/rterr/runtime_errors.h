@@ -2,7 +2,7 @@
 // prints one of them when the process ends with a run-time error.
 #pragma once
 
-#include "util/short_text.h"
+#include "base/short_text.h"
 
 // The text for a run-time error code; empty for 0, 1 and unknown codes.
 ShortText RuntimeErrorText(int code);

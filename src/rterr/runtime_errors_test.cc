@@ -5,7 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/process_end.h"
-#include "testsupport/tool_runner.h"
+#include "support/tool_runner.h"
 
 TEST(RuntimeErrors, TextsAreTheOperatorsShiftJisLines) {
   EXPECT_EQ(RuntimeErrorText(101).str(), Sjis("ディスク書き込みエラ−"));

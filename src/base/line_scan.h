@@ -1,0 +1,41 @@
+// Line ends in a buffer of bytes: CR, LF, and Ctrl-Z, which ends the text.
+// Scanning for them is most of the cost of reading a large body, so each scan
+// has its definition in plain C++ (the *Scalar functions) and, where SSE2 is
+// there, a kernel that does the same 16 or 64 bytes at a time. The plain names
+// give the fastest one; the tests hold the two against each other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr char kCtrlZ = 0x1A;
+
+// The first CR, LF or Ctrl-Z in [p, stop), or stop.
+const char* FindLineEnd(const char* p, const char* stop);
+const char* FindLineEndScalar(const char* p, const char* stop);
+
+// Whether [p, stop) holds a byte of 0x80 or above: a line that may be
+// UTF-8 (or Shift-JIS) rather than ASCII.
+bool HasHighByte(const char* p, const char* stop);
+bool HasHighByteScalar(const char* p, const char* stop);
+
+// Copies from q to out + kept in whole blocks while they fit `capacity`,
+// scanning each block: the bytes copied past a line end lie beyond the line's
+// size. Returns the line end with `found` set, or where the blocks stopped
+// (the caller scans on from there). Without SSE2 it copies nothing.
+const char* CopyBlocksToLineEnd(const char* q, const char* stop, char* out, std::size_t& kept,
+                                std::size_t capacity, bool& found);
+
+// A count of lines across buffers: every CR ends a line, and every LF that
+// does not follow a CR; bytes after the last line end make one more line.
+struct LineCount {
+  std::int64_t lines = 0;
+  bool open_line = false;  // bytes of a line that has not ended yet
+  bool after_cr = false;   // the last byte was a CR: an LF next belongs to it
+  std::int64_t total() const { return lines + (open_line ? 1 : 0); }
+};
+
+// Counts [p, stop) into `count`. Returns the first Ctrl-Z (the bytes before it
+// are counted), or stop.
+const char* CountLineEnds(const char* p, const char* stop, LineCount& count);
+const char* CountLineEndsScalar(const char* p, const char* stop, LineCount& count);

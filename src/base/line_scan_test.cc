@@ -1,0 +1,110 @@
+#include "base/line_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Buffers made mostly of line ends, with runs long enough to cross the 16- and
+// 64-byte blocks, at every alignment.
+std::vector<std::string> Buffers() {
+  std::vector<std::string> out = {"", "a", "\r", "\n", "\r\n", "\x1A", "abc\x1A\r\n", std::string(64, 'x'),
+                                  std::string(63, 'x') + "\r", std::string(63, 'x') + "\r\n" + std::string(70, 'y'),
+                                  std::string(64, 'x') + "\n", std::string(130, 'x') + "\x1A" + "\r\n"};
+  std::mt19937 rng(20261220);
+  const char alphabet[] = {'a', 'a', 'a', 'a', '\r', '\n', '\x1A', '\x8D', '\x0A'};
+  for (int round = 0; round < 3000; ++round) {
+    std::string s(rng() % 300, 'a');
+    int density = 1 + static_cast<int>(rng() % 60);  // one line end per `density` bytes, about
+    for (char& c : s) {
+      c = rng() % static_cast<unsigned>(density) ? 'a' : alphabet[rng() % sizeof alphabet];
+      if (c == '\x1A' && rng() % 4) c = '\r';  // a Ctrl-Z stops the count: keep it rarer
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(LineScan, TheKernelFindsTheSameLineEndAsTheDefinition) {
+  for (const std::string& s : Buffers()) {
+    for (std::size_t start = 0; start <= s.size() && start < 20; ++start) {
+      const char* p = s.data() + start;
+      const char* stop = s.data() + s.size();
+      ASSERT_EQ(FindLineEnd(p, stop), FindLineEndScalar(p, stop)) << ::testing::PrintToString(s) << " @" << start;
+    }
+  }
+}
+
+TEST(LineScan, TheKernelFindsAHighByteExactlyWhenTheDefinitionDoes) {
+  std::vector<std::string> buffers = Buffers();
+  for (std::size_t at : {0u, 1u, 15u, 16u, 17u, 31u, 63u, 64u, 100u}) {
+    std::string s(101, 'a');
+    s[at] = '\x80';
+    buffers.push_back(s);
+  }
+  for (const std::string& s : buffers) {
+    for (std::size_t start = 0; start <= s.size() && start < 20; ++start) {
+      for (std::size_t cut : {0u, 1u, 17u}) {
+        if (cut > s.size() - start) continue;
+        const char* p = s.data() + start;
+        const char* stop = s.data() + s.size() - cut;
+        ASSERT_EQ(HasHighByte(p, stop), HasHighByteScalar(p, stop)) << ::testing::PrintToString(s) << " @" << start;
+      }
+    }
+  }
+}
+
+TEST(LineScan, TheKernelCountsTheSameLinesAsTheDefinition) {
+  for (const std::string& s : Buffers()) {
+    for (bool after_cr : {false, true}) {
+      for (bool open_line : {false, true}) {
+        LineCount fast{5, open_line, after_cr}, plain{5, open_line, after_cr};
+        const char* stop = s.data() + s.size();
+        const char* e_fast = CountLineEnds(s.data(), stop, fast);
+        const char* e_plain = CountLineEndsScalar(s.data(), stop, plain);
+        ASSERT_EQ(e_fast, e_plain) << ::testing::PrintToString(s);
+        ASSERT_EQ(fast.lines, plain.lines) << ::testing::PrintToString(s) << after_cr << open_line;
+        ASSERT_EQ(fast.open_line, plain.open_line) << ::testing::PrintToString(s) << after_cr << open_line;
+        ASSERT_EQ(fast.after_cr, plain.after_cr) << ::testing::PrintToString(s) << after_cr << open_line;
+      }
+    }
+  }
+}
+
+TEST(LineScan, TheDefinitionCountsEveryLineEndOnce) {
+  struct Case { const char* bytes; bool after_cr; std::int64_t total; std::size_t stopped_at; };
+  for (const Case& c : {Case{"a\r\nb\rc\nd", false, 4, 8}, {"\n", true, 0, 1}, {"\n\n", true, 1, 2},
+                        {"\r\r\n\n", false, 3, 4}, {"ab\x1A" "cd\r\n", false, 1, 2}, {"", false, 0, 0}}) {
+    std::string s(c.bytes);
+    LineCount count;
+    count.after_cr = c.after_cr;
+    const char* e = CountLineEndsScalar(s.data(), s.data() + s.size(), count);
+    EXPECT_EQ(count.total(), c.total) << ::testing::PrintToString(s);
+    EXPECT_EQ(static_cast<std::size_t>(e - s.data()), c.stopped_at) << ::testing::PrintToString(s);
+  }
+}
+
+TEST(LineScan, TheBlockCopyKeepsExactlyTheBytesBeforeTheLineEnd) {
+  for (const std::string& s : Buffers()) {
+    for (std::size_t capacity : {std::size_t{255}, std::size_t{16}, std::size_t{0}}) {
+      std::string out(capacity + 64, '\0');
+      std::size_t kept = 0;
+      bool found = false;
+      const char* stop = s.data() + s.size();
+      const char* q = CopyBlocksToLineEnd(s.data(), stop, out.data(), kept, capacity, found);
+      ASSERT_LE(kept, capacity);
+      ASSERT_EQ(static_cast<std::size_t>(q - s.data()), kept);  // stopped where it kept to
+      ASSERT_EQ(out.substr(0, kept), s.substr(0, kept));
+      if (found) {
+        ASSERT_EQ(q, FindLineEndScalar(s.data(), stop));
+      } else {
+        ASSERT_EQ(FindLineEndScalar(s.data(), q), q);  // no line end among the bytes copied
+      }
+    }
+  }
+}

@@ -1,0 +1,43 @@
+// The one record of a run: the commands given, their arguments, the
+// operator's names and the site's own name. Filled once from the command line;
+// afterwards only the cancel check writes to it (the article's values).
+#pragma once
+
+#include <cstdint>
+
+#include "base/short_text.h"
+#include "run/command_table.h"
+
+struct RunState {
+  std::uint16_t ArgumentIndex = 0;
+  ShortText UserName;
+  ShortText FullName;
+  ShortText ProgramName;  // cut to kProgramNameCapacity
+  ShortText CurrentArgument;
+  ShortText CommandWord;  // of the command given last
+  std::uint16_t CommandsGiven = 0;  // one bit per Command; a later option adds to the earlier ones
+  bool BodyFromFile = false;
+  bool NoSignature = false;
+  bool RelayQueue = false;
+  ShortText TargetNewsgroups;
+  ShortText TargetDomain;
+  ShortText AddmeGroups;
+  ShortText InputFileName;
+  ShortText CancelMessageId;
+  ShortText SiteFqdn;  // this site, host "." domain
+  ShortText CancelDistribution;
+
+  bool Has(Command c) const { return (CommandsGiven >> static_cast<unsigned>(c)) & 1u; }
+  void Give(Command c) { CommandsGiven = static_cast<std::uint16_t>(CommandsGiven | 1u << static_cast<unsigned>(c)); }
+  bool AnyCommand() const { return CommandsGiven != 0; }
+  // True when the row of a command given satisfies `test`.
+  template <typename Test>
+  bool AnyGiven(Test test) const {
+    for (const CommandRow& row : kCommands) {
+      if (Has(row.command) && test(row)) return true;
+    }
+    return false;
+  }
+};
+
+inline constexpr const char kVersionNumber[] = "1.0.2b";

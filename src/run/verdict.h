@@ -1,0 +1,28 @@
+// What a unit decided about the run, for main to carry out: go on, show one of
+// the fixed texts, or stop with lines for the operator. The units that decide
+// print nothing of it and never end the process; main prints the texts and
+// ends with the exit status that belongs to the verdict.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class VerdictKind {
+  kRun,            // go on
+  kUsage,          // the usage text, exit 0
+  kHint,           // "usage: <program> -?", exit 0
+  kVersion,        // "<program> Ver <version>", exit 0
+  kRefused,        // the lines, then ": end", exit 1
+  kNothingQueued,  // ": end", exit 5 (the reason was printed already)
+};
+
+struct Verdict {
+  VerdictKind kind = VerdictKind::kRun;
+  // kRefused: each line follows the program name, e.g. ": cancel ...".
+  std::vector<std::string> lines;
+
+  static Verdict Run() { return {}; }
+  static Verdict Of(VerdictKind kind) { return {kind, {}}; }
+  static Verdict Refused(std::vector<std::string> lines) { return {VerdictKind::kRefused, std::move(lines)}; }
+  bool run() const { return kind == VerdictKind::kRun; }
+};

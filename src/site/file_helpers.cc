@@ -1,0 +1,37 @@
+#include "site/file_helpers.h"
+
+#include <cstring>
+#include <string>
+
+#include "base/exit_codes.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/file_ops.h"
+#include "platform/process_end.h"
+#include "platform/stderr_report.h"
+#include "site/program_name.h"
+
+bool FileExists(const ShortText& path) { return FileIsPresentForWriting(path.view()); }
+
+void FailWithFileMessage(const ShortText& path, const char* ending, int err) {
+  ConsoleLine(ProgramName().view(), ": ", path.view(), ending);
+  ReportToStandardError(HostPath(path.view()) + ": " + std::strerror(err));
+  EndProcess(kExitFileFailure);
+}
+
+void OpenForReading(TextFile& file, const ShortText& path) {
+  int err = 0;
+  if (!OpenTextForReading(file, path.view(), &err)) FailWithFileMessage(path, kCannotOpenText, err);
+}
+
+void OpenForWriting(TextFile& file, const ShortText& path, const CreateOptions& options) {
+  int err = 0;
+  if (!CreateTextForWriting(file, path.view(), options, &err)) {
+    FailWithFileMessage(path, kCannotCreateText, err);
+  }
+}
+
+void CloseChecked(TextFile& file, const ShortText& path) {
+  int err = 0;
+  if (!CloseText(file, &err)) FailWithFileMessage(path, kCannotCloseText, err);
+}

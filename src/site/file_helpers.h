@@ -1,0 +1,22 @@
+// The standard way to open, create and close a text file: on failure the
+// operator gets one line naming the file, and the process ends with code 5.
+#pragma once
+
+#include "base/short_text.h"
+#include "platform/text_file.h"
+
+// The endings of the three failure lines (Shift-JIS).
+inline constexpr const char kCannotOpenText[] = " \x82\xcc\x93\xfc\x97\xcd\x82\xaa\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1.";  //  の入力が出来ません.
+inline constexpr const char kCannotCreateText[] = " \x82\xaa\x8f\x91\x82\xaf\x82\xdc\x82\xb9\x82\xf1.";  //  が書けません.
+inline constexpr const char kCannotCloseText[] = " \x82\xcc\x83N\x83\x8d\x81[\x83Y\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd.";  //  のクローズに失敗しました.
+
+bool FileExists(const ShortText& path);
+
+// An empty path is standard input / standard output.
+void OpenForReading(TextFile& file, const ShortText& path);
+void OpenForWriting(TextFile& file, const ShortText& path, const CreateOptions& options = {});
+void CloseChecked(TextFile& file, const ShortText& path);
+
+// The failure line "<program>: <path><ending>", the operating system's reason
+// on standard error, and exit code 5.
+[[noreturn]] void FailWithFileMessage(const ShortText& path, const char* ending, int err);

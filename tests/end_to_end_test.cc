@@ -1,0 +1,137 @@
+// The tool's own texts and exit codes, through the built binary.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "support/tool_runner.h"
+
+namespace {
+
+std::string UsageText(const std::string& p) {
+  std::string in = "       " + p;
+  return CrLf({"tavorin option:",
+               "usage: " + p + " -c filename                 (cancel     )",
+               in + " -n newsgroup [-f filename]  (newgroup   )",
+               in + " -r newsgroup                (rmgroup    )",
+               in + " -s domainname               (sendsys    )",
+               in + " -v domainname               (version    )",
+               in + " -a domainname newsgroup[1] newsgroup[2] ... newsgroup[n]",
+               "                                           (addme      )",
+               in + " -d domainname               (delme      )",
+               in + " -I domainname [-f filename] (ihave      )",
+               in + " -S domainname [-f filename] (sendme     )",
+               in + " -A domainname [-f filename] (alhave     )",
+               in + " -C domainname [-f filename] (checkgroups)",
+               "",
+               "        -q option: smtp mode queue",
+               "",
+               "program option:",
+               "usage: " + p + " -V (version )",
+               "       " + p + " -? (help    )"});
+}
+
+std::string HelpText(const std::string& p) {
+  std::vector<std::string> lines;
+  for (const char* l : {": NETWORK.DEF の所在が確認出来ません.", ": 以下に示すディレクトリに作成して下さい.", ":",
+                        ": 環境変数 ETC の定義がされていない場合は,カレントドライヴを参照します.", ":",
+                        ":  ex. 環境変数 ETC が以下の場合", ":      ETC=C:\\TEST\\ または ETC=C:\\TEST",
+                        ":      1: C:\\TEST\\NETWORK.DEF", ":", ":  ex. カレントドライヴ : B",
+                        ":      環境変数 ETC の定義なし", ":      1: B:\\ETC\\NETWORK.DEF", ":      2: B:\\NETWORK.DEF"}) {
+    lines.push_back(p + Sjis(l));
+  }
+  return CrLf(lines);
+}
+
+class MainTest : public StandardSiteTest {
+ protected:
+  ToolResult Run(std::vector<std::string> args) {
+    return site.Run(ToolRun{.args = std::move(args), .env = site.StandardEnv()});
+  }
+};
+
+}  // namespace
+
+TEST_F(MainTest, FixedTextsAndTheirExitCodes) {
+  struct Case { std::vector<std::string> args; std::string out; };
+  std::string usage = UsageText("tavorin");
+  std::string hint = CrLf({"usage: tavorin -?"});
+  std::vector<Case> cases = {
+      {{}, usage},
+      {{"-?"}, usage},
+      {{"/?"}, usage},
+      {{"-N"}, usage},                      // -N alone names no command
+      {{"-f", "body", "-q"}, usage},
+      {{"-n"}, usage},                      // no newsgroup
+      {{"-s"}, usage},
+      {{"-a", "-q"}, usage},                // -q is the domain, nothing collected
+      {{"-a", "dom", "-V"}, CrLf({"tavorin Ver 1.0.2b"})},
+      {{"-V"}, CrLf({"tavorin Ver 1.0.2b"})},
+      {{"-n", "-V"}, CrLf({"tavorin Ver 1.0.2b"})},  // -V after an incomplete option
+      {{"-x"}, hint},
+      {{"-n", "grp", "-z", "-V"}, hint},    // the first offending option ends the run
+      {{"-"}, hint},
+      {{"/"}, hint},
+      {{"-v"}, usage},
+  };
+  for (const Case& c : cases) {
+    ToolResult r = Run(c.args);
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    EXPECT_EQ(r.status, 0) << shown;
+    EXPECT_EQ(r.out, c.out) << shown;
+  }
+}
+
+TEST_F(MainTest, UsageTextUsesTheProgramsOwnName) {
+  ToolResult r = site.Run(ToolRun{.args = {"-?"}, .env = site.StandardEnv(), .argv0 = "C:\\BIN\\POSTER.EXE"});
+  EXPECT_EQ(r.out, UsageText("poster"));
+}
+
+TEST_F(MainTest, NoSiteDefinitionAnywhereShowsTheHelpTextAndExits5) {
+  site.Remove("ETC");
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"-V"}, {"-?"}, {"-n", "grp"}}) {
+    ToolResult r = Run(args);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.out, HelpText("tavorin"));
+  }
+  // the help text cuts the program name to 8 bytes
+  ToolResult r = site.Run(ToolRun{.args = {}, .env = site.StandardEnv(), .argv0 = "/x/averylongname"});
+  EXPECT_EQ(r.out, HelpText("averylon"));
+}
+
+TEST_F(MainTest, AReadOnlySiteDefinitionCountsAsAbsent) {
+  chmod(site.Path("ETC/NETWORK.DEF").c_str(), 0444);
+  ToolResult r = Run({"-V"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out, HelpText("tavorin"));
+  site.Write("NETWORK.DEF", CrLf({"define Hostname root"}));
+  EXPECT_EQ(Run({"-V"}).status, 0);
+}
+
+TEST_F(MainTest, AnUnreadableSiteDefinitionIsExit5WithTheOpenLine) {
+  // present for the existence test, yet not a file that can be read
+  chmod(site.Path("ETC/NETWORK.DEF").c_str(), 0200);
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  ToolResult r = Run({"-V"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out, CrLf({"tavorin: \\ETC\\NETWORK.DEF" + Sjis(" の入力が出来ません.")}));
+}
+
+TEST_F(MainTest, AFailedConsoleWriteIsARuntimeErrorWithItsCode) {
+  std::string cmd = "cd '" + site.root() + "' && TAVORIN_ROOT='" + site.root() + "' ETC='\\ETC' '" +
+                    TAVORIN_BINARY + "' -V >/dev/full 2>/dev/null";
+  int status = std::system(cmd.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+}
+
+TEST_F(MainTest, ASiteWithoutHostAndDomainNameQueuesNothingAndSaysSo) {
+  site.Write("ETC/NETWORK.DEF", CrLf({"directory SpoolDir \\spool"}));
+  ToolResult r = Run({"-n", "local.test"});
+  EXPECT_EQ(r.status, 5);  // nothing was queued: not a success
+  EXPECT_EQ(r.out, CrLf({"tavorin: start", "tavorin: \\spool\\news\\lib\\ORGAN" + Sjis(" が読めません."),
+                         "tavorin: Tavorin(newgroup) Send Procsess Now",
+                         "tavorin" + Sjis(": ドメイン名が取得出来ません."), "tavorin: end"}));
+  EXPECT_EQ(site.List("spool/mqueue"), std::vector<std::string>{});
+  EXPECT_FALSE(site.Exists("tmp/tavorin.WK"));
+}

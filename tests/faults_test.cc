@@ -1,0 +1,285 @@
+// Faults through the built binary: a full disk at each write point in turn,
+// and runs killed at random moments. Whatever stops a run, a queued envelope
+// always has its complete .txt, the number file holds a number whose pair is
+// complete, and the next run queues normally without touching earlier pairs.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/tool_runner.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr char kSignatureEnd[] = "-- end of the signature";
+
+// Complete: ends with a line end, its last line is the signature's last
+// line, and its Lines header counts the lines after the article's header.
+testing::AssertionResult CompleteText(const std::string& bytes) {
+  if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) {
+    return testing::AssertionFailure() << "does not end with CR LF (" << bytes.size() << " bytes)";
+  }
+  Lines lines = SplitCrLf(bytes);
+  if (lines.back() != std::string("N") + kSignatureEnd) {
+    return testing::AssertionFailure() << "last line is \"" << lines.back() << "\"";
+  }
+  std::size_t i = 0;
+  while (i < lines.size() && !lines[i].empty()) ++i;  // the mail header
+  while (i < lines.size() && !lines[i].starts_with("NLines: ")) ++i;
+  if (i + 1 >= lines.size() || lines[i + 1] != "N") return testing::AssertionFailure() << "no Lines header";
+  long counted = static_cast<long>(lines.size() - (i + 2));
+  long stated = std::stol(lines[i].substr(8));
+  if (counted != stated) return testing::AssertionFailure() << "Lines says " << stated << ", " << counted << " follow";
+  return testing::AssertionSuccess();
+}
+
+// A body of `count` numbered lines of about 60 bytes.
+std::string Body(int count) {
+  Lines lines;
+  for (int i = 0; i < count; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "body line %05d: the quick brown fox jumps over the lazy dog", i);
+    lines.push_back(line);
+  }
+  return CrLf(lines);
+}
+
+void InstallSite(const TempSite& site, int body_lines) {
+  site.InstallStandardSite();
+  site.Write("spool/mqueue/sequence.seq", "41\r\n");
+  site.Write("spool/news/lib/ORGAN", "Faults Inc.\r\n");
+  site.Write("home/SIGNATUR", CrLf({"-- ", kSignatureEnd}));
+  site.Write("body", Body(body_lines));
+}
+
+// The files in `queue`: a temporary whose write failed is gone as well.
+Lines QueueFiles(const TempSite& site, const std::string& queue) { return site.List("spool/" + queue); }
+
+const std::string kDiskWriteError = Sjis("ディスク書き込みエラ−");
+
+}  // namespace
+
+// Each write point of a run in turn, with the file size limit (partial
+// writes, EFBIG) for the work file and the .txt, and the shim (ENOSPC) for
+// the files that are smaller than the work file. The real clock, not a frozen
+// one: the clock library creates a file at start-up that a limit of 0 refuses.
+TEST(FullDisk, EveryWritePointEndsWith101AndLeavesNoEnvelopeWithoutItsText) {
+  constexpr int kBodyLines = 2500;  // about 160 KB: several flushes of the 64 KB buffer
+  // A reference run gives the sizes of the work file (left behind when the
+  // .txt cannot be written) and of a complete .txt.
+  long work_size = 0, text_size = 0;
+  {
+    TempSite site;
+    InstallSite(site, kBodyLines);
+    ToolRun run{.args = {"-n", "local.faults", "-f", "\\body"}, .env = site.StandardEnv(),
+                .preload = TAVORIN_WRITE_FAULT_SHIM, .timeout_ms = 20000};
+    run.env["TAVORIN_FAIL_WRITES"] = "*/mqueue/*.txt";
+    ASSERT_EQ(site.Run(run).status, 101);
+    work_size = static_cast<long>(site.Read("tmp/tavorin.WK").size());
+    site.Remove("spool/mqueue/42.txt");
+    run.env.erase("TAVORIN_FAIL_WRITES");
+    ASSERT_EQ(site.Run(run).status, 0);
+    text_size = static_cast<long>(site.Read("spool/mqueue/42.txt").size());
+    ASSERT_TRUE(CompleteText(site.Read("spool/mqueue/42.txt")));
+    ASSERT_GT(work_size, 70000);
+    ASSERT_GT(text_size, work_size + kBodyLines);
+  }
+
+  enum class Left { kNothing, kPartialText, kCompleteText, kCompletePair };
+  struct Fault {
+    std::string point;
+    long size_limit;        // -1: none
+    std::string fail_glob;  // TAVORIN_FAIL_WRITES for the shim; empty: no shim
+    bool relay;
+    std::string failing;    // the file the report names, from the site root
+    Left left;
+  };
+  const std::vector<Fault> faults = {
+      {"work file, nothing fits", 0, "", false, "tmp/tavorin.WK", Left::kNothing},
+      {"work file, in its header", 300, "", false, "tmp/tavorin.WK", Left::kNothing},
+      {"work file, after the first 64 KB", 70000, "", false, "tmp/tavorin.WK", Left::kNothing},
+      {"work file, its last byte", work_size - 1, "", false, "tmp/tavorin.WK", Left::kNothing},
+      {".txt, its first write", -1, "*/mqueue/*.txt", false, "spool/mqueue/42.txt", Left::kPartialText},
+      {".txt, just past the work file's size", work_size + 1, "", false, "spool/mqueue/42.txt",
+       Left::kPartialText},
+      {".txt, its last byte", text_size - 1, "", false, "spool/mqueue/42.txt", Left::kPartialText},
+      {".wrk", -1, "*/mqueue/[0-9]*.tmp", false, "spool/mqueue/42.tmp", Left::kCompleteText},
+      {".wrk in the relay queue", -1, "*/rqueue/[0-9]*.tmp", true, "spool/rqueue/42.tmp", Left::kCompleteText},
+      {"sequence file", -1, "*/mqueue/seq*.tmp", false, "spool/mqueue/seq", Left::kCompletePair},
+      {"sequence file after the relay queue", -1, "*/mqueue/seq*.tmp", true, "spool/mqueue/seq",
+       Left::kCompletePair},
+  };
+  std::map<std::string, int> injected;
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.point);
+    TempSite site;
+    InstallSite(site, kBodyLines);
+    const std::string queue = f.relay ? "rqueue" : "mqueue";
+    ToolRun run{.args = {"-n", "local.faults", "-f", "\\body"}, .env = site.StandardEnv(),
+                .file_size_limit = f.size_limit, .timeout_ms = 20000};
+    if (f.relay) run.args.push_back("-q");
+    if (!f.fail_glob.empty()) {
+      run.preload = TAVORIN_WRITE_FAULT_SHIM;
+      run.env["TAVORIN_FAIL_WRITES"] = f.fail_glob;
+    }
+    ToolResult r = site.Run(run);
+    ++injected[f.point.substr(0, f.point.find(','))];
+
+    EXPECT_EQ(r.status, 101);
+    Lines out = {"tavorin: start"};
+    if (f.left != Left::kNothing) out.push_back("tavorin: Tavorin(newgroup) Send Procsess Now");
+    out.push_back(kDiskWriteError);
+    EXPECT_EQ(r.out, CrLf(out));
+    const std::string reason = f.fail_glob.empty() ? "File too large" : "No space left on device";
+    EXPECT_TRUE(r.err.starts_with("run-time error 101: writing " + site.Path(f.failing))) << r.err;
+    EXPECT_TRUE(r.err.ends_with(" failed: " + reason + "\n")) << r.err;
+
+    const std::string txt = site.Read("spool/" + queue + "/42.txt");
+    switch (f.left) {
+      case Left::kNothing:
+        EXPECT_EQ(QueueFiles(site, queue), (f.relay ? Lines{} : Lines{"sequence.seq"}));
+        break;
+      case Left::kPartialText:
+        EXPECT_EQ(QueueFiles(site, queue), (Lines{"42.txt", "sequence.seq"}));
+        EXPECT_FALSE(CompleteText(txt));
+        if (f.size_limit >= 0) {
+          EXPECT_EQ(static_cast<long>(txt.size()), f.size_limit);
+        }
+        break;
+      case Left::kCompleteText:
+        EXPECT_EQ(QueueFiles(site, queue), f.relay ? Lines{"42.txt"} : (Lines{"42.txt", "sequence.seq"}));
+        EXPECT_TRUE(CompleteText(txt));
+        break;
+      case Left::kCompletePair:
+        EXPECT_EQ(QueueFiles(site, queue), f.relay ? (Lines{"42.txt", "42.wrk"})
+                                                   : (Lines{"42.txt", "42.wrk", "sequence.seq"}));
+        EXPECT_TRUE(CompleteText(txt));
+        break;
+    }
+    for (const std::string& n : site.List("spool/mqueue")) EXPECT_FALSE(n.ends_with(".tmp")) << n;
+    // The number is stored only for a complete pair, and this one was not stored.
+    EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
+
+    // The next run queues normally, on the first number nothing holds.
+    const std::string pair42 = txt + site.Read("spool/" + queue + "/42.wrk");
+    ToolRun next{.args = {"-n", "local.next", "-f", "\\body"}, .env = site.StandardEnv(),
+                 .timeout_ms = 20000};
+    if (f.relay) next.args.push_back("-q");
+    ToolResult again = site.Run(next);
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    const std::string number = f.left == Left::kNothing ? "42" : "43";
+    EXPECT_TRUE(CompleteText(site.Read("spool/" + queue + "/" + number + ".txt")));
+    EXPECT_TRUE(site.Exists("spool/" + queue + "/" + number + ".wrk"));
+    EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), number + "\r\n");
+    if (number == "43") {
+      EXPECT_EQ(site.Read("spool/" + queue + "/42.txt") + site.Read("spool/" + queue + "/42.wrk"), pair42);
+    }
+    EXPECT_EQ(site.List("tmp"), Lines{});
+  }
+  for (const auto& [point, count] : injected) std::cout << "[ faults   ] " << point << ": " << count << " injected\n";
+}
+
+// Runs killed (SIGKILL) at random moments between their start and their end.
+TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
+  constexpr int kRuns = 150;
+  constexpr unsigned kSeed = 20261220;
+  TempSite site;
+  InstallSite(site, 3000);  // about 190 KB
+  ToolRun run{.args = {"-n", "local.kill", "-f", "\\body"}, .env = site.StandardEnv(), .timeout_ms = 20000};
+  const std::string envelope = CrLf({"gw.site.example", "tavorin@gw.site.example", "rnews@gw.site.example"});
+
+  std::map<std::string, std::size_t> pairs;  // verified pairs: number -> hash of .txt and .wrk
+  auto pair_hash = [&](const std::string& n) {
+    return std::hash<std::string>{}(site.Read("spool/mqueue/" + n + ".txt") + site.Read("spool/mqueue/" + n + ".wrk"));
+  };
+  long last_number = 41;
+  // Verifies the queue as the last run left it; returns how many pairs it added.
+  auto check_queue = [&]() -> int {
+    int added = 0;
+    for (const std::string& name : site.List("spool/mqueue")) {
+      if (!name.ends_with(".wrk")) continue;
+      std::string n = name.substr(0, name.size() - 4);
+      if (pairs.count(n)) continue;
+      EXPECT_TRUE(CompleteText(site.Read("spool/mqueue/" + n + ".txt"))) << n << ".wrk without a complete .txt";
+      EXPECT_EQ(site.Read("spool/mqueue/" + name), envelope) << name;
+      pairs[n] = pair_hash(n);
+      ++added;
+    }
+    const std::string seq = site.Read("spool/mqueue/sequence.seq");
+    std::size_t digits = seq.find_first_not_of("0123456789");
+    EXPECT_TRUE(digits > 0 && digits != std::string::npos && seq.substr(digits) == "\r\n") << "sequence.seq: " << seq;
+    long number = std::atol(seq.c_str());
+    EXPECT_GE(number, last_number) << "the number went back";
+    if (number != 41) {
+      EXPECT_TRUE(pairs.count(std::to_string(number))) << "stored number " << number << " has no pair";
+    }
+    last_number = number;
+    return added;
+  };
+
+  // Calibration: the time a whole run takes here (sanitizers make it much
+  // longer), and the time a run that only starts and reads the site takes.
+  auto time_of = [&](const ToolRun& r, int expected_status) {
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(site.Run(r).status, expected_status);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  };
+  long run_time = 0, start_time = 0;
+  for (int i = 0; i < 3; ++i) {
+    run_time = std::max(run_time, time_of(run, 0));
+    ASSERT_EQ(check_queue(), 1);
+    start_time = std::max(start_time, time_of(ToolRun{.args = {"-V"}, .env = run.env}, 0));
+  }
+  start_time = std::min(start_time, run_time);
+
+  // Every second run is killed once its start-up is over, where the queue is written.
+  std::mt19937 random(kSeed);
+  std::uniform_int_distribution<long> any_moment(0, run_time);
+  std::uniform_int_distribution<long> after_start(start_time, run_time);
+  int finished = 0, before_any_text = 0, with_unfinished_text = 0, after_pair = 0, after_pair_stored = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::size_t entries_before = site.List("spool/mqueue").size();
+    RunningTool running = site.Start(run);
+    std::this_thread::sleep_for(std::chrono::microseconds(i % 2 ? after_start(random) : any_moment(random)));
+    kill(running.pid, SIGKILL);
+    ToolResult r = FinishTool(running);
+    ASSERT_TRUE(r.status == 0 || r.status == 128 + SIGKILL) << "run " << i << ": " << r.status << r.out << r.err;
+    const long stored_before = last_number;
+    int added = check_queue();
+    ASSERT_LE(added, 1);
+    if (r.status == 0) {
+      ++finished;
+      EXPECT_EQ(added, 1);
+    } else if (added == 1) {
+      ++after_pair;
+      if (last_number != stored_before) ++after_pair_stored;
+    } else if (site.List("spool/mqueue").size() > entries_before) {
+      ++with_unfinished_text;  // a claimed .txt (and perhaps a .tmp) without its envelope
+    } else {
+      ++before_any_text;
+    }
+    if (HasFailure()) break;
+  }
+  std::cout << "[ kills    ] seed " << kSeed << ", " << kRuns << " runs of ~" << run_time << " us (start-up ~"
+            << start_time << " us), killed at a random moment: " << before_any_text
+            << " killed before any .txt, " << with_unfinished_text << " killed with a claimed .txt and no envelope, "
+            << after_pair << " killed after the pair appeared (" << after_pair_stored << " of them after storing"
+            << " the number), " << finished << " finished first\n";
+
+  // The next run queues normally on a free number, and no earlier pair changed.
+  ToolResult r = site.Run(run);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(check_queue(), 1);
+  for (const auto& [n, hash] : pairs) EXPECT_EQ(pair_hash(n), hash) << "pair " << n << " changed";
+  EXPECT_EQ(site.List("tmp"), Lines{});
+}
