@@ -65,8 +65,8 @@ void SkipByteOrderMark(TextFile& file) {
   if (file.end >= 3 && std::memcmp(file.buffer.get(), kByteOrderMark, 3) == 0) file.begin = 3;
 }
 
-// Makes at least one byte available unless the input is done.
-bool Fill(TextFile& file) {
+// Fill once the bytes held are used up.
+[[gnu::noinline]] bool Refill(TextFile& file) {
   while (file.begin >= file.end) {
     if (file.input_done) return false;
     file.begin = 0;
@@ -79,6 +79,9 @@ bool Fill(TextFile& file) {
   }
   return true;
 }
+
+// Makes at least one byte available unless the input is done.
+inline bool Fill(TextFile& file) { return file.begin < file.end || Refill(file); }
 
 void FlushWrites(TextFile& file) {
   std::size_t done = 0;
