@@ -58,11 +58,11 @@ struct Site {
     struct stat st;
     return stat(site.Path(rel).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
-  // The queue files in a queue directory, the number file aside.
+  // The queue files in a queue directory, the number file and the lock file aside.
   Lines Queued(const std::string& queue) const {
     Lines names;
     for (const std::string& n : site.List("spool/" + queue)) {
-      if (n != "sequence.seq") names.push_back(n);
+      if (n != "sequence.seq" && n != "queue.lock") names.push_back(n);
     }
     return names;
   }
@@ -87,7 +87,8 @@ TEST(BadInput, MissingOrUnusableDirectories) {
   // name another file, here one beside the directory or one in it.
   const std::string long_name(300, 'v');
   const std::string cut_name = long_name.substr(0, 255 - std::string("\\tmp\\").size());
-  const std::string dir_244(244, 'w');  // "\" + 244 + "\tavorin.WK" is 256 bytes
+  // "\" + 227 + "\tavorin.<7 digits>.<8 hex digits>.WK" is 256 bytes
+  const std::string dir_227(227, 'w');
   struct Case {
     std::string what;
     std::function<void(Site&)> spoil;
@@ -98,9 +99,9 @@ TEST(BadInput, MissingOrUnusableDirectories) {
   };
   const std::vector<Case> cases = {
       {"TMP missing", [](Site& s) { s.env["TMP"] = "\\nothere"; }, {"-s", "hub"}, 5,
-       {kStart, "tavorin: \\nothere\\tavorin.WK" + kCannotCreate, kEnd}},
+       {kStart, "tavorin: \\nothere\\tavorin.<unique>.WK" + kCannotCreate, kEnd}},
       {"TMP a regular file", put_in_the_way("tmp"), {"-s", "hub"}, 5,
-       {kStart, "tavorin: \\tmp\\tavorin.WK" + kCannotCreate, kEnd}, "tmp"},
+       {kStart, "tavorin: \\tmp\\tavorin.<unique>.WK" + kCannotCreate, kEnd}, "tmp"},
       {"TMP too long for the work file's path",
        [&](Site& s) {
          s.env["TMP"] = "\\tmp\\" + long_name;
@@ -109,18 +110,17 @@ TEST(BadInput, MissingOrUnusableDirectories) {
        {"-s", "hub"}, 5, {kStart, "tavorin: \\tmp\\" + cut_name + kCannotCreate, kEnd}, "tmp/" + cut_name},
       {"TMP one byte too long for the work file's path",
        [&](Site& s) {
-         s.env["TMP"] = "\\" + dir_244;
-         put_in_the_way(dir_244 + "/tavorin.W")(s);
+         s.env["TMP"] = "\\" + dir_227;
+         s.site.MakeDir(dir_227);
        },
-       {"-s", "hub"}, 5, {kStart, "tavorin: \\" + dir_244 + "\\tavorin.W" + kCannotCreate, kEnd},
-       dir_244 + "/tavorin.W"},
+       {"-s", "hub"}, 5, {kStart, "tavorin: \\" + dir_227 + "\\tavorin.<unique>.W" + kCannotCreate, kEnd}},
       {"spool missing", [](Site& s) { s.site.Remove("spool"); }, {"-s", "hub"}, 5,
        {kStart, "tavorin: \\spool\\news\\lib\\ORGAN" + Sjis(" が読めません."), kSendsys,
-        "tavorin: \\spool\\mqueue\\2.txt" + kCannotCreate}},
+        "tavorin: \\spool\\mqueue\\queue.lock" + kCannotCreate}},
       {"mqueue missing", [](Site& s) { s.site.Remove("spool/mqueue"); }, {"-s", "hub"}, 5,
-       {kStart, kSendsys, "tavorin: \\spool\\mqueue\\2.txt" + kCannotCreate}},
+       {kStart, kSendsys, "tavorin: \\spool\\mqueue\\queue.lock" + kCannotCreate}},
       {"mqueue a regular file", put_in_the_way("spool/mqueue"), {"-s", "hub"}, 5,
-       {kStart, kSendsys, "tavorin: \\spool\\mqueue\\2.txt" + kCannotCreate}, "spool/mqueue"},
+       {kStart, kSendsys, "tavorin: \\spool\\mqueue\\queue.lock" + kCannotCreate}, "spool/mqueue"},
       {"rqueue missing with -q", [](Site& s) { s.site.Remove("spool/rqueue"); }, {"-s", "hub", "-q"}, 5,
        {kStart, kSendsys, "tavorin: \\spool\\rqueue\\42.txt" + kCannotCreate}},
       {"rqueue a regular file with -q", put_in_the_way("spool/rqueue"), {"-s", "hub", "-q"}, 5,
@@ -134,7 +134,7 @@ TEST(BadInput, MissingOrUnusableDirectories) {
     c.spoil(s);
     ToolResult r = s.Run(c.args);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, CrLf(c.out));
+    EXPECT_EQ(MaskWorkFileNames(r.out), CrLf(c.out));
     for (const std::string queue : {"mqueue", "rqueue"}) {
       if (s.IsDirectory("spool/" + queue)) {
         EXPECT_EQ(s.Queued(queue), Lines{}) << queue;
@@ -149,8 +149,8 @@ TEST(BadInput, MissingOrUnusableDirectories) {
   }
   // A work file path of exactly 255 bytes is used.
   Site s;
-  s.site.MakeDir(dir_244.substr(1));
-  s.env["TMP"] = "\\" + dir_244.substr(1);
+  s.site.MakeDir(dir_227.substr(1));
+  s.env["TMP"] = "\\" + dir_227.substr(1);
   EXPECT_EQ(s.Run({"-s", "hub"}).status, 0);
   EXPECT_EQ(s.Queued("mqueue"), (Lines{"42.txt", "42.wrk"}));
 }

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -51,15 +53,15 @@ TEST(Concurrency, ThirtyTwoRunsAtOnceQueueThirtyTwoDistinctArticles) {
   site.Write("spool/news/lib/ORGAN", "Concurrency Ltd.\r\n");
   site.Write("home/SIGNATUR", CrLf({"-- ", "signature end"}));
 
-  // Round 0: the runs are held at the work file's directory until all have
-  // started, then let go together. Round 1: started freely, every second one
+  // Round 0: the runs are held at the queue lock until all have started,
+  // then let go together. Round 1: started freely, every second one
   // into the relay queue, which draws from the same numbers.
   std::map<long, Queued> before;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     int gate = -1;
     if (round == 0) {
-      gate = open(site.Path("tmp").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      gate = open(site.Path("spool/mqueue/queue.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
       ASSERT_EQ(flock(gate, LOCK_EX), 0);
     }
     std::vector<RunningTool> running;
@@ -112,4 +114,107 @@ TEST(Concurrency, ThirtyTwoRunsAtOnceQueueThirtyTwoDistinctArticles) {
     EXPECT_EQ(after.rbegin()->first - after.begin()->first + 1, static_cast<long>(after.size()));
     before = after;
   }
+}
+
+// Another run holding the queue lock: the run says after a second that it
+// waits, queues nothing meanwhile, and queues once the lock is free.
+TEST(Concurrency, ARunThatWaitsForTheQueueLockSaysSoThenQueues) {
+  TempSite site;
+  site.InstallStandardSite();
+  site.Write("spool/mqueue/sequence.seq", "41\r\n");
+  site.Write("spool/news/lib/ORGAN", "Concurrency Ltd.\r\n");
+  int held = open(site.Path("spool/mqueue/queue.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  RunningTool running = site.Start(ToolRun{.args = {"-n", "local.wait"}, .env = site.StandardEnv(), .timeout_ms = 20000});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(AllPairs(site).size(), 0u);
+  close(held);
+  ToolResult r = FinishTool(running);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, CrLf({"tavorin: start", "tavorin: Tavorin(newgroup) Send Procsess Now", "tavorin: end"}));
+  EXPECT_EQ(r.err, "tavorin: waiting for another run to finish queueing\n");
+  EXPECT_EQ(AllPairs(site).size(), 1u);
+
+  // A lock that is free at once, or within the second, is taken silently.
+  r = site.Run(ToolRun{.args = {"-n", "local.free"}, .env = site.StandardEnv(), .timeout_ms = 20000});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+// A run waiting at its console prompt holds no lock: a run started from cron
+// meanwhile queues at once.
+TEST(Concurrency, ARunAtItsConsolePromptHoldsNobodyUp) {
+  TempSite site;
+  site.InstallStandardSite();
+  site.Write("spool/mqueue/sequence.seq", "41\r\n");
+  // The input is written only when FinishTool is called: until then the run waits at its prompt.
+  RunningTool typing = site.Start(
+      ToolRun{.args = {"-n", "local.typed", "-f"}, .env = site.StandardEnv(), .input = "typed\r\n", .timeout_ms = 20000});
+  for (int i = 0; i < 500 && site.List("tmp").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(site.List("tmp").size(), 1u);
+  ToolResult cron = site.Run(ToolRun{.args = {"-n", "local.cron"}, .env = site.StandardEnv(), .timeout_ms = 5000});
+  EXPECT_EQ(cron.status, 0) << cron.err;
+  EXPECT_EQ(cron.err, "");
+  EXPECT_FALSE(cron.timed_out);
+  ToolResult typed = FinishTool(typing);
+  EXPECT_EQ(typed.status, 0);
+  const std::map<long, Queued> pairs = AllPairs(site);
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs.begin()->second.txt[7], "NNewsgroups: local.cron,control");
+  EXPECT_EQ(pairs.rbegin()->second.txt[7], "NNewsgroups: local.typed,control");
+}
+
+namespace {
+
+// Every Message-Id value in both queues (the mail header's and the
+// article's), each checked for the visible form.
+std::vector<std::string> AllMessageIds(const TempSite& site) {
+  static const std::regex form(R"(N?Message-Id: (<GUEST\.\d\d[A-Z][a-z][a-z]\d{8}\d\d\.\d+@gw\.site\.example>))");
+  std::vector<std::string> ids;
+  for (const auto& [n, q] : AllPairs(site)) {
+    int in_this = 0;
+    for (const std::string& line : q.txt) {
+      if (!line.starts_with("Message-Id: ") && !line.starts_with("NMessage-Id: ")) continue;
+      std::smatch m;
+      EXPECT_TRUE(std::regex_match(line, m, form)) << line;
+      EXPECT_TRUE(line.find("." + std::to_string(n) + "@") != std::string::npos) << line;
+      ids.push_back(m.size() > 1 ? m[1].str() : line);
+      ++in_this;
+    }
+    EXPECT_EQ(in_this, 2) << n;
+  }
+  return ids;
+}
+
+}  // namespace
+
+// Runs in the same second, one after the other or all at once, never give
+// two messages one Message-Id: a news server would drop every later one.
+TEST(MessageIds, AThousandRunsInALoopAndSixtyFourAtOnceRepeatNone) {
+  TempSite site;
+  site.InstallStandardSite();
+  site.Write("spool/mqueue/sequence.seq", "41\r\n");
+  constexpr int kLoop = 1000, kAtOnce = 64;
+  for (int i = 0; i < kLoop; ++i) {
+    ToolRun run{.args = {"-n", "local.loop"}, .env = site.StandardEnv(), .timeout_ms = 20000};
+    if (i % 4 == 3) run.args.push_back("-q");
+    ToolResult r = site.Run(run);
+    ASSERT_EQ(r.status, 0) << i << r.out << r.err;
+  }
+  std::vector<std::string> ids = AllMessageIds(site);
+  ASSERT_EQ(ids.size(), 2u * kLoop);
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << "a Message-Id repeats";
+
+  std::vector<RunningTool> running;
+  for (int i = 0; i < kAtOnce; ++i) {
+    ToolRun run{.args = {"-n", "local.once"}, .env = site.StandardEnv(), .timeout_ms = 60000};
+    if (i % 2) run.args.push_back("-q");
+    running.push_back(site.Start(run));
+  }
+  for (RunningTool& r : running) EXPECT_EQ(FinishTool(r).status, 0);
+  ids = AllMessageIds(site);
+  ASSERT_EQ(ids.size(), 2u * (kLoop + kAtOnce));
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << "a Message-Id repeats";
+  std::cout << "[ ids      ] " << kLoop << " runs in a loop and " << kAtOnce << " at once: " << ids.size()
+            << " Message-Ids, all distinct\n";
 }

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,27 +77,33 @@ const std::string kDiskWriteError = Sjis("ディスク書き込みエラ−");
 // one: the clock library creates a file at start-up that a limit of 0 refuses.
 TEST(FullDisk, EveryWritePointEndsWith101AndLeavesNoEnvelopeWithoutItsText) {
   constexpr int kBodyLines = 2500;  // about 160 KB: several flushes of the 64 KB buffer
-  // A reference run gives the sizes of the work file (left behind when the
-  // .txt cannot be written) and of a complete .txt.
+  // A reference run gives the size of a complete .txt, and from it the size
+  // of the work file: the article lines without their N and the three lines
+  // the queue writer adds (the body is ASCII, so nothing is converted).
   long work_size = 0, text_size = 0;
   {
     TempSite site;
     InstallSite(site, kBodyLines);
-    ToolRun run{.args = {"-n", "local.faults", "-f", "\\body"}, .env = site.StandardEnv(),
-                .preload = TAVORIN_WRITE_FAULT_SHIM, .timeout_ms = 20000};
-    run.env["TAVORIN_FAIL_WRITES"] = "*/mqueue/*.txt";
-    ASSERT_EQ(site.Run(run).status, 101);
-    work_size = static_cast<long>(site.Read("tmp/tavorin.WK").size());
-    site.Remove("spool/mqueue/42.txt");
-    run.env.erase("TAVORIN_FAIL_WRITES");
+    ToolRun run{.args = {"-n", "local.faults", "-f", "\\body"}, .env = site.StandardEnv(), .timeout_ms = 20000};
     ASSERT_EQ(site.Run(run).status, 0);
-    text_size = static_cast<long>(site.Read("spool/mqueue/42.txt").size());
-    ASSERT_TRUE(CompleteText(site.Read("spool/mqueue/42.txt")));
+    const std::string text = site.Read("spool/mqueue/42.txt");
+    text_size = static_cast<long>(text.size());
+    ASSERT_TRUE(CompleteText(text));
+    const Lines lines = SplitCrLf(text);
+    std::size_t i = 0;
+    while (!lines[i].empty()) ++i;  // the mail header
+    for (++i; i < lines.size(); ++i) {
+      const std::string& l = lines[i];
+      if (l.starts_with("NDate: ") || l.starts_with("NMessage-Id: ") || l.starts_with("NLines: ")) continue;
+      work_size += static_cast<long>(l.size()) - 1 + 2;
+    }
     ASSERT_GT(work_size, 70000);
     ASSERT_GT(text_size, work_size + kBodyLines);
   }
 
-  enum class Left { kNothing, kPartialText, kCompleteText, kCompletePair };
+  // What a failing run leaves in the queue: nothing, or (a failure after the
+  // pair was queued) the complete pair.
+  enum class Left { kNothing, kCompletePair };
   struct Fault {
     std::string point;
     long size_limit;        // -1: none
@@ -105,19 +113,19 @@ TEST(FullDisk, EveryWritePointEndsWith101AndLeavesNoEnvelopeWithoutItsText) {
     Left left;
   };
   const std::vector<Fault> faults = {
-      {"work file, nothing fits", 0, "", false, "tmp/tavorin.WK", Left::kNothing},
-      {"work file, in its header", 300, "", false, "tmp/tavorin.WK", Left::kNothing},
-      {"work file, after the first 64 KB", 70000, "", false, "tmp/tavorin.WK", Left::kNothing},
-      {"work file, its last byte", work_size - 1, "", false, "tmp/tavorin.WK", Left::kNothing},
-      {".txt, its first write", -1, "*/mqueue/*.txt", false, "spool/mqueue/42.txt", Left::kPartialText},
-      {".txt, just past the work file's size", work_size + 1, "", false, "spool/mqueue/42.txt",
-       Left::kPartialText},
-      {".txt, its last byte", text_size - 1, "", false, "spool/mqueue/42.txt", Left::kPartialText},
-      {".wrk", -1, "*/mqueue/[0-9]*.tmp", false, "spool/mqueue/42.tmp", Left::kCompleteText},
-      {".wrk in the relay queue", -1, "*/rqueue/[0-9]*.tmp", true, "spool/rqueue/42.tmp", Left::kCompleteText},
-      {"sequence file", -1, "*/mqueue/seq*.tmp", false, "spool/mqueue/seq", Left::kCompletePair},
-      {"sequence file after the relay queue", -1, "*/mqueue/seq*.tmp", true, "spool/mqueue/seq",
+      {"work file, nothing fits", 0, "", false, "tmp/tavorin.", Left::kNothing},
+      {"work file, in its header", 300, "", false, "tmp/tavorin.", Left::kNothing},
+      {"work file, after the first 64 KB", 70000, "", false, "tmp/tavorin.", Left::kNothing},
+      {"work file, its last byte", work_size - 1, "", false, "tmp/tavorin.", Left::kNothing},
+      {".txt, its first write", -1, "*/mqueue/*.txt.*.tmp", false, "spool/mqueue/42.txt.", Left::kNothing},
+      {".txt, just past the work file's size", work_size + 1, "", false, "spool/mqueue/42.txt.", Left::kNothing},
+      {".txt, its last byte", text_size - 1, "", false, "spool/mqueue/42.txt.", Left::kNothing},
+      {".wrk", -1, "*/mqueue/*.wrk.*.tmp", false, "spool/mqueue/42.wrk.", Left::kNothing},
+      {".wrk in the relay queue", -1, "*/rqueue/*.wrk.*.tmp", true, "spool/rqueue/42.wrk.", Left::kNothing},
+      {"sequence file", -1, "*/mqueue/sequence.seq.*.tmp", false, "spool/mqueue/sequence.seq.",
        Left::kCompletePair},
+      {"sequence file after the relay queue", -1, "*/mqueue/sequence.seq.*.tmp", true,
+       "spool/mqueue/sequence.seq.", Left::kCompletePair},
   };
   std::map<std::string, int> injected;
   for (const Fault& f : faults) {
@@ -135,36 +143,40 @@ TEST(FullDisk, EveryWritePointEndsWith101AndLeavesNoEnvelopeWithoutItsText) {
     ToolResult r = site.Run(run);
     ++injected[f.point.substr(0, f.point.find(','))];
 
-    EXPECT_EQ(r.status, 101);
-    Lines out = {"tavorin: start"};
-    if (f.left != Left::kNothing) out.push_back("tavorin: Tavorin(newgroup) Send Procsess Now");
-    out.push_back(kDiskWriteError);
-    EXPECT_EQ(r.out, CrLf(out));
+    const bool queued = f.left == Left::kCompletePair;
+    const bool work_file = f.point.starts_with("work file");
     const std::string reason = f.fail_glob.empty() ? "File too large" : "No space left on device";
-    EXPECT_TRUE(r.err.starts_with("run-time error 101: writing " + site.Path(f.failing))) << r.err;
-    EXPECT_TRUE(r.err.ends_with(" failed: " + reason + "\n")) << r.err;
+    Lines out = {"tavorin: start"};
+    if (!work_file) out.push_back("tavorin: Tavorin(newgroup) Send Procsess Now");
+    if (queued) {
+      // Queued is queued: the number that could not be stored is only said.
+      EXPECT_EQ(r.status, 0);
+      out.push_back("tavorin: end");
+      EXPECT_TRUE(r.err.starts_with("tavorin: warning: the queue number was not stored: writing " +
+                                    site.Path(f.failing)))
+          << r.err;
+      EXPECT_TRUE(r.err.ends_with(" failed: " + reason + "\n")) << r.err;
+    } else {
+      EXPECT_EQ(r.status, 101);
+      out.push_back(kDiskWriteError);
+      EXPECT_TRUE(r.err.starts_with("run-time error 101: writing " + site.Path(f.failing))) << r.err;
+      EXPECT_TRUE(r.err.ends_with(" failed: " + reason + "\n")) << r.err;
+    }
+    EXPECT_EQ(r.out, CrLf(out));
 
+    // No partial file: not the text, not a temporary; only the lock file
+    // shows that queueing began.
     const std::string txt = site.Read("spool/" + queue + "/42.txt");
-    switch (f.left) {
-      case Left::kNothing:
-        EXPECT_EQ(QueueFiles(site, queue), (f.relay ? Lines{} : Lines{"sequence.seq"}));
-        break;
-      case Left::kPartialText:
-        EXPECT_EQ(QueueFiles(site, queue), (Lines{"42.txt", "sequence.seq"}));
-        EXPECT_FALSE(CompleteText(txt));
-        if (f.size_limit >= 0) {
-          EXPECT_EQ(static_cast<long>(txt.size()), f.size_limit);
-        }
-        break;
-      case Left::kCompleteText:
-        EXPECT_EQ(QueueFiles(site, queue), f.relay ? Lines{"42.txt"} : (Lines{"42.txt", "sequence.seq"}));
-        EXPECT_TRUE(CompleteText(txt));
-        break;
-      case Left::kCompletePair:
-        EXPECT_EQ(QueueFiles(site, queue), f.relay ? (Lines{"42.txt", "42.wrk"})
-                                                   : (Lines{"42.txt", "42.wrk", "sequence.seq"}));
-        EXPECT_TRUE(CompleteText(txt));
-        break;
+    Lines expected = work_file ? Lines{} : Lines{"queue.lock"};
+    if (queued) expected = {"42.txt", "42.wrk", "queue.lock"};
+    if (f.relay) {
+      expected.erase(std::remove(expected.begin(), expected.end(), "queue.lock"), expected.end());
+    } else {
+      expected.push_back("sequence.seq");
+    }
+    EXPECT_EQ(QueueFiles(site, queue), expected);
+    if (queued) {
+      EXPECT_TRUE(CompleteText(txt));
     }
     for (const std::string& n : site.List("spool/mqueue")) EXPECT_FALSE(n.ends_with(".tmp")) << n;
     // The number is stored only for a complete pair, and this one was not stored.
@@ -177,7 +189,7 @@ TEST(FullDisk, EveryWritePointEndsWith101AndLeavesNoEnvelopeWithoutItsText) {
     if (f.relay) next.args.push_back("-q");
     ToolResult again = site.Run(next);
     EXPECT_EQ(again.status, 0) << again.out << again.err;
-    const std::string number = f.left == Left::kNothing ? "42" : "43";
+    const std::string number = queued ? "43" : "42";
     EXPECT_TRUE(CompleteText(site.Read("spool/" + queue + "/" + number + ".txt")));
     EXPECT_TRUE(site.Exists("spool/" + queue + "/" + number + ".wrk"));
     EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), number + "\r\n");
@@ -203,9 +215,20 @@ TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
     return std::hash<std::string>{}(site.Read("spool/mqueue/" + n + ".txt") + site.Read("spool/mqueue/" + n + ".wrk"));
   };
   long last_number = 41;
+  int leftover_temporaries = 0, leftover_texts = 0;  // what killed runs left for the next run
   // Verifies the queue as the last run left it; returns how many pairs it added.
   auto check_queue = [&]() -> int {
     int added = 0;
+    const Lines names = site.List("spool/mqueue");
+    const std::set<std::string> present(names.begin(), names.end());
+    // A complete pair is never touched, by a killed run or by the clean-up of a later one.
+    for (const auto& [n, hash] : pairs) {
+      EXPECT_TRUE(present.count(n + ".txt") && present.count(n + ".wrk")) << "pair " << n << " is gone";
+    }
+    for (const std::string& name : names) {
+      if (name.ends_with(".tmp")) ++leftover_temporaries;
+      if (name.ends_with(".txt") && !present.count(name.substr(0, name.size() - 4) + ".wrk")) ++leftover_texts;
+    }
     for (const std::string& name : site.List("spool/mqueue")) {
       if (!name.ends_with(".wrk")) continue;
       std::string n = name.substr(0, name.size() - 4);
@@ -246,6 +269,7 @@ TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
   std::mt19937 random(kSeed);
   std::uniform_int_distribution<long> any_moment(0, run_time);
   std::uniform_int_distribution<long> after_start(start_time, run_time);
+  int seen_temporaries = 0, seen_texts = 0, seen_work_files = 0;
   int finished = 0, before_any_text = 0, with_unfinished_text = 0, after_pair = 0, after_pair_stored = 0;
   for (int i = 0; i < kRuns; ++i) {
     const std::size_t entries_before = site.List("spool/mqueue").size();
@@ -255,7 +279,11 @@ TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
     ToolResult r = FinishTool(running);
     ASSERT_TRUE(r.status == 0 || r.status == 128 + SIGKILL) << "run " << i << ": " << r.status << r.out << r.err;
     const long stored_before = last_number;
+    leftover_temporaries = leftover_texts = 0;
     int added = check_queue();
+    seen_temporaries += leftover_temporaries;
+    seen_texts += leftover_texts;
+    seen_work_files += static_cast<int>(site.List("tmp").size());
     ASSERT_LE(added, 1);
     if (r.status == 0) {
       ++finished;
@@ -277,9 +305,17 @@ TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
             << " the number), " << finished << " finished first\n";
 
   // The next run queues normally on a free number, and no earlier pair changed.
+  leftover_temporaries = leftover_texts = 0;
   ToolResult r = site.Run(run);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(check_queue(), 1);
   for (const auto& [n, hash] : pairs) EXPECT_EQ(pair_hash(n), hash) << "pair " << n << " changed";
+  // It has cleared away what the killed runs left: their temporaries, the
+  // texts they linked but never gave an envelope, and their work files.
+  EXPECT_EQ(leftover_temporaries, 0);
+  EXPECT_EQ(leftover_texts, 0);
   EXPECT_EQ(site.List("tmp"), Lines{});
+  std::cout << "[ kills    ] left by killed runs, seen after them: " << seen_temporaries << " temporaries, "
+            << seen_texts << " texts without an envelope, " << seen_work_files
+            << " work files; all cleared by later runs\n";
 }

@@ -27,11 +27,12 @@ std::string File(Encoding e, const Lines& lines, const std::string& end = "\r\n"
   return bytes;
 }
 
-// The random last two digits of a Message-Id.
+// The two random digits of a Message-Id, before the queue number.
 std::string MaskIds(std::string text) {
   for (std::size_t at = text.find("Message-Id: <"); at != std::string::npos; at = text.find("Message-Id: <", at + 1)) {
     std::size_t sign = text.find('@', at);
-    if (sign != std::string::npos && sign >= at + 15) text.replace(sign - 2, 2, "##");
+    std::size_t dot = sign == std::string::npos ? sign : text.rfind('.', sign);
+    if (dot != std::string::npos && dot >= at + 15) text.replace(dot - 2, 2, "##");
   }
   return text;
 }

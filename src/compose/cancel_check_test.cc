@@ -143,7 +143,7 @@ TEST_F(CancelCheckTest, TheArticleFromStandardInput) {
   std::map<std::string, std::string> env = site.StandardEnv();
   ToolResult r = site.Run(ToolRun{.args = {"-c"}, .env = env, .input = CrLf(kOwnArticle) + "\x1a"});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(site.List("spool/mqueue").size(), 3u);  // .txt, .wrk, sequence.seq
+  EXPECT_EQ(site.List("spool/mqueue").size(), 4u);  // .txt, .wrk, queue.lock, sequence.seq
   r = site.Run(ToolRun{.args = {"-c"}, .env = env, .input = CrLf({"From: guest@gw.site.example"})});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, Printed({kMissing, kNoNewsgroups, kNoDistribution, kNoMessageId}));

@@ -1,23 +1,28 @@
 #include "compose/composer.h"
 
+#include <cstring>
 #include <string>
 
 #include "base/header_line.h"
 
 #include "compose/cancel_check.h"
+#include "compose/work_file.h"
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
 #include "platform/console.h"
-#include "platform/environment.h"
+#include "platform/dos_path.h"
 #include "platform/file_ops.h"
 #include "platform/io_failure.h"
-#include "platform/run_lock.h"
+#include "platform/raw_file.h"
+#include "platform/run_files.h"
+#include "platform/stderr_report.h"
 #include "platform/text_file.h"
 #include "queue/jis_writer.h"
 #include "queue/queue_writer.h"
 #include "site/env_directory.h"
 #include "site/file_helpers.h"
 #include "site/local_text.h"
+#include "site/program_name.h"
 
 namespace {
 
@@ -31,22 +36,6 @@ std::string Join(std::initializer_list<std::string_view> pieces) {
   std::string s;
   for (std::string_view p : pieces) s += p;
   return s;
-}
-
-// <TMP>\<program>.WK, or in the root of the current drive when TMP is unset.
-ShortText WorkFilePath(const RunState& run) {
-  ShortText dir = EnvDirectory("TMP");
-  if (dir.empty()) dir = "\\";
-  return dir + run.ProgramName + ".WK";
-}
-
-// A TMP too long for the whole path: cut to fit, the path would name another
-// file, which the run would overwrite and then delete.
-bool WorkFilePathFits(const RunState& run) {
-  const std::string dir = EnvValue("TMP");
-  const bool ends_in_separator = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
-  const std::size_t length = (dir.empty() ? 1 : dir.size() + (ends_in_separator ? 0 : 1)) + run.ProgramName.size() + 3;
-  return length <= ShortText::kCapacity;
 }
 
 bool AddressesOtherSite(const RunState& run) {
@@ -151,22 +140,14 @@ ShortText Destination(const RunState& run) {
 }  // namespace
 
 Verdict ComposeControlArticle(const RunState& run) {
-  const ShortText path = WorkFilePath(run);
-  if (!WorkFilePathFits(run)) {
-    ConsoleLine(run.ProgramName.view(), ": ", path.view(), kCannotCreateText);
-    return Verdict::Of(VerdictKind::kNothingQueued);
-  }
-
-  // Runs that share this directory share the work file name: the second waits here.
-  RunLock lock = LockDirectoryOf(path.view());
-
-  // TMP is often writable by everyone: never write through a symbolic link
-  // or into a FIFO or device that stands in the work file's place.
+  // TMP is often writable by everyone: the work file is this run's own,
+  // under a name nobody can take first, readable by the operator alone.
+  const ShortText dir = WorkFileDirectory();
+  RemoveWorkFilesOfDeadRuns(dir, run.ProgramName);
+  ShortText path;
   TextFile work;
   int err = 0;
-  CreateOptions options;
-  options.regular_only = true;
-  if (!CreateTextForWriting(work, path.view(), options, &err)) {
+  if (!CreateWorkFile(work, dir, run.ProgramName, path)) {
     ConsoleLine(run.ProgramName.view(), ": ", path.view(), kCannotCreateText);
     return Verdict::Of(VerdictKind::kNothingQueued);
   }
@@ -188,7 +169,12 @@ Verdict ComposeControlArticle(const RunState& run) {
   ConsoleLine(run.ProgramName.view(), ": Tavorin(", run.CommandWord.view(), ") Send Procsess Now");
   const ShortText destination = Destination(run);
   bool queued = QueueArticle(run.RelayQueue, path, destination);
-  DeleteFileOrFail(path.view());
-  Unlock(lock);
+  // Once the pair is queued the run has succeeded: a work file that cannot
+  // be deleted is said, not turned into a failure that a retry would repeat.
+  if (!RemoveFile(path.view(), &err)) {
+    ReportToStandardError(ProgramName().str() + ": warning: the work file " + HostPath(path.view()) +
+                          " could not be deleted: " + std::strerror(err));
+  }
+  KeepWhenRunEnds(path.view());
   return queued ? Verdict::Run() : Verdict::Of(VerdictKind::kNothingQueued);
 }

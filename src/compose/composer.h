@@ -1,5 +1,5 @@
-// Writes the control article into the work file <TMP>\<program>.WK, queues it
-// for its destination and deletes the work file.
+// Writes the control article into this run's own work file (work_file.h),
+// queues it for its destination and deletes the work file.
 #pragma once
 
 #include "run/run_state.h"

@@ -3,10 +3,14 @@
 #include "compose/composer.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <iconv.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,17 +39,18 @@ std::string Jis(const std::string& sjis) {
   return out;
 }
 
-// The last two digits of a Message-Id are random.
+// The two digits of a Message-Id before the queue number are random.
 std::string MaskIds(std::string text) {
   for (std::size_t at = text.find("Message-Id: <"); at != std::string::npos; at = text.find("Message-Id: <", at + 1)) {
     std::size_t sign = text.find('@', at);
-    if (sign != std::string::npos && sign >= at + 15) text.replace(sign - 2, 2, "##");
+    std::size_t dot = sign == std::string::npos ? sign : text.rfind('.', sign);
+    if (dot != std::string::npos && dot >= at + 15) text.replace(dot - 2, 2, "##");
   }
   return text;
 }
 
 const std::string kDate = "Date: Mon, 5 Dec 94 08:07:06 JST";
-const std::string kId = "Message-Id: <GUEST.94Dec05080706##@gw.site.example>";
+const std::string kId = "Message-Id: <GUEST.94Dec05080706##.42@gw.site.example>";
 const std::string kOrganization = "Organization: =?ISO-2022-JP?B?GyRCOzNFRD4mRTkbKEo=?=";  // 山田商店
 const std::string kFrom =  // (山田 太郎)
     "From: guest@gw.site.example (=?ISO-2022-JP?B?GyRCOzNFRBsoSg==?= =?ISO-2022-JP?B?GyRCQkBPOhsoSg==?=)";
@@ -186,7 +191,7 @@ TEST_F(ComposerTest, EveryCommandEndToEnd) {
     Lines body = c.body + Lines{""} + SjisLines(kSignature);
     EXPECT_EQ(Queued("txt"), ExpectedText(c.destination, header, body)) << c.word;
     EXPECT_EQ(Queued("wrk"), ExpectedEnvelope(c.destination)) << c.word;
-    EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "sequence.seq"})) << c.word;
+    EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "queue.lock", "sequence.seq"})) << c.word;
     EXPECT_EQ(site.List("tmp"), Lines{}) << c.word;  // the work file is gone
   }
 }
@@ -196,7 +201,7 @@ TEST_F(ComposerTest, TheRelayQueue) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(site.List("spool/rqueue"), (Lines{"42.txt", "42.wrk"}));
   EXPECT_EQ(site.Read("spool/rqueue/42.wrk"), CrLf({"From: tavorin@gw.site.example", "To: rnews@peer.example"}));
-  EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"queue.lock", "sequence.seq"}));
 }
 
 TEST_F(ComposerTest, TheBodyFromTheConsoleEndsAtCtrlZ) {
@@ -263,53 +268,92 @@ TEST_F(ComposerTest, MissingOptionalFilesAreReportedAndTheRunGoesOn) {
 
 TEST_F(ComposerTest, AWorkFileThatCannotBeCreated) {
   const std::string cannot = Sjis(" が書けません.");
-  site.Write("victim", "untouched\r\n");
   struct Case { const char* what; std::string tmp; std::string argv0; std::string line; };
   const std::vector<Case> cases = {
-      {"missing directory", "\\nodir", TAVORIN_BINARY, "tavorin: \\nodir\\tavorin.WK" + cannot},
-      {"forward slashes", "/nodir/", TAVORIN_BINARY, "tavorin: \\nodir\\tavorin.WK" + cannot},
-      {"the name cut to 8 bytes", "\\nodir", "/x/averylongname", "averylon: \\nodir\\averylon.WK" + cannot},
-      {"a symbolic link in its place", "\\tmp", TAVORIN_BINARY, "tavorin: \\tmp\\tavorin.WK" + cannot},
-      {"a FIFO in its place", "\\tmp", TAVORIN_BINARY, "tavorin: \\tmp\\tavorin.WK" + cannot},
-      {"a directory in its place", "\\tmp", TAVORIN_BINARY, "tavorin: \\tmp\\tavorin.WK" + cannot},
+      {"missing directory", "\\nodir", TAVORIN_BINARY, "tavorin: \\nodir\\tavorin.<unique>.WK" + cannot},
+      {"forward slashes", "/nodir/", TAVORIN_BINARY, "tavorin: \\nodir\\tavorin.<unique>.WK" + cannot},
+      {"the name cut to 8 bytes", "\\nodir", "/x/averylongname", "averylon: \\nodir\\averylon.<unique>.WK" + cannot},
   };
   for (const Case& c : cases) {
-    site.Remove("tmp");
-    site.MakeDir("tmp");
-    std::string what = c.what;
-    if (what.starts_with("a symbolic")) {
-      ASSERT_EQ(symlink("../victim", site.Path("tmp/tavorin.WK").c_str()), 0);
-    }
-    if (what.starts_with("a FIFO")) {
-      ASSERT_EQ(mkfifo(site.Path("tmp/tavorin.WK").c_str(), 0666), 0);
-    }
-    if (what.starts_with("a directory")) site.MakeDir("tmp/tavorin.WK");
     env["TMP"] = c.tmp;
     std::string name = c.argv0 == TAVORIN_BINARY ? "tavorin" : "averylon";
     ToolResult r = site.Run(ToolRun{.args = {"-n", "alpha.beta"}, .env = env, .argv0 = c.argv0});
-    EXPECT_EQ(r.status, 5) << what;  // nothing was queued: not a success
-    EXPECT_EQ(r.out, CrLf({name + ": start", c.line, name + ": end"})) << what;
+    EXPECT_EQ(r.status, 5) << c.what;  // nothing was queued: not a success
+    EXPECT_EQ(MaskWorkFileNames(r.out), CrLf({name + ": start", c.line, name + ": end"})) << c.what;
     ExpectNothingQueued();
-    EXPECT_EQ(site.Read("victim"), "untouched\r\n") << what;
   }
 }
 
-TEST_F(ComposerTest, TMPUnsetPutsTheWorkFileInTheRoot) {
-  env.erase("TMP");
-  ToolResult r = Run({"-n", "alpha.beta"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "sequence.seq"}));
-  EXPECT_FALSE(site.Exists("tavorin.WK"));
-  // ... where it cannot be created when the root is not writable
-  if (geteuid() != 0) {
+// TMP is shared: whatever someone put there under the name every run once
+// used, or a lock on the directory itself, is not the run's business.
+TEST_F(ComposerTest, WhatOthersPutInTheWorkFileDirectoryNeitherStopsNorFeedsARun) {
+  site.Write("victim", "untouched\r\n");
+  struct Case { const char* what; std::function<void()> squat; };
+  const std::vector<Case> cases = {
+      {"a symbolic link", [&] { ASSERT_EQ(symlink("../victim", site.Path("tmp/tavorin.WK").c_str()), 0); }},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(site.Path("tmp/tavorin.WK").c_str(), 0666), 0); }},
+      {"a directory", [&] { site.MakeDir("tmp/tavorin.WK"); }},
+      {"a writable file", [&] { site.Write("tmp/tavorin.WK", "planted\r\n"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site.Remove("tmp");
+    site.MakeDir("tmp");
     site.Remove("spool/mqueue/42.txt");
     site.Remove("spool/mqueue/42.wrk");
-    chmod(site.root().c_str(), 0555);
-    r = Run({"-n", "alpha.beta"});
-    chmod(site.root().c_str(), 0755);
-    EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.out, CrLf({"tavorin: start", "tavorin: \\tavorin.WK" + Sjis(" が書けません."), "tavorin: end"}));
+    site.Write("spool/mqueue/sequence.seq", "41\r\n");
+    c.squat();
+    ToolResult r = Run({"-n", "alpha.beta"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(site.List("tmp"), Lines{"tavorin.WK"});
+    EXPECT_EQ(site.Read("victim"), "untouched\r\n");
+    EXPECT_TRUE(Queued("txt").find("NControl: newgroup alpha.beta\r\n") != std::string::npos);
   }
+  EXPECT_EQ(site.Read("tmp/tavorin.WK"), "planted\r\n");
+
+  // A lock held on the directory does not hold the run either.
+  int held = open(site.Path("tmp").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  ToolResult r = site.Run(ToolRun{.args = {"-n", "alpha.beta"}, .env = env, .timeout_ms = 10000});
+  close(held);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ComposerTest, TMPUnsetTakesTMPDIRThenTmp) {
+  env.erase("TMP");
+  site.MakeDir("other");
+  env["TMPDIR"] = "/other";
+  // The work file lives in TMPDIR while the run reads its body from the console.
+  // (The input is written only when FinishTool is called.)
+  RunningTool running =
+      site.Start(ToolRun{.args = {"-n", "alpha.beta", "-f"}, .env = env, .input = "typed\r\n", .timeout_ms = 10000});
+  for (int i = 0; i < 500 && site.List("other").empty(); ++i) usleep(10000);
+  const Lines in_tmpdir = site.List("other");
+  ASSERT_EQ(in_tmpdir.size(), 1u);
+  EXPECT_EQ(MaskWorkFileNames(in_tmpdir[0]), "tavorin.<unique>.WK");
+  struct stat st;
+  ASSERT_EQ(stat(site.Path("other/" + in_tmpdir[0]).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // whatever the umask
+  ToolResult r = FinishTool(running);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(site.List("other"), Lines{});
+  EXPECT_EQ(site.List("tmp"), Lines{});
+
+  env.erase("TMPDIR");
+  site.Remove("spool/mqueue/42.txt");
+  site.Remove("spool/mqueue/42.wrk");
+  site.Write("spool/mqueue/sequence.seq", "41\r\n");
+  site.Remove("tmp");
+  r = Run({"-n", "alpha.beta"});
+  EXPECT_EQ(r.status, 5);  // \tmp is where it goes, and it is missing
+  EXPECT_EQ(MaskWorkFileNames(r.out),
+            CrLf({"tavorin: start", "tavorin: \\tmp\\tavorin.<unique>.WK" + Sjis(" が書けません."), "tavorin: end"}));
+  site.MakeDir("tmp");
+  r = Run({"-n", "alpha.beta"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "queue.lock", "sequence.seq"}));
+  EXPECT_EQ(site.List("tmp"), Lines{});
 }
 
 TEST_F(ComposerTest, ABodySourceThatCannotBeOpened) {
@@ -322,6 +366,23 @@ TEST_F(ComposerTest, ABodySourceThatCannotBeOpened) {
     EXPECT_EQ(r.out, CrLf({"tavorin: start", "tavorin: " + c.word + Sjis(" の場合はファイルが必須です．"),
                            "tavorin: end"}))
         << c.word;
+    ExpectNothingQueued();
+    EXPECT_EQ(site.List("tmp"), Lines{}) << c.word;  // the partly written work file is removed
+  }
+}
+
+// A run ended by a signal while it waits at its prompt removes its work file too.
+TEST_F(ComposerTest, ARunEndedBySignalRemovesItsWorkFile) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    RunningTool running = site.Start(
+        ToolRun{.args = {"-n", "alpha.beta", "-f"}, .env = env, .input = "never read\r\n", .timeout_ms = 10000});
+    for (int i = 0; i < 500 && site.List("tmp").empty(); ++i) usleep(10000);
+    ASSERT_EQ(site.List("tmp").size(), 1u) << sig;
+    usleep(50000);  // past the creation, at the prompt
+    kill(running.pid, sig);
+    ToolResult r = FinishTool(running);
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(site.List("tmp"), Lines{}) << sig;
     ExpectNothingQueued();
   }
 }

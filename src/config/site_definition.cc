@@ -46,11 +46,17 @@ ShortText WithFallback(ShortText value, ShortText fallback) {
 
 }  // namespace
 
-ShortText LocateSiteDefinition() {
+ShortText FindSiteDefinition() {
   ShortText etc = EnvDirectory("ETC");
   ShortText first = etc.empty() ? ShortText("\\ETC\\NETWORK.DEF") : etc + "NETWORK.DEF";
   if (FileExists(first)) return first;
   if (FileExists("\\NETWORK.DEF")) return "\\NETWORK.DEF";
+  return ShortText();
+}
+
+ShortText LocateSiteDefinition() {
+  ShortText found = FindSiteDefinition();
+  if (!found.empty()) return found;
   ShortText name = ConsoleProgramName();
   for (const char* line : kHelpText) ConsoleLine(name.view(), line);
   EndProcess(kExitFileFailure);

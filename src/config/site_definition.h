@@ -6,6 +6,9 @@
 
 #include "base/short_text.h"
 
+// The path to read ($ETC\NETWORK.DEF, else \ETC\NETWORK.DEF, then
+// \NETWORK.DEF), or empty text when none exists.
+ShortText FindSiteDefinition();
 // The path to read; prints the help text and ends with code 5 when none exists.
 ShortText LocateSiteDefinition();
 

@@ -1,5 +1,7 @@
 #include "platform/file_ops.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,4 +26,19 @@ bool NameExists(std::string_view dos_path) {
 void DeleteFileOrFail(std::string_view dos_path) {
   std::string host = HostPath(dos_path);
   if (unlink(host.c_str()) != 0) FailIo(IoOperation::kDelete, errno, host);
+}
+
+bool IsOwnRegularFile(std::string_view dos_path) {
+  std::string host = HostPath(dos_path);
+  struct stat st;
+  return !host.empty() && lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+}
+
+bool FileIsLocked(std::string_view dos_path) {
+  std::string host = HostPath(dos_path);
+  int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;
+  bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  close(fd);
+  return locked;
 }

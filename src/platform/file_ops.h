@@ -14,3 +14,10 @@ bool NameExists(std::string_view dos_path);
 
 // Deletes a file; a refusal ends the process with its run-time error.
 void DeleteFileOrFail(std::string_view dos_path);
+
+// A regular file (not a link to one) that belongs to the user this process runs as.
+bool IsOwnRegularFile(std::string_view dos_path);
+
+// True when some process holds an flock on the file (or it cannot be opened
+// to find out): its owner may still be using it.
+bool FileIsLocked(std::string_view dos_path);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,4 +31,14 @@ int NextRandomBelow99() {
   if (g_source) return g_source();
   g_state = g_state * 134775813u + 1u;  // a linear congruential step
   return static_cast<int>((static_cast<std::uint64_t>(g_state) * 99u) >> 32);
+}
+
+unsigned UnguessableNumber() {
+  unsigned value = 0;
+  if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    value = static_cast<unsigned>(now.tv_nsec) ^ (static_cast<unsigned>(getpid()) << 12);
+  }
+  return value;
 }

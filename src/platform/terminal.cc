@@ -27,9 +27,13 @@ void RestoreNow() {
   }
 }
 
+// The action in force before the console read (the removal of the run's own
+// files, or the default) then ends the process.
 void OnSignal(int sig) {
   RestoreNow();
-  signal(sig, SIG_DFL);
+  for (int i = 0; i < 4; ++i) {
+    if (kSignals[i] == sig) sigaction(sig, &g_old_actions[i], nullptr);
+  }
   raise(sig);
 }
 

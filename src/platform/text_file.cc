@@ -102,8 +102,9 @@ void FlushWrites(TextFile& file) {
 // Opens without waiting for a FIFO's other end, checks the kind of file with
 // `acceptable` (errno value on refusal, 0 to accept), then makes reads and
 // writes block again. Returns the descriptor, or -1 with *err set.
-int OpenChecked(const std::string& host_path, int flags, int (*acceptable)(const struct stat&), int* err) {
-  int fd = open(host_path.c_str(), flags | O_NONBLOCK, 0666);
+int OpenChecked(const std::string& host_path, int flags, int (*acceptable)(const struct stat&), int* err,
+                mode_t mode = 0666) {
+  int fd = open(host_path.c_str(), flags | O_NONBLOCK, mode);
   if (fd < 0) {
     *err = errno;
     return -1;
@@ -164,18 +165,19 @@ bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const Creat
   file.host_path = HostPath(dos_path);
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
   if (options.exclusive) flags |= O_EXCL;
+  const mode_t mode = options.private_mode ? 0600 : 0666;
   int fd = -1;
   if (options.regular_only) {
     // A FIFO or device in the file's place is refused; only a regular file is emptied.
     auto regular = [](const struct stat& st) { return S_ISREG(st.st_mode) ? 0 : EINVAL; };
-    fd = OpenChecked(file.host_path, flags | O_NOFOLLOW, regular, err);
+    fd = OpenChecked(file.host_path, flags | O_NOFOLLOW, regular, err, mode);
     if (fd >= 0 && ftruncate(fd, 0) != 0) {
       *err = errno;
       close(fd);
       fd = -1;
     }
   } else {
-    fd = open(file.host_path.c_str(), flags | O_TRUNC, 0666);
+    fd = open(file.host_path.c_str(), flags | O_TRUNC, mode);
     if (fd < 0) *err = errno;
   }
   if (fd < 0) return false;

@@ -21,6 +21,7 @@ struct CreateOptions {
   bool regular_only = false;    // never follow a symbolic link, never write a FIFO or device
   bool durable = false;         // on disk (fsync) before the close reports success
   bool temporary = false;       // removed when a write to it fails: nothing waits for half of it
+  bool private_mode = false;    // readable and writable by its owner alone (0600), whatever the umask
 };
 
 struct TextFile;

@@ -1,6 +1,7 @@
 #include "queue/queue_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,7 +29,7 @@ int FixedRandom() { return g_draws++ % 2 == 0 ? 7 : 23; }
 const Lines kMailHeader = {
     "Date: Mon, 5 Dec 94 08:07:06 JST",
     "From: tavorin@gw.site.example",
-    "Message-Id: <GUEST.94Dec0508070607@gw.site.example>",
+    "Message-Id: <GUEST.94Dec0508070607.42@gw.site.example>",
     "Subject: from tavorin",
     "To: rnews@peer.example",
     "",
@@ -72,12 +73,12 @@ TEST_F(QueueWriterTest, AWorkFileBecomesTheMailQueuePairByteForByte) {
             CrLf(Join(kMailHeader, {"NNewsgroups: local.test", "NSubject: test",
                                     "NFrom: guest@gw.site.example", "NPath: tavorin",
                                     "NDistribution: local", "NDate: Mon, 5 Dec 94 08:07:06 JST",
-                                    "NMessage-Id: <GUEST.94Dec0508070623@gw.site.example>",
+                                    "NMessage-Id: <GUEST.94Dec0508070623.42@gw.site.example>",
                                     "NLines: 2", "N", "Nfirst line", "Nsecond line"})));
   EXPECT_EQ(site.Read("spool/mqueue/42.wrk"),
             CrLf({"peer.example", "tavorin@gw.site.example", "rnews@peer.example"}));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "42\r\n");
-  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "sequence.seq"}));
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "queue.lock", "sequence.seq"}));
   EXPECT_EQ(site.Read("tmp/tavorin.wk"), CrLf(kNewgroupWorkFile));  // only read
 }
 
@@ -88,7 +89,7 @@ TEST_F(QueueWriterTest, AWorkFileBecomesTheRelayQueuePairByteForByte) {
             CrLf(Join(Join({"Received: by gw.site.example ; 4 Dec 94 23:07:06 UT"}, kMailHeader),
                       {"NNewsgroups: local.test", "NSubject: test", "NFrom: guest@gw.site.example",
                        "NPath: tavorin", "NDistribution: local", "NDate: Mon, 5 Dec 94 08:07:06 JST",
-                       "NMessage-Id: <GUEST.94Dec0508070623@gw.site.example>", "NLines: 2", "N",
+                       "NMessage-Id: <GUEST.94Dec0508070623.42@gw.site.example>", "NLines: 2", "N",
                        "Nfirst line", "Nsecond line"})));
   EXPECT_EQ(site.Read("spool/rqueue/42.wrk"), CrLf({"From: tavorin@gw.site.example", "To: rnews@peer.example"}));
   EXPECT_EQ(site.List("spool/rqueue"), (Lines{"42.txt", "42.wrk"}));
@@ -100,7 +101,7 @@ TEST_F(QueueWriterTest, ArticleLinesAreConvertedToJis) {
             (Lines{"NSubject: \x1b$BF|K\\\x1b(J", "NPath: tavorin", "NNewsgroups: local",
                    "NDistribution: local", "NFrom: tavorin@gw.site.example",
                    "NDate: Mon, 5 Dec 94 08:07:06 JST",
-                   "NMessage-Id: <GUEST.94Dec0508070623@gw.site.example>", "NLines: 1", "N",
+                   "NMessage-Id: <GUEST.94Dec0508070623.42@gw.site.example>", "NLines: 1", "N",
                    "N\x1b$B$3$s$K$A$O\x1b(J \xB6"}));
 }
 
@@ -180,7 +181,7 @@ TEST_F(QueueWriterTest, ExistingQueueFilesAreNeverReplaced) {
   QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
   EXPECT_EQ(site.Read("spool/mqueue/42.TXT"), "waiting");
   EXPECT_EQ(site.Read("spool/mqueue/43.Wrk"), "orphan");
-  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.TXT", "43.Wrk", "44.txt", "44.wrk", "sequence.seq"}));
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.TXT", "43.Wrk", "44.txt", "44.wrk", "queue.lock", "sequence.seq"}));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "44\r\n");
 
   // Both queues draw from one series; the next message goes to the relay queue.
@@ -200,7 +201,7 @@ TEST_F(QueueWriterTest, MissingSequenceFileStartsAtTwo) {
   site.Remove("spool/mqueue/sequence.seq");
   site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
-  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"2.txt", "2.wrk", "sequence.seq"}));
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"2.txt", "2.wrk", "queue.lock", "sequence.seq"}));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "2\r\n");
 }
 
@@ -219,7 +220,15 @@ using QueueWriterDeathTest = QueueWriterTest;
 
 namespace {
 
-void QueueInChild(const std::string& stdout_path, bool relay, const char* work, long file_size_limit) {
+// `squat`: a directory the child puts where its own temporary for that queue
+// file will be ("spool/mqueue/42.wrk" stands for 42.wrk.<pid>.tmp), which no
+// clean-up can remove.
+void QueueInChild(const std::string& stdout_path, bool relay, const char* work, long file_size_limit,
+                  const std::string& squat = "") {
+  if (!squat.empty()) {
+    const std::string root = std::getenv("TAVORIN_ROOT");
+    mkdir((root + "/" + squat + "." + std::to_string(getpid()) + ".tmp").c_str(), 0755);
+  }
   PrepareProcess();
   InstallErrorReporter();
   int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -244,14 +253,15 @@ TEST_F(QueueWriterDeathTest, FullDiskWhileTheTextFileIsWritten) {
               "run-time error 101");
   EXPECT_EQ(site.Read("stdout"), Sjis("ディスク書き込みエラ−") + "\r\n");
   EXPECT_FALSE(site.Exists("spool/mqueue/42.wrk"));
-  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "sequence.seq"}));
+  // No half-written text is left: neither under its own name nor as 42.txt.
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"queue.lock", "sequence.seq"}));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
 
-  // The half-written number stays unused: the next run moves on to 43.
+  // The number was never claimed: the next run takes it.
   site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
-  EXPECT_TRUE(site.Exists("spool/mqueue/43.wrk"));
-  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "43\r\n");
+  EXPECT_TRUE(site.Exists("spool/mqueue/42.wrk"));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "42\r\n");
 }
 
 TEST_F(QueueWriterDeathTest, FilesThatCannotBeOpenedOrCreatedEndWithCode5) {
@@ -260,17 +270,31 @@ TEST_F(QueueWriterDeathTest, FilesThatCannotBeOpenedOrCreatedEndWithCode5) {
   EXPECT_EQ(site.Read("stdout"), "tavorin: \\tmp\\nothere.wk" + Sjis(" の入力が出来ません.") + "\r\n");
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
 
+  // The lock file cannot be made: nothing is drawn or written, and the file is named.
   site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
+  site.MakeDir("spool/mqueue/queue.lock");
+  EXPECT_EXIT(QueueInChild(out, false, "\\tmp\\tavorin.wk", -1), ::testing::ExitedWithCode(5), "");
+  EXPECT_EQ(site.Read("stdout"), "tavorin: \\spool\\mqueue\\queue.lock" + Sjis(" が書けません.") + "\r\n");
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"queue.lock", "sequence.seq"}));
+  site.Remove("spool/mqueue/queue.lock");
+
   site.Remove("spool/rqueue");
   EXPECT_EXIT(QueueInChild(out, true, "\\tmp\\tavorin.wk", -1), ::testing::ExitedWithCode(5), "");
   EXPECT_EQ(site.Read("stdout"), "tavorin: \\spool\\rqueue\\42.txt" + Sjis(" が書けません.") + "\r\n");
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
 
-  // The envelope cannot be made (a directory stands where it is written): the complete .txt stays alone.
-  site.MakeDir("spool/mqueue/42.tmp");
-  EXPECT_EXIT(QueueInChild(out, false, "\\tmp\\tavorin.wk", -1), ::testing::ExitedWithCode(5), "");
+  // The envelope's temporary name is taken by a directory: the run names the
+  // envelope and removes the text it had linked; 42.tmp, a name the tool
+  // does not use, stays as it was.
+  site.Write("spool/mqueue/42.tmp", "someone else's");
+  EXPECT_EXIT(QueueInChild(out, false, "\\tmp\\tavorin.wk", -1, "spool/mqueue/42.wrk"), ::testing::ExitedWithCode(5),
+              "");
   EXPECT_EQ(site.Read("stdout"), "tavorin: \\spool\\mqueue\\42.wrk" + Sjis(" が書けません.") + "\r\n");
-  EXPECT_EQ(SplitCrLf(site.Read("spool/mqueue/42.txt")).back(), "Nsecond line");
-  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.tmp", "42.txt", "sequence.seq"}));
+  Lines left = site.List("spool/mqueue");
+  ASSERT_EQ(left.size(), 4u);
+  EXPECT_TRUE(left[1].starts_with("42.wrk.") && left[1].ends_with(".tmp")) << left[1];
+  left.erase(left.begin() + 1);
+  EXPECT_EQ(left, (Lines{"42.tmp", "queue.lock", "sequence.seq"}));
+  EXPECT_EQ(site.Read("spool/mqueue/42.tmp"), "someone else's");
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
 }

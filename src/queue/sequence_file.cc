@@ -2,25 +2,25 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "config/site_definition.h"
 #include "platform/dos_path.h"
-#include "platform/durable_replace.h"
 #include "platform/file_ops.h"
-#include "platform/io_failure.h"
 #include "platform/queue_files.h"
+#include "platform/stderr_report.h"
 #include "platform/text_file.h"
+#include "queue/leftovers.h"
+#include "site/program_name.h"
 
 namespace {
 
 constexpr std::int64_t kLastNumber = 99999999;
 
-// The temporary beside the number file; the process number keeps two runs
-// that store at the same moment apart, and it ends in neither .txt nor .wrk,
-// so the mailer never takes it for a queued message.
-ShortText TemporaryPath() {
-  return SpoolDir() + "\\mqueue\\seq" + ShortText(std::to_string(ProcessNumber())) + ".tmp";
+void Warn(const std::string& what, int err, const std::string& host_path) {
+  ReportToStandardError(ProgramName().str() + ": warning: the queue number was not stored: " + what + " " +
+                        host_path + " failed: " + std::strerror(err));
 }
 
 }  // namespace
@@ -55,22 +55,29 @@ ShortText NextSequence(const ShortText& text) {
   return ShortText(std::to_string(value + 1));
 }
 
-// The number is written under a temporary name, put on disk and renamed over
-// the number file, so a crash leaves either the old number or the new one,
-// never an empty or half-written file.
-void WriteSequence(const ShortText& number) {
+// The number is written under a temporary name of this run's own, put on
+// disk and renamed over the number file, so a crash leaves either the old
+// number or the new one, never an empty or half-written file.
+bool WriteSequence(const ShortText& number) {
   ShortText target = SequenceFilePath();
   // A read-only number file (or a directory in its place) could not be
   // replaced by creating it anew: the number is not stored.
-  if (NameExists(target.view()) && !FileIsPresentForWriting(target.view())) return;
-  ShortText temporary = TemporaryPath();
-  ReplaceResult r =
-      ReplaceDurably(temporary.view(), target.view(), [&](TextFile& file) { WriteTextLine(file, number.view()); });
-  switch (r.failed) {
-    case ReplaceStep::kNone: return;
-    case ReplaceStep::kCreate: return;  // not stored; the next run draws the same number again
-    case ReplaceStep::kClose: FailIo(IoOperation::kSync, r.err, r.temporary_host);
-    case ReplaceStep::kRename: FailIo(IoOperation::kRename, r.err, HostPath(target.view()));
-    case ReplaceStep::kSyncDirectory: FailIo(IoOperation::kSync, r.err, HostDirectoryOf(target.view()));
+  if (NameExists(target.view()) && !FileIsPresentForWriting(target.view())) return false;
+  ShortText temporary = TemporaryFor(target);
+  int err = 0;
+  if (!WriteNewFileDurably(temporary.view(), number.str() + "\r\n", &err)) {
+    // Not stored; the next run moves past the numbers that are taken.
+    if (err != EACCES && err != ENOENT && err != ENOTDIR) Warn("writing", err, HostPath(temporary.view()));
+    return false;
   }
+  if (!RenameOver(temporary.view(), target.view(), &err)) {
+    RemoveQuietly(temporary.view());
+    Warn("renaming to", err, HostPath(target.view()));
+    return false;
+  }
+  if (!SyncDirectoryOf(target.view(), &err)) {
+    Warn("flushing to disk", err, HostDirectoryOf(target.view()));
+    return false;
+  }
+  return true;
 }

@@ -8,4 +8,8 @@
 ShortText SequenceFilePath();
 ShortText ReadSequence();                    // first line, or "1" when the file cannot be opened
 ShortText NextSequence(const ShortText& text);
-void WriteSequence(const ShortText& number);  // replaces the file atomically; silent when refused
+// Replaces the file atomically. False when the number was not stored: silent
+// when the file may not be written (read-only, missing directory), otherwise
+// with a warning on standard error. Called once the pair is queued, so it
+// never ends the run.
+bool WriteSequence(const ShortText& number);

@@ -79,9 +79,9 @@ ShortText UtDateText() { return UtDateTextAt(ReadJstClock()); }
 
 ShortText ReceivedStamp() { return ShortText("Received: by ") + SiteName() + " ; " + UtDateText(); }
 
-ShortText MessageIdStamp(int n) {
+ShortText MessageIdStamp(int n, const ShortText& unique) {
   ClockReading now = ReadJstClock();
   return ShortText("Message-Id: <") + UpperAscii(ShortText(EnvValue("USER"))) + "." +
          Two(TwoDigitYear(now.year)) + MonthName(now.month) + Two(now.day) + Two(now.hour) +
-         Two(now.minute) + Two(now.second) + Two(n) + "@" + SiteName() + ">";
+         Two(now.minute) + Two(now.second) + Two(n) + "." + unique + "@" + SiteName() + ">";
 }

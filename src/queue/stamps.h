@@ -15,7 +15,10 @@ int TwoDigitYear(int year);
 ShortText JstDateStamp();         // "Date: Mon, 5 Dec 94 08:07:06 JST"
 ShortText UtDateText();           // "4 Dec 94 23:07:06 UT"
 ShortText ReceivedStamp();        // "Received: by <host>.<domain> ; <UtDateText>"
-ShortText MessageIdStamp(int n);  // "Message-Id: <USER.94Dec0508070607@host.domain>"
+// "Message-Id: <USER.94Dec0508070607.42@host.domain>": the user, the local
+// time to the second and n (0-98), then `unique` (the queue number, which no
+// other message of the site carries at the same time) after a ".".
+ShortText MessageIdStamp(int n, const ShortText& unique);
 
 // The same, from a given clock reading (the stamps above read the clock).
 ShortText JstDateStampAt(const ClockReading& now);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -175,7 +176,7 @@ RunningTool StartTool(const ToolRun& run) {
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
-  const char* binary = TAVORIN_BINARY;
+  const char* binary = run.binary.c_str();
 
   // Close-on-exec: a run started later must not hold an earlier run's pipes open.
   int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -270,4 +271,9 @@ ToolResult FinishTool(RunningTool& running) {
   waitpid(running.pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+std::string MaskWorkFileNames(std::string text) {
+  static const std::regex unique(R"(\.[0-9]{7}\.[0-9a-f]{8}\.W(K?))");
+  return std::regex_replace(text, unique, ".<unique>.W$1");
 }

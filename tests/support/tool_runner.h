@@ -20,6 +20,7 @@ struct ToolRun {
   long file_size_limit = -1;                // RLIMIT_FSIZE in bytes, -1: none
   std::string cwd;                          // empty: the site root
   std::string argv0 = TAVORIN_BINARY;
+  std::string binary = TAVORIN_BINARY;      // the program run: tavorin, tavorin-deliver, tavorin-receive
   std::string preload;                      // a shared library loaded first (LD_PRELOAD), e.g. a fault shim
   int timeout_ms = -1;                      // killed (SIGKILL) when it runs longer; -1: no limit
 };
@@ -106,6 +107,11 @@ class InProcessSiteTest : public StandardSiteTest {
 
 RunningTool StartTool(const ToolRun& run);
 ToolResult FinishTool(RunningTool& running);  // feeds the input, collects the output, reaps
+
+// A run's work file is "<program>.<7 digits>.<8 hex digits>.WK": each such
+// name in `text` becomes "<program>.<unique>.WK" (one cut after its "W":
+// "<program>.<unique>.W").
+std::string MaskWorkFileNames(std::string text);
 
 // Test literals are written in UTF-8; the tool speaks Shift-JIS.
 std::string Sjis(std::string_view utf8);  // CP932: 0x5C stays a backslash

@@ -1,0 +1,20 @@
+#include "base/line_ends.h"
+
+#include <cstring>
+
+void ConvertToLfLineEnds(std::string& bytes) {
+  const std::size_t size = bytes.size();
+  char* p = bytes.data();
+  std::size_t from = 0, to = 0;
+  while (from < size) {
+    const void* cr = std::memchr(p + from, '\r', size - from);
+    std::size_t end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) : size;
+    if (to != from) std::memmove(p + to, p + from, end - from);
+    to += end - from;
+    from = end;
+    if (from == size) break;
+    if (from + 1 < size && p[from + 1] == '\n') ++from;  // the CR of CR LF is dropped
+    p[to++] = p[from++];
+  }
+  bytes.resize(to);
+}

@@ -1,0 +1,85 @@
+#include "compose/work_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/file_ops.h"
+#include "platform/queue_files.h"
+#include "platform/raw_file.h"
+#include "platform/random.h"
+#include "platform/run_files.h"
+#include "site/env_directory.h"
+
+namespace {
+
+constexpr int kProcessDigits = 7;  // process numbers stay below 2^22
+constexpr int kRandomDigits = 8;
+constexpr int kAttempts = 16;
+
+// The process number of a name this program gives its work files, or 0.
+unsigned long ProcessOfWorkFileName(const std::string& name, const std::string& program) {
+  const std::string prefix = program + ".";
+  const std::size_t length = prefix.size() + kProcessDigits + 1 + kRandomDigits + 3;
+  if (name.size() != length || name.compare(0, prefix.size(), prefix) != 0 || !name.ends_with(".WK")) return 0;
+  unsigned long process = 0;
+  for (std::size_t i = prefix.size(); i < prefix.size() + kProcessDigits; ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    process = process * 10 + static_cast<unsigned long>(name[i] - '0');
+  }
+  const std::size_t dot = prefix.size() + kProcessDigits;
+  if (name[dot] != '.') return 0;
+  for (std::size_t i = dot + 1; i < dot + 1 + kRandomDigits; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+  }
+  return process;
+}
+
+}  // namespace
+
+ShortText WorkFileDirectory() {
+  ShortText dir = EnvDirectory("TMP");
+  if (dir.empty()) dir = EnvDirectory("TMPDIR");
+  if (dir.empty()) dir = "\\tmp\\";
+  return dir;
+}
+
+ShortText WorkFileName(const ShortText& program, unsigned long process, unsigned random) {
+  char unique[40];
+  std::snprintf(unique, sizeof unique, ".%0*lu.%0*x.WK", kProcessDigits, process, kRandomDigits, random);
+  return program + unique;
+}
+
+bool CreateWorkFile(TextFile& work, const ShortText& dir, const ShortText& program, ShortText& path) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const std::string whole = dir.str() + WorkFileName(program, ProcessNumber(), UnguessableNumber()).str();
+    path = ShortText(whole);
+    // Cut to fit, the path would name another file.
+    if (whole.size() > ShortText::kCapacity) return false;
+    int err = 0;
+    CreateOptions options;
+    options.exclusive = true;
+    options.regular_only = true;
+    options.private_mode = true;
+    if (CreateTextForWriting(work, path.view(), options, &err)) {
+      RemoveWhenRunEnds(path.view(), {}, /*hold_lock=*/true);
+      return true;
+    }
+    if (err != EEXIST) return false;  // a name taken by someone else: draw another
+  }
+  return false;
+}
+
+void RemoveWorkFilesOfDeadRuns(const ShortText& dir, const ShortText& program) {
+  for (const std::string& name : NamesIn(dir.view())) {
+    const unsigned long process = ProcessOfWorkFileName(name, program.str());
+    if (process == 0 || OtherProcessIsRunning(process)) continue;
+    const std::string whole = dir.str() + name;
+    if (whole.size() > ShortText::kCapacity) continue;
+    const ShortText path(whole);
+    if (!IsOwnRegularFile(path.view()) || FileIsLocked(path.view())) continue;
+    int err = 0;
+    RemoveFile(path.view(), &err);  // a refusal leaves it for another time
+  }
+}

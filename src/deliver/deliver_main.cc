@@ -1,0 +1,62 @@
+// tavorin-deliver: hands the site's queued messages to the mail transport.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/site_definition.h"
+#include "deliver/deliverer.h"
+#include "platform/environment.h"
+#include "platform/process_end.h"
+#include "platform/stderr_report.h"
+#include "rterr/runtime_errors.h"
+
+namespace {
+
+constexpr int kAllDelivered = 0;  // also: nothing to do, and --dry-run
+constexpr int kMessagesStayed = 1;
+constexpr int kUsage = 2;
+constexpr int kNoSite = 5;
+
+[[noreturn]] void Usage() {
+  ReportToStandardError("usage: tavorin-deliver [--sendmail PATH] [--dry-run] [-v]");
+  EndProcess(kUsage);
+}
+
+DeliverOptions ParseOptions() {
+  DeliverOptions options;
+  for (int i = 1; i <= ArgumentCount(); ++i) {
+    std::string_view arg = ArgumentAt(i);
+    if (arg == "--sendmail" && i < ArgumentCount()) {
+      options.sendmail = ArgumentAt(++i);
+    } else if (arg.starts_with("--sendmail=")) {
+      options.sendmail = arg.substr(11);
+    } else if (arg == "--dry-run") {
+      options.dry_run = true;
+    } else if (arg == "-v") {
+      options.verbose = true;
+    } else {
+      Usage();
+    }
+  }
+  if (options.sendmail.empty()) Usage();
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PrepareProcess();
+  InstallErrorReporter();
+  SetCommandLine(std::vector<std::string>(argv, argv + argc));
+  DeliverOptions options = ParseOptions();
+
+  if (FindSiteDefinition().empty()) {
+    ReportToStandardError("tavorin-deliver: NETWORK.DEF not found ($ETC\\NETWORK.DEF, \\ETC\\NETWORK.DEF, \\NETWORK.DEF)");
+    EndProcess(kNoSite);
+  }
+  const std::string spool = SpoolDir().str();
+  DeliverySummary summary = DeliverQueues(
+      {{spool + "\\mqueue\\", QueueKind::kMail, true}, {spool + "\\rqueue\\", QueueKind::kRelay}}, options);
+  bool stayed = summary.left > 0 || summary.held > 0 || summary.trouble;
+  EndProcess(stayed ? kMessagesStayed : kAllDelivered);
+}

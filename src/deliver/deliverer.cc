@@ -1,0 +1,283 @@
+#include "deliver/deliverer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <map>
+
+#include "platform/child_process.h"
+#include "platform/dos_path.h"
+#include "platform/plain_output.h"
+#include "platform/raw_file.h"
+#include "platform/stderr_report.h"
+#include "base/line_ends.h"
+
+namespace {
+
+constexpr std::size_t kEnvelopeLimit = 4096;
+constexpr const char kLockName[] = "deliver.lock";
+constexpr const char kHeldName[] = "held";
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return s;
+}
+
+// The number of "<digits>.<ext>" (ext lower-case), or false.
+bool QueueNumber(const std::string& name, const char* ext, unsigned long long* number) {
+  std::string lower = Lower(name);
+  std::size_t dot = lower.find('.');
+  if (dot == 0 || dot == std::string::npos || dot > 10 || lower.substr(dot + 1) != ext) return false;
+  unsigned long long n = 0;
+  for (std::size_t i = 0; i < dot; ++i) {
+    if (lower[i] < '0' || lower[i] > '9') return false;
+    n = n * 10 + static_cast<unsigned>(lower[i] - '0');
+  }
+  *number = n;
+  return true;
+}
+
+void Problem(const std::string& line) { ReportToStandardError("tavorin-deliver: " + line); }
+
+struct Candidate {
+  QueuedPair pair;
+  const QueueDirectory* queue;
+};
+
+// One message of the run, from its envelope to its removal.
+class Delivery {
+ public:
+  Delivery(const Candidate& c, const DeliverOptions& options, DeliverySummary& summary)
+      : c_(c), options_(options), summary_(summary) {}
+
+  enum Next { kGoOn, kStopQueue, kStopAll };
+  Next Run();
+
+ private:
+  std::string Dos(const std::string& name) const { return c_.queue->dos_dir + name; }
+  std::string Shown() const { return HostPath(c_.queue->dos_dir) + std::to_string(c_.pair.number); }
+  void Hold(const std::string& why);
+  bool Remove();
+
+  const Candidate& c_;
+  const DeliverOptions& options_;
+  DeliverySummary& summary_;
+};
+
+Delivery::Next Delivery::Run() {
+  const QueuedPair& pair = c_.pair;
+  std::string wrk_bytes;
+  int err = 0;
+  if (!ReadRegularFile(Dos(pair.wrk_name), kEnvelopeLimit, &wrk_bytes, &err)) {
+    if (err == ENOENT) return kGoOn;  // gone since the listing: nothing to send
+    if (err == ELOOP || err == EINVAL || err == EFBIG) {
+      Hold(pair.wrk_name + (err == EFBIG ? " is too long for an envelope" : " is not a regular file"));
+      return kGoOn;
+    }
+    Problem(HostPath(Dos(pair.wrk_name)) + ": " + std::strerror(err) + "; left for the next run");
+    ++summary_.left;
+    return kGoOn;
+  }
+  Envelope envelope;
+  std::string why;
+  if (!ParseEnvelope(c_.queue->kind, wrk_bytes, &envelope, &why)) {
+    Hold(pair.wrk_name + ": " + why);
+    return kGoOn;
+  }
+  if (pair.txt_name.empty()) {
+    Hold(pair.wrk_name + " has no message beside it");
+    return kGoOn;
+  }
+  std::string message;
+  if (!ReadRegularFile(Dos(pair.txt_name), std::numeric_limits<std::size_t>::max(), &message, &err)) {
+    if (err == ELOOP || err == EINVAL || err == ENOENT) {
+      Hold(pair.txt_name + (err == ENOENT ? " is missing" : " is not a regular file"));
+      return kGoOn;
+    }
+    Problem(HostPath(Dos(pair.txt_name)) + ": " + std::strerror(err) + "; left for the next run");
+    ++summary_.left;
+    return kGoOn;
+  }
+  const std::string route = " from " + envelope.sender + " to " + envelope.recipient;
+  if (options_.dry_run) {
+    OutputLine("would send " + Shown() + route + " (" + std::to_string(message.size()) + " bytes)");
+    return kGoOn;
+  }
+
+  // The queued text has CR LF line ends, the sendmail interface takes lines
+  // ended by LF. Postfix (since 2.9, sendmail_fix_line_endings=always) and
+  // Exim (since 4.21) strip a CR before LF themselves, but an older or other
+  // transport, or Postfix set to "never", keeps it as part of the line and
+  // the peer gets a CR at the end of every article line. Converting here is
+  // right for all of them; no other byte of the message changes.
+  ConvertToLfLineEnds(message);
+  ChildEnd end = RunWithInput(SendmailArguments(options_.sendmail, envelope), message);
+  if (!end.started) {
+    Problem("cannot run " + options_.sendmail + ": " + std::strerror(end.start_error) + "; " + Shown() +
+            " left for the next run");
+    ++summary_.left;
+    return kStopAll;  // the next message would fare no better
+  }
+  if (!end.exited || end.code != 0) {
+    std::string how = end.exited ? "exited with status " + std::to_string(end.code)
+                                 : "was ended by signal " + std::to_string(end.signal);
+    Problem(Shown() + ": " + options_.sendmail + " " + how + "; left for the next run");
+    ++summary_.left;
+    return kGoOn;
+  }
+  if (!Remove()) return kStopQueue;
+  ++summary_.delivered;
+  if (options_.verbose) OutputLine("sent " + Shown() + route);
+  return kGoOn;
+}
+
+// The envelope goes first: a pair without it is no longer a message to send.
+// If it cannot be removed, the message would go out again at every run, so
+// the queue is left alone until the operator has looked.
+bool Delivery::Remove() {
+  int err = 0;
+  if (!RemoveFile(Dos(c_.pair.wrk_name), &err)) {
+    Problem(HostPath(Dos(c_.pair.wrk_name)) + ": handed over, but cannot be removed: " + std::strerror(err) +
+            "; stopped so that it is not sent again");
+    summary_.trouble = true;
+    return false;
+  }
+  if (!RemoveFile(Dos(c_.pair.txt_name), &err)) {
+    Problem(HostPath(Dos(c_.pair.txt_name)) + ": handed over, but cannot be removed: " + std::strerror(err));
+    summary_.trouble = true;
+  }
+  return true;
+}
+
+// Moved, never deleted or sent: the operator decides. The pair keeps its
+// number; when held/ already has that number, a suffix keeps both.
+void Delivery::Hold(const std::string& why) {
+  const std::string held_dir = c_.queue->dos_dir + kHeldName;
+  if (options_.dry_run) {
+    OutputLine("would hold " + Shown() + ": " + why);
+    return;
+  }
+  int err = 0;
+  if (!MakeDirectoryIfMissing(held_dir, &err)) {
+    Problem(Shown() + ": " + why + "; cannot make " + HostPath(held_dir) + ": " + std::strerror(err));
+    ++summary_.left;
+    return;
+  }
+  std::vector<std::string> taken;
+  if (!ListDirectory(held_dir, &taken, &err)) taken.clear();
+  for (std::string& name : taken) name = Lower(name);
+  std::string base = std::to_string(c_.pair.number);
+  for (int i = 1; std::count(taken.begin(), taken.end(), Lower(base) + ".wrk") ||
+                  std::count(taken.begin(), taken.end(), Lower(base) + ".txt");
+       ++i) {
+    base = std::to_string(c_.pair.number) + "-" + std::to_string(i);
+  }
+  const std::string to = held_dir + "\\" + base;
+  if (!MoveWithoutReplacing(Dos(c_.pair.wrk_name), to + ".wrk", &err)) {
+    Problem(Shown() + ": " + why + "; cannot move it into " + HostPath(held_dir) + ": " + std::strerror(err));
+    ++summary_.left;
+    return;
+  }
+  if (!c_.pair.txt_name.empty() && !MoveWithoutReplacing(Dos(c_.pair.txt_name), to + ".txt", &err)) {
+    Problem(HostPath(Dos(c_.pair.txt_name)) + ": cannot move it into " + HostPath(held_dir) + ": " +
+            std::strerror(err));
+    summary_.trouble = true;
+  }
+  Problem(Shown() + ": " + why + "; not sent, moved to " + HostPath(to) + ".*");
+  ++summary_.held;
+}
+
+}  // namespace
+
+std::vector<QueuedPair> CompletePairs(const std::vector<std::string>& names) {
+  std::map<unsigned long long, std::vector<std::string>> texts;
+  for (const std::string& name : names) {
+    unsigned long long n;
+    if (QueueNumber(name, "txt", &n)) texts[n].push_back(name);
+  }
+  std::vector<QueuedPair> pairs;
+  for (const std::string& name : names) {
+    QueuedPair pair;
+    if (!QueueNumber(name, "wrk", &pair.number)) continue;
+    pair.wrk_name = name;
+    // Digits and letter case as the envelope spells them; another .txt of the
+    // same number (0042.txt beside 42.wrk) is not this pair's.
+    std::string want = Lower(name.substr(0, name.size() - 3)) + "txt";
+    for (const std::string& t : texts[pair.number]) {
+      if (t == name.substr(0, name.size() - 3) + "txt") {
+        pair.txt_name = t;
+        break;
+      }
+      if (Lower(t) == want && pair.txt_name.empty()) pair.txt_name = t;
+    }
+    pairs.push_back(pair);
+  }
+  std::sort(pairs.begin(), pairs.end(), [](const QueuedPair& a, const QueuedPair& b) {
+    return a.number != b.number ? a.number < b.number : a.wrk_name < b.wrk_name;
+  });
+  return pairs;
+}
+
+std::vector<std::string> SendmailArguments(const std::string& sendmail, const Envelope& envelope) {
+  return {sendmail, "-oi", "-f", envelope.sender, "--", envelope.recipient};
+}
+
+DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const DeliverOptions& options) {
+  DeliverySummary summary;
+  std::vector<FileLock> locks(queues.size());
+  std::vector<Candidate> candidates;
+  for (std::size_t q = 0; q < queues.size(); ++q) {
+    const QueueDirectory& queue = queues[q];
+    int err = 0;
+    if (!options.dry_run) {
+      LockOutcome locked = TryLockFile(queue.dos_dir + kLockName, locks[q], &err);
+      if (locked == LockOutcome::kFailed && err == ENOENT) {
+        if (queue.required) {
+          Problem(HostPath(queue.dos_dir) + ": no such directory (is SpoolDir in NETWORK.DEF right?)");
+          summary.trouble = true;
+        }
+        continue;  // a site that never relays need not have the relay queue
+      }
+      if (locked == LockOutcome::kBusy) {
+        Problem(HostPath(queue.dos_dir) + ": another run is delivering from it; left to that run");
+        ++summary.left;
+        continue;
+      }
+      if (locked == LockOutcome::kFailed) {
+        Problem(HostPath(queue.dos_dir + kLockName) + ": cannot lock: " + std::strerror(err));
+        summary.trouble = true;
+        continue;
+      }
+    }
+    std::vector<std::string> names;
+    if (!ListDirectory(queue.dos_dir, &names, &err)) {
+      if (err != ENOENT || queue.required) {
+        Problem(HostPath(queue.dos_dir) + ": cannot read: " + std::strerror(err));
+        summary.trouble = true;
+      }
+      continue;
+    }
+    for (const QueuedPair& pair : CompletePairs(names)) candidates.push_back({pair, &queue});
+  }
+  // Both queues draw their numbers from one series: together they are in the order queued.
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.pair.number < b.pair.number; });
+
+  std::vector<bool> stopped(queues.size(), false);
+  bool stop_all = false;
+  for (const Candidate& c : candidates) {
+    std::size_t q = static_cast<std::size_t>(c.queue - queues.data());
+    if (stop_all || stopped[q]) {
+      ++summary.left;
+      continue;
+    }
+    Delivery::Next next = Delivery(c, options, summary).Run();
+    if (next == Delivery::kStopQueue) stopped[q] = true;
+    if (next == Delivery::kStopAll) stop_all = true;
+  }
+  for (FileLock& lock : locks) ReleaseFileLock(lock);
+  return summary;
+}

@@ -1,0 +1,110 @@
+#include "deliver/envelope.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool IsAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool IsAtext(char c) { return IsAlnum(c) || (c != '\0' && std::strchr("!#$%&'*+/=?^_`{|}~-", c) != nullptr); }
+
+std::vector<std::string_view> SplitLines(std::string_view bytes) {
+  if (!bytes.empty() && bytes.back() == '\x1a') bytes.remove_suffix(1);
+  std::vector<std::string_view> lines;
+  while (!bytes.empty()) {
+    std::size_t lf = bytes.find('\n');
+    std::string_view line = bytes.substr(0, lf);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// The value after "Name:" and blanks, when the line starts with the name in
+// any letter case.
+bool HeaderValue(std::string_view line, std::string_view name, std::string_view* value) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = line[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    char n = name[i];
+    if (n >= 'A' && n <= 'Z') n = static_cast<char>(n + 32);
+    if (c != n) return false;
+  }
+  std::string_view rest = line.substr(name.size() + 1);
+  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+  *value = rest;
+  return true;
+}
+
+// A value quoted in a reason: control and 8-bit bytes shown as "?", cut at 80.
+std::string Shown(std::string_view value) {
+  std::string shown = "\"";
+  for (char c : value.substr(0, 80)) shown += (c >= 0x20 && c < 0x7f) ? c : '?';
+  return shown + (value.size() > 80 ? "...\"" : "\"");
+}
+
+bool Fail(std::string* why, std::string text) {
+  *why = std::move(text);
+  return false;
+}
+
+}  // namespace
+
+bool IsHostName(std::string_view host) {
+  if (host.empty() || host.size() > 253) return false;
+  std::size_t label = 0;
+  for (std::size_t i = 0; i <= host.size(); ++i) {
+    if (i == host.size() || host[i] == '.') {
+      if (label == 0 || label > 63 || host[i - 1] == '-') return false;
+      label = 0;
+      continue;
+    }
+    char c = host[i];
+    if (!IsAlnum(c) && c != '-') return false;
+    if (label == 0 && c == '-') return false;
+    ++label;
+  }
+  return true;
+}
+
+bool IsPlainAddress(std::string_view address) {
+  std::size_t at = address.find('@');
+  if (at == std::string_view::npos || address.find('@', at + 1) != std::string_view::npos) return false;
+  std::string_view local = address.substr(0, at);
+  if (local.empty() || local.size() > 64 || local.front() == '-' || local.front() == '.' ||
+      local.back() == '.' || local.find("..") != std::string_view::npos) {
+    return false;
+  }
+  for (char c : local) {
+    if (!IsAtext(c) && c != '.') return false;
+  }
+  return IsHostName(address.substr(at + 1));
+}
+
+bool ParseEnvelope(QueueKind kind, std::string_view bytes, Envelope* envelope, std::string* why) {
+  std::vector<std::string_view> lines = SplitLines(bytes);
+  const std::size_t expected = kind == QueueKind::kMail ? 3 : 2;
+  if (lines.size() != expected) {
+    return Fail(why, std::to_string(expected) + " envelope lines expected, found " + std::to_string(lines.size()));
+  }
+  std::string_view sender, recipient;
+  if (kind == QueueKind::kMail) {
+    if (!IsHostName(lines[0])) return Fail(why, "the target host " + Shown(lines[0]) + " is not a host name");
+    sender = lines[1];
+    recipient = lines[2];
+  } else {
+    if (!HeaderValue(lines[0], "From", &sender)) return Fail(why, "the first envelope line is not a From: line");
+    if (!HeaderValue(lines[1], "To", &recipient)) return Fail(why, "the second envelope line is not a To: line");
+  }
+  if (!IsPlainAddress(sender)) return Fail(why, "the sender " + Shown(sender) + " is not a plain address");
+  if (!IsPlainAddress(recipient)) {
+    return Fail(why, "the recipient " + Shown(recipient) + " is not a plain address");
+  }
+  envelope->sender = sender;
+  envelope->recipient = recipient;
+  return true;
+}

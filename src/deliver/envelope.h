@@ -1,0 +1,25 @@
+// The envelope <n>.wrk of a queued message: who sends it and to whom. The
+// mail queue's envelope has three lines (the target host, the sender, the
+// recipient), the relay queue's two ("From: " sender, "To: " recipient).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum class QueueKind { kMail, kRelay };
+
+struct Envelope {
+  std::string sender, recipient;
+};
+
+// False with the reason, a phrase for the operator, when the bytes are not
+// such an envelope or an address in it is not one that can be handed to
+// sendmail as an argument. Lines end with CR LF or LF; a last line without
+// its end, empty lines after the last one and a final Ctrl-Z are accepted.
+bool ParseEnvelope(QueueKind kind, std::string_view bytes, Envelope* envelope, std::string* why);
+
+// local@domain in plain ASCII: a local part of atext characters and inner
+// dots, a domain of letters, digits and hyphens in dot-separated labels.
+// Nothing that could be taken for an option, a second address or a comment.
+bool IsPlainAddress(std::string_view address);
+bool IsHostName(std::string_view host);

@@ -1,0 +1,26 @@
+// The programs this system hands its work to (the mail transport's sendmail,
+// the news server's rnews): started with a complete input, waited for, and
+// judged by how they ended.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ChildEnd {
+  bool started = false;  // false: it could not be started, errno in start_error
+  int start_error = 0;
+  bool exited = false;   // ended by exit(): `code` holds its status
+  int code = 0;
+  int signal = 0;        // ended by this signal
+};
+
+// Runs argv[0] (a path, not looked up in PATH) with the other arguments. Its
+// standard input is an in-memory file that already holds all of `input`, so
+// the program reads the whole input even if this process dies meanwhile: it
+// never sees a message cut short. Standard output and error are this
+// process's. Signals this process ignores are reset for the program.
+ChildEnd RunWithInput(const std::vector<std::string>& argv, std::string_view input);
+
+// True when the host path names a regular file this process may execute.
+bool IsExecutableFile(const std::string& host_path);

@@ -1,0 +1,72 @@
+#include "platform/child_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+
+#include "support/tool_runner.h"
+
+namespace {
+
+ChildEnd Shell(const std::string& script, std::string_view input) {
+  return RunWithInput({"/bin/sh", "-c", script}, input);
+}
+
+}  // namespace
+
+TEST(ChildProcessTest, TheProgramReadsTheWholeInputAndItsStatusIsReported) {
+  TempSite site;
+  std::string input(300000, 'x');
+  input += "\r\nend\r\n";
+  ChildEnd end = Shell("cat > '" + site.Path("got") + "'; exit 3", input);
+  EXPECT_TRUE(end.started);
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.code, 3);
+  EXPECT_EQ(site.Read("got"), input);
+
+  end = Shell("exit 0", "");
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.code, 0);
+}
+
+TEST(ChildProcessTest, ArgumentsArriveAsTheyAreWithoutAShell) {
+  TempSite site;
+  ChildEnd end = RunWithInput({"/bin/sh", "-c", "printf '%s|' \"$@\" > \"$0\"", site.Path("args"), "-f",
+                               "a b", "$HOME", "--", ";x"},
+                              "");
+  ASSERT_TRUE(end.exited);
+  EXPECT_EQ(site.Read("args"), "-f|a b|$HOME|--|;x|");
+}
+
+TEST(ChildProcessTest, AnEndBySignalIsNoSuccess) {
+  ChildEnd end = Shell("kill -9 $$", "");
+  EXPECT_TRUE(end.started);
+  EXPECT_FALSE(end.exited);
+  EXPECT_EQ(end.signal, SIGKILL);
+}
+
+TEST(ChildProcessTest, AProgramThatCannotBeStartedSaysWhy) {
+  ChildEnd end = RunWithInput({"/nonexistent/sendmail"}, "x");
+  EXPECT_FALSE(end.started);
+  EXPECT_EQ(end.start_error, ENOENT);
+  TempSite site;
+  site.Write("not-executable", "#!/bin/sh\n");
+  end = RunWithInput({site.Path("not-executable")}, "x");
+  EXPECT_FALSE(end.started);
+  EXPECT_EQ(end.start_error, EACCES);
+}
+
+TEST(ChildProcessTest, SignalsThisProcessIgnoresAreTheProgramsAgain) {
+  // This process ignores SIGPIPE and SIGXFSZ; a program started with them
+  // ignored would run on after writing into a closed pipe or past a size limit.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  ChildEnd end = Shell("ign=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status); "
+                       "exit $(( ((0x$ign >> 12) & 1) + ((0x$ign >> 24) & 1) * 2 ))",
+                       "");
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.code, 0) << "1: SIGPIPE ignored, 2: SIGXFSZ ignored, 3: both";
+}

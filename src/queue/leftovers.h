@@ -1,0 +1,20 @@
+// Temporaries in a queue directory and what runs that were killed leave of
+// them. A run writes every file of a queue directory first under a name of
+// its own, "<final name>.<process number>.tmp" ("42.txt.1234.tmp",
+// "42.wrk.1234.tmp", "sequence.seq.1234.tmp"), created exclusively, and then
+// gives it its final name. The text keeps its temporary name as a second
+// link until the envelope exists, so a text left without an envelope is
+// known to be the dead run's own.
+#pragma once
+
+#include "base/short_text.h"
+
+// The temporary of this process for the file `path`.
+ShortText TemporaryFor(const ShortText& path);
+
+// Removes, in the queue directory `queue_dir` (ending in "\"), the
+// temporaries of runs that no longer run, and a <n>.txt that such a run
+// linked but gave no envelope. Never a <n>.txt that has its <n>.wrk, never
+// a name of another shape (the mailer's, the deliverer's lock, its held/
+// directory). Called with the queue lock held, so no live run is writing.
+void RemoveLeftoversOfDeadRuns(const ShortText& queue_dir);

@@ -1,0 +1,75 @@
+#include "queue/leftovers.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/tool_runner.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The number of a process that has ended (and been reaped).
+std::string DeadProcess() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return std::to_string(pid);
+}
+
+class LeftoversTest : public SiteRootTest {
+ protected:
+  void Link(const std::string& from, const std::string& to) const {
+    ASSERT_EQ(link(site.Path(from).c_str(), site.Path(to).c_str()), 0) << to;
+  }
+};
+
+}  // namespace
+
+TEST_F(LeftoversTest, TemporariesOfDeadRunsGoAndTheirUnenvelopedTextsWithThem) {
+  const std::string dead = DeadProcess();
+  const std::string alive = std::to_string(getppid());  // runs as long as this test does
+  const std::string q = "q/";
+  // Linked by a dead run, never given an envelope: both names go.
+  site.Write(q + "42.txt." + dead + ".tmp", "complete text");
+  Link(q + "42.txt." + dead + ".tmp", q + "42.txt");
+  // Linked and enveloped (the run died before removing its temporary): the pair stays.
+  site.Write(q + "43.txt." + dead + ".tmp", "queued text");
+  Link(q + "43.txt." + dead + ".tmp", q + "43.txt");
+  site.Write(q + "43.wrk", "envelope");
+  // The same, the envelope in another letter case.
+  site.Write(q + "47.txt." + dead + ".tmp", "queued text");
+  Link(q + "47.txt." + dead + ".tmp", q + "47.txt");
+  site.Write(q + "47.WRK", "envelope");
+  // A 44.txt of someone else beside a dead run's half-written temporary: not the run's, it stays.
+  site.Write(q + "44.txt", "another writer's text");
+  site.Write(q + "44.txt." + dead + ".tmp", "half");
+  site.Write(q + "45.wrk." + dead + ".tmp", "half an envelope");
+  site.Write(q + "sequence.seq." + dead + ".tmp", "4");
+  // The temporary of a run that still runs, and of this very process (which has made none yet).
+  site.Write(q + "46.txt." + alive + ".tmp", "being written");
+  site.Write(q + "48.txt." + std::to_string(getpid()) + ".tmp", "left by an earlier process of this number");
+  // Names of other shapes: the mailer's, the deliverer's, older temporaries, look-alikes.
+  const Lines others = {"deliver.lock", "queue.lock", "42.tmp", "seq123.tmp", "x.txt." + dead + ".tmp",
+                        "42.txt.12a.tmp", "42.doc." + dead + ".tmp", "42.txt." + dead + ".TMP", "50.txt",
+                        "sequence.seq"};
+  for (const std::string& name : others) site.Write(q + name, "other");
+  site.Write(q + "held/49.txt." + dead + ".tmp", "held");
+
+  RemoveLeftoversOfDeadRuns("\\q\\");
+
+  Lines expected = {"43.txt", "43.wrk", "44.txt", "46.txt." + alive + ".tmp", "47.WRK", "47.txt", "held"};
+  expected.insert(expected.end(), others.begin(), others.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(site.List("q"), expected);
+  EXPECT_EQ(site.Read(q + "43.txt"), "queued text");
+  EXPECT_EQ(site.Read(q + "44.txt"), "another writer's text");
+  EXPECT_EQ(site.List(q + "held"), Lines{"49.txt." + dead + ".tmp"});
+}

@@ -1,0 +1,338 @@
+// tavorin-deliver as cron runs it, against a site whose sendmail is a script
+// that records what it was given.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <thread>
+
+#include "support/tool_runner.h"
+
+namespace {
+
+// Records each call as sent/<k>.args (one argument a line) and sent/<k>.in;
+// bin/status holds its exit status, or "kill" to end by SIGKILL.
+constexpr char kFakeSendmail[] = R"(#!/bin/sh
+here=$(dirname "$0")
+mkdir -p "$here/../sent"
+k=$(( $(ls "$here/../sent" | grep -c '\.args$') + 1 ))
+printf '%s\n' "$@" > "$here/../sent/$k.args"
+cat > "$here/../sent/$k.in"
+status=$(cat "$here/status" 2>/dev/null || echo 0)
+[ "$status" = kill ] && kill -9 $$
+exit "$status"
+)";
+
+std::string Lf(std::string s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+    out += s[i];
+  }
+  return out;
+}
+
+struct Handed {
+  std::string args, input;
+};
+
+class DeliverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site.InstallStandardSite();
+    site.Write("bin/sendmail", kFakeSendmail);
+    chmod(site.Path("bin/sendmail").c_str(), 0755);
+  }
+
+  ToolResult Deliver(std::vector<std::string> args, bool with_fake = true) const {
+    ToolRun run;
+    run.binary = run.argv0 = TAVORIN_DELIVER_BINARY;
+    if (with_fake) args.insert(args.begin(), {"--sendmail", site.Path("bin/sendmail")});
+    run.args = args;
+    run.env = site.StandardEnv();
+    run.timeout_ms = 30000;
+    return site.Run(run);
+  }
+
+  void Queue(std::vector<std::string> args) const {
+    ToolRun run;
+    run.args = args;
+    run.env = site.StandardEnv();
+    ASSERT_EQ(site.Run(run).status, 0);
+  }
+
+  std::vector<Handed> HandedOver() const {
+    std::vector<Handed> calls;
+    for (int k = 1; site.Exists("sent/" + std::to_string(k) + ".args"); ++k) {
+      calls.push_back({site.Read("sent/" + std::to_string(k) + ".args"), site.Read("sent/" + std::to_string(k) + ".in")});
+    }
+    return calls;
+  }
+
+  // A pair as the queue writer leaves it, with a message naming its number.
+  void WritePair(const std::string& queue, int n, const std::string& envelope) const {
+    std::string base = "spool/" + queue + "/" + std::to_string(n);
+    site.Write(base + ".txt", CrLf({"From: tavorin@gw.site.example", "To: rnews@peer.example", "",
+                                    "NSubject: message " + std::to_string(n), "N", "Nbody"}));
+    site.Write(base + ".wrk", envelope);
+  }
+  void WriteMailPair(int n) const {
+    WritePair("mqueue", n, CrLf({"peer.example", "tavorin@gw.site.example", "rnews@peer.example"}));
+  }
+
+  std::string Shown(const std::string& queue, int n) const {
+    return site.Path("spool/" + queue + "/" + std::to_string(n));
+  }
+
+  TempSite site;
+};
+
+const std::string kArgs = "-oi\n-f\ntavorin@gw.site.example\n--\n";
+
+}  // namespace
+
+TEST_F(DeliverTest, QueuedMessagesAreHandedOverInNumberOrderThenRemoved) {
+  Queue({"-n", "local.a"});                 // mqueue/2, for this site
+  Queue({"-q", "-s", "peer.example"});      // rqueue/3
+  Queue({"-n", "local.b"});                 // mqueue/4
+  const std::string m2 = site.Read("spool/mqueue/2.txt"), r3 = site.Read("spool/rqueue/3.txt"),
+                    m4 = site.Read("spool/mqueue/4.txt");
+  ASSERT_NE(m2.find("\r\n"), std::string::npos);
+
+  ToolResult r = Deliver({"-v"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "sent " + Shown("mqueue", 2) + " from tavorin@gw.site.example to rnews@gw.site.example\n" +
+                       "sent " + Shown("rqueue", 3) + " from tavorin@gw.site.example to rnews@peer.example\n" +
+                       "sent " + Shown("mqueue", 4) + " from tavorin@gw.site.example to rnews@gw.site.example\n");
+  std::vector<Handed> calls = HandedOver();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].args, kArgs + "rnews@gw.site.example\n");
+  EXPECT_EQ(calls[1].args, kArgs + "rnews@peer.example\n");
+  EXPECT_EQ(calls[2].args, kArgs + "rnews@gw.site.example\n");
+  // LF line ends for the sendmail interface, every byte otherwise as queued
+  EXPECT_EQ(calls[0].input, Lf(m2));
+  EXPECT_EQ(calls[1].input, Lf(r3));
+  EXPECT_EQ(calls[2].input, Lf(m4));
+  for (const Handed& c : calls) EXPECT_EQ(c.input.find('\r'), std::string::npos);
+  // tavorin's queue lock stays beside the deliverer's.
+  EXPECT_EQ(site.List("spool/mqueue"), (std::vector<std::string>{"deliver.lock", "queue.lock", "sequence.seq"}));
+  EXPECT_EQ(site.List("spool/rqueue"), (std::vector<std::string>{"deliver.lock"}));
+
+  // From cron: nothing to do, nothing said.
+  r = Deliver({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(HandedOver().size(), 3u);
+}
+
+TEST_F(DeliverTest, AFailedHandOverLeavesThePairForTheNextRun) {
+  struct Case {
+    std::string status, said;
+  } cases[] = {{"75", "exited with status 75"}, {"1", "exited with status 1"}, {"kill", "was ended by signal 9"}};
+  for (const Case& c : cases) {
+    site.Remove("sent");
+    WriteMailPair(5);
+    const std::string txt = site.Read("spool/mqueue/5.txt"), wrk = site.Read("spool/mqueue/5.wrk");
+    site.Write("bin/status", c.status);
+    ToolResult r = Deliver({});
+    EXPECT_EQ(r.status, 1) << c.status;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tavorin-deliver: " + Shown("mqueue", 5) + ": " + site.Path("bin/sendmail") + " " + c.said +
+                         "; left for the next run\n");
+    EXPECT_EQ(site.Read("spool/mqueue/5.txt"), txt);
+    EXPECT_EQ(site.Read("spool/mqueue/5.wrk"), wrk);
+
+    site.Remove("bin/status");
+    r = Deliver({});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(HandedOver().size(), 2u);
+    EXPECT_FALSE(site.Exists("spool/mqueue/5.wrk"));
+    EXPECT_FALSE(site.Exists("spool/mqueue/5.txt"));
+  }
+}
+
+TEST_F(DeliverTest, WithoutSendmailNothingIsLostAndOneLineSaysWhy) {
+  WriteMailPair(2);
+  WriteMailPair(3);
+  WritePair("rqueue", 4, CrLf({"From: tavorin@gw.site.example", "To: rnews@peer.example"}));
+  ToolResult r = Deliver({"--sendmail", site.Path("no/sendmail")}, false);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tavorin-deliver: cannot run " + site.Path("no/sendmail") + ": No such file or directory; " +
+                       Shown("mqueue", 2) + " left for the next run\n");
+  EXPECT_TRUE(site.Exists("spool/mqueue/2.wrk"));
+  EXPECT_TRUE(site.Exists("spool/mqueue/3.wrk"));
+  EXPECT_TRUE(site.Exists("spool/rqueue/4.wrk"));
+}
+
+TEST_F(DeliverTest, OnlyCompletePairsAreTakenAndNothingElseIsTouched) {
+  site.Write("spool/mqueue/5.txt", "being written");  // its envelope is not there yet
+  site.Write("spool/mqueue/6.tmp", "an envelope being written");
+  site.Write("spool/mqueue/seq77.tmp", "12");
+  site.Write("spool/mqueue/notes.wrk", "not a queue number");
+  WriteMailPair(7);
+  site.Write("spool/rqueue/8.TXT", CrLf({"From: tavorin@gw.site.example", "", "NSubject: eight"}));
+  site.Write("spool/rqueue/8.WRK", CrLf({"From: tavorin@gw.site.example", "To: rnews@peer.example"}));
+
+  ToolResult r = Deliver({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<Handed> calls = HandedOver();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_NE(calls[0].input.find("NSubject: message 7\n"), std::string::npos);
+  EXPECT_EQ(calls[1].input, "From: tavorin@gw.site.example\n\nNSubject: eight\n");
+  EXPECT_EQ(site.List("spool/mqueue"),
+            (std::vector<std::string>{"5.txt", "6.tmp", "deliver.lock", "notes.wrk", "seq77.tmp"}));
+  EXPECT_EQ(site.Read("spool/mqueue/5.txt"), "being written");
+  EXPECT_EQ(site.List("spool/rqueue"), (std::vector<std::string>{"deliver.lock"}));
+}
+
+TEST_F(DeliverTest, UnusableEnvelopesAreMovedIntoHeldNotSentNotDeleted) {
+  WritePair("mqueue", 3, CrLf({"From: tavorin@gw.site.example", "To: rnews@peer.example"}));  // relay layout
+  WritePair("mqueue", 4, CrLf({"peer.example", "tavorin@gw.site.example", "rnews@peer.example, root@localhost"}));
+  site.Write("spool/mqueue/5.wrk", CrLf({"peer.example", "tavorin@gw.site.example", "rnews@peer.example"}));
+  site.Write("secret", "root:x:0:0\n");
+  WriteMailPair(6);
+  site.Remove("spool/mqueue/6.txt");
+  ASSERT_EQ(symlink(site.Path("secret").c_str(), site.Path("spool/mqueue/6.txt").c_str()), 0);
+  WriteMailPair(7);
+  WritePair("rqueue", 8, CrLf({"peer.example", "tavorin@gw.site.example", "rnews@peer.example"}));  // mail layout
+  site.Write("spool/mqueue/held/3.wrk", "held by an earlier run");
+  const std::string txt3 = site.Read("spool/mqueue/3.txt"), wrk4 = site.Read("spool/mqueue/4.wrk");
+
+  ToolResult r = Deliver({});
+  EXPECT_EQ(r.status, 1);
+  std::vector<Handed> calls = HandedOver();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].input.find("NSubject: message 7\n"), std::string::npos);
+  EXPECT_EQ(calls[0].input.find("root:x"), std::string::npos);
+
+  const std::string held = site.Path("spool/mqueue/held/");
+  EXPECT_EQ(r.err,
+            "tavorin-deliver: " + Shown("mqueue", 3) + ": 3.wrk: 3 envelope lines expected, found 2; not sent, moved to " +
+                held + "3-1.*\n" + "tavorin-deliver: " + Shown("mqueue", 4) +
+                ": 4.wrk: the recipient \"rnews@peer.example, root@localhost\" is not a plain address; not sent, moved to " +
+                held + "4.*\n" + "tavorin-deliver: " + Shown("mqueue", 5) +
+                ": 5.wrk has no message beside it; not sent, moved to " + held + "5.*\n" + "tavorin-deliver: " +
+                Shown("mqueue", 6) + ": 6.txt is not a regular file; not sent, moved to " + held + "6.*\n" +
+                "tavorin-deliver: " + Shown("rqueue", 8) +
+                ": 8.wrk: 2 envelope lines expected, found 3; not sent, moved to " + site.Path("spool/rqueue/held/") +
+                "8.*\n");
+  EXPECT_EQ(site.List("spool/mqueue/held"), (std::vector<std::string>{"3-1.txt", "3-1.wrk", "3.wrk", "4.txt", "4.wrk",
+                                                                      "5.wrk", "6.txt", "6.wrk"}));
+  EXPECT_EQ(site.Read("spool/mqueue/held/3.wrk"), "held by an earlier run");
+  EXPECT_EQ(site.Read("spool/mqueue/held/3-1.txt"), txt3);
+  EXPECT_EQ(site.Read("spool/mqueue/held/4.wrk"), wrk4);
+  EXPECT_EQ(site.Read("secret"), "root:x:0:0\n");
+  EXPECT_EQ(site.List("spool/mqueue"), (std::vector<std::string>{"deliver.lock", "held"}));
+  EXPECT_EQ(site.List("spool/rqueue/held"), (std::vector<std::string>{"8.txt", "8.wrk"}));
+
+  // Held pairs wait for the operator; the next run has nothing to do.
+  r = Deliver({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(HandedOver().size(), 1u);
+}
+
+TEST_F(DeliverTest, DryRunListsWhatItWouldDoAndChangesNothing) {
+  WriteMailPair(2);
+  WritePair("mqueue", 3, CrLf({"peer.example", "tavorin@gw.site.example"}));
+  const std::size_t queued = site.Read("spool/mqueue/2.txt").size();
+  ToolResult r = Deliver({"--dry-run"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "would send " + Shown("mqueue", 2) + " from tavorin@gw.site.example to rnews@peer.example (" +
+                       std::to_string(queued) + " bytes)\n" + "would hold " + Shown("mqueue", 3) +
+                       ": 3.wrk: 3 envelope lines expected, found 2\n");
+  EXPECT_EQ(HandedOver().size(), 0u);
+  EXPECT_EQ(site.List("spool/mqueue"), (std::vector<std::string>{"2.txt", "2.wrk", "3.txt", "3.wrk"}));
+}
+
+TEST_F(DeliverTest, ABusyQueueIsLeftToTheRunThatHoldsIt) {
+  WriteMailPair(2);
+  WritePair("rqueue", 3, CrLf({"From: tavorin@gw.site.example", "To: rnews@peer.example"}));
+  int fd = open(site.Path("spool/mqueue/deliver.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  ToolResult r = Deliver({});
+  close(fd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tavorin-deliver: " + site.Path("spool/mqueue/") + ": another run is delivering from it; left to that run\n");
+  EXPECT_EQ(HandedOver().size(), 1u);
+  EXPECT_TRUE(site.Exists("spool/mqueue/2.wrk"));
+  EXPECT_FALSE(site.Exists("spool/rqueue/3.wrk"));
+
+  r = Deliver({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(site.Exists("spool/mqueue/2.wrk"));
+}
+
+TEST_F(DeliverTest, SendmailGetsTheWholeMessageEvenWhenTheRunIsKilled) {
+  // This sendmail starts reading only after the run that started it is dead.
+  site.Write("bin/slow", R"(#!/bin/sh
+exec >/dev/null 2>&1  # the killed run's output pipes must not wait for it
+here=$(dirname "$0")
+touch "$here/started"
+i=0; while [ ! -e "$here/go" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done
+cat > "$here/got"; touch "$here/done"
+)");
+  chmod(site.Path("bin/slow").c_str(), 0755);
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "Nline " + std::to_string(i) + "\r\n";
+  site.Write("spool/mqueue/2.txt", "From: tavorin@gw.site.example\r\n\r\n" + big);
+  site.Write("spool/mqueue/2.wrk", CrLf({"peer.example", "tavorin@gw.site.example", "rnews@peer.example"}));
+
+  ToolRun run;
+  run.binary = run.argv0 = TAVORIN_DELIVER_BINARY;
+  run.args = {"--sendmail", site.Path("bin/slow")};
+  run.env = site.StandardEnv();
+  RunningTool running = site.Start(run);
+  for (int i = 0; i < 400 && !site.Exists("bin/started"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_TRUE(site.Exists("bin/started"));
+  kill(running.pid, SIGKILL);
+  FinishTool(running);
+  site.Write("bin/go", "");
+  for (int i = 0; i < 400 && !site.Exists("bin/done"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_TRUE(site.Exists("bin/done"));
+  EXPECT_EQ(site.Read("bin/got"), Lf(site.Read("spool/mqueue/2.txt")));
+  // Not known to be taken: the pair stays and goes again at the next run.
+  EXPECT_TRUE(site.Exists("spool/mqueue/2.wrk"));
+}
+
+TEST_F(DeliverTest, UsageErrorsAndAMissingSiteOrQueue) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {{{"--bogus"}, 2}, {{"-q"}, 2}, {{"--sendmail"}, 2}, {{"--sendmail="}, 2}, {{"-v", "extra"}, 2}};
+  WriteMailPair(2);
+  for (const Case& c : cases) {
+    ToolResult r = Deliver(c.args, false);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_EQ(r.err, "usage: tavorin-deliver [--sendmail PATH] [--dry-run] [-v]\n");
+  }
+  // A site without the relay queue has nothing to relay; one without the mail
+  // queue is set up wrongly.
+  site.Remove("spool/rqueue");
+  ToolResult r = Deliver({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  site.Remove("spool/mqueue");
+  r = Deliver({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tavorin-deliver: " + site.Path("spool/mqueue/") +
+                       ": no such directory (is SpoolDir in NETWORK.DEF right?)\n");
+  r = Deliver({"--dry-run"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+
+  WriteMailPair(2);
+  site.Remove("ETC");
+  r = Deliver({});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.err.find("NETWORK.DEF not found"), std::string::npos) << r.err;
+  EXPECT_TRUE(site.Exists("spool/mqueue/2.wrk"));
+}
