@@ -149,6 +149,10 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
        "tavorin: USER: value is too long (200 bytes, at most 199 with this site's name)"},
       {"a body path longer than a text holds", {"-n", "local.test", "-f", std::string(256, 'f')}, {}, 64, "",
        "tavorin: -f: value is too long (256 bytes, at most 255)"},
+      {"a UTF-8 FULLNAME measured as converted", {"-n", "local.test"},
+       {{"FULLNAME", [] { std::string s; for (int i = 0; i < 100; ++i) s += "山"; return s; }()},
+        {"LANG", "C.UTF-8"}},
+       0, "", "", {"NNewsgroups: local.test,control"}, envelope(own)},
       {"FULLNAME longer than a text holds", {"-n", "local.test"}, {{"FULLNAME", std::string(256, 'F')}}, 64, "",
        "tavorin: FULLNAME: value is too long (256 bytes, at most 255)"},
   };

@@ -23,6 +23,7 @@
 #include "queue/queue_writer.h"
 #include "site/env_directory.h"
 #include "site/file_helpers.h"
+#include "site/local_text.h"
 #include "site/program_name.h"
 
 namespace {
@@ -136,6 +137,7 @@ bool CopyBody(TextFile& work, const RunState& run, LongLine& long_line) {
   TextFile body;
   int err = 0;
   if (!OpenTextForReading(body, run.InputFileName.view(), &err)) return false;
+  ReadAsLocalText(body);
   if (run.InputFileName.empty()) ConsoleLine(run.ProgramName.view(), kEnterComment);
   long_line.file = run.InputFileName.empty() ? std::string(kStandardInput) : run.InputFileName.str();
   if (!run.AnyGiven([](const CommandRow& r) { return r.body == BodyLines::kMessageIds; })) {
@@ -160,6 +162,7 @@ void WriteSignature(TextFile& work, LongLine& long_line) {
   TextFile signature;
   int err = 0;
   if (!OpenTextForReading(signature, path.view(), &err)) return;  // no signature, no message
+  ReadAsLocalText(signature);
   long_line.file = path.str();
   WriteTextLine(work, "");
   for (std::int64_t number = 1; !TextAtEnd(signature); ++number) {

@@ -7,6 +7,7 @@
 #include "main/value_check.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "site/local_text.h"
 #include "site/program_name.h"
 
 namespace {
@@ -17,6 +18,7 @@ struct WalkNotes {
   bool value_missing = false;  // a command option without its value, or with an option as its value
   int command_argument = 0;    // where the last command option stands
   std::string addme_list;      // the collected groups, joined, before any cut
+  std::string full_name;       // FULLNAME as it goes into the article (converted from UTF-8), before any cut
 };
 
 // On Linux "/" begins a path: it introduces an option only as "/" and one
@@ -130,7 +132,7 @@ Verdict CheckValues(const RunState& run, const WalkNotes& notes) {
   }
   const std::string full_name = EnvValue("FULLNAME");
   if (report.empty()) report = ControlByteReport("FULLNAME", full_name);
-  if (report.empty()) report = TooLongReport("FULLNAME", full_name.size(), kLongestValue);
+  if (report.empty()) report = TooLongReport("FULLNAME", notes.full_name.size(), kLongestValue);
   return report.empty() ? Verdict::Run() : Verdict::BadValue(report);
 }
 
@@ -178,7 +180,8 @@ Verdict ReadCommandLine(RunState& run) {
   }
   run.UserName = ShortText(EnvValue("USER"));
   if (run.UserName.empty()) run.UserName = run.ProgramName;
-  run.FullName = ShortText(EnvValue("FULLNAME"));
+  notes.full_name = LocalTextValue(EnvValue("FULLNAME"), "FULLNAME");
+  run.FullName = ShortText(notes.full_name);
   return Validate(run, notes);
 }
 
