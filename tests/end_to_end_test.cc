@@ -53,32 +53,34 @@ class MainTest : public StandardSiteTest {
 }  // namespace
 
 TEST_F(MainTest, FixedTextsAndTheirExitCodes) {
-  struct Case { std::vector<std::string> args; std::string out; };
+  struct Case { std::vector<std::string> args; std::string out; int status; };
   std::string usage = UsageText("tavorin");
   std::string hint = CrLf({"usage: tavorin -?"});
+  std::string version = CrLf({"tavorin Ver 1.0.2b"});
+  // Asked for, the usage and version texts end with 0; after a mistake, with 64.
   std::vector<Case> cases = {
-      {{}, usage},
-      {{"-?"}, usage},
-      {{"/?"}, usage},
-      {{"-N"}, usage},                      // -N alone names no command
-      {{"-f", "body", "-q"}, usage},
-      {{"-n"}, usage},                      // no newsgroup
-      {{"-s"}, usage},
-      {{"-a", "-q"}, usage},                // -q is the domain, nothing collected
-      {{"-a", "dom", "-V"}, CrLf({"tavorin Ver 1.0.2b"})},
-      {{"-V"}, CrLf({"tavorin Ver 1.0.2b"})},
-      {{"-n", "-V"}, CrLf({"tavorin Ver 1.0.2b"})},  // -V after an incomplete option
-      {{"-x"}, hint},
-      {{"-n", "grp", "-z", "-V"}, hint},    // the first offending option ends the run
-      {{"-"}, hint},
-      {{"/"}, hint},
-      {{"-v"}, usage},
+      {{}, usage, 64},
+      {{"-?"}, usage, 0},
+      {{"/?"}, usage, 0},
+      {{"-N"}, usage, 64},                      // -N alone names no command
+      {{"-f", "body", "-q"}, usage, 64},
+      {{"-n"}, usage, 64},                      // no newsgroup
+      {{"-s"}, usage, 64},
+      {{"-a", "-q"}, usage, 64},                // an option is no domain
+      {{"-a", "dom", "-V"}, version, 0},
+      {{"-V"}, version, 0},
+      {{"-n", "-V"}, version, 0},               // -V after an incomplete option
+      {{"-x"}, hint, 64},
+      {{"-n", "grp", "-z", "-V"}, hint, 64},    // the first offending option ends the run
+      {{"-"}, hint, 64},
+      {{"/"}, usage, 64},                       // a path: no option, no command
+      {{"-v"}, usage, 64},
   };
   for (const Case& c : cases) {
     ToolResult r = Run(c.args);
     std::string shown;
     for (const auto& a : c.args) shown += a + " ";
-    EXPECT_EQ(r.status, 0) << shown;
+    EXPECT_EQ(r.status, c.status) << shown;
     EXPECT_EQ(r.out, c.out) << shown;
   }
 }

@@ -14,6 +14,11 @@ inline constexpr char kCtrlZ = 0x1A;
 const char* FindLineEnd(const char* p, const char* stop);
 const char* FindLineEndScalar(const char* p, const char* stop);
 
+// Whether [p, stop) holds a byte of 0x80 or above: a line that may be
+// UTF-8 (or Shift-JIS) rather than ASCII.
+bool HasHighByte(const char* p, const char* stop);
+bool HasHighByteScalar(const char* p, const char* stop);
+
 // Copies from q to out + kept in whole blocks while they fit `capacity`,
 // scanning each block: the bytes copied past a line end lie beyond the line's
 // size. Returns the line end with `found` set, or where the blocks stopped

@@ -40,6 +40,25 @@ TEST(LineScan, TheKernelFindsTheSameLineEndAsTheDefinition) {
   }
 }
 
+TEST(LineScan, TheKernelFindsAHighByteExactlyWhenTheDefinitionDoes) {
+  std::vector<std::string> buffers = Buffers();
+  for (std::size_t at : {0u, 1u, 15u, 16u, 17u, 31u, 63u, 64u, 100u}) {
+    std::string s(101, 'a');
+    s[at] = '\x80';
+    buffers.push_back(s);
+  }
+  for (const std::string& s : buffers) {
+    for (std::size_t start = 0; start <= s.size() && start < 20; ++start) {
+      for (std::size_t cut : {0u, 1u, 17u}) {
+        if (cut > s.size() - start) continue;
+        const char* p = s.data() + start;
+        const char* stop = s.data() + s.size() - cut;
+        ASSERT_EQ(HasHighByte(p, stop), HasHighByteScalar(p, stop)) << ::testing::PrintToString(s) << " @" << start;
+      }
+    }
+  }
+}
+
 TEST(LineScan, TheKernelCountsTheSameLinesAsTheDefinition) {
   for (const std::string& s : Buffers()) {
     for (bool after_cr : {false, true}) {

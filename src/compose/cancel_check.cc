@@ -8,6 +8,7 @@
 #include "base/ascii_case.h"
 #include "base/text_helpers.h"
 #include "platform/text_file.h"
+#include "site/local_text.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ Verdict CheckCancelAuthor(RunState& run) {
   if (!OpenTextForReading(article, run.InputFileName.view(), &err)) {
     return Verdict::Refused({kCancelNeedsFile});
   }
+  ReadAsLocalText(article);
   // The first of each header counts; a second From names a second author.
   std::string newsgroups, distribution, message_id, from;
   bool seen_newsgroups = false, seen_distribution = false, seen_message_id = false;

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/header_line.h"
 #include "compose/cancel_check.h"
+#include "config/site_definition.h"
 #include "compose/work_file.h"
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
@@ -21,6 +23,7 @@
 #include "queue/queue_writer.h"
 #include "site/env_directory.h"
 #include "site/file_helpers.h"
+#include "site/local_text.h"
 #include "site/program_name.h"
 #include "site/substitution_warning.h"
 
@@ -32,6 +35,8 @@ constexpr char kCancelSentence[] = "\x82\xb1\x82\xcc\x94\xad\x8c\xbe\x82\xcd\x8e
 constexpr char kApologyOpen[] = "\x8e\xb8\x97\xe7\x92v\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "D(";  // 失礼致しました．(
 constexpr char kApologyClose[] = "\x82\xe6\x82\xe8)";  // より)
 constexpr char kLineNumber[] = " \x82\xcc ";  //  の
+constexpr char kDestinationOpen[] = ": \x88\xb6\x90\xe6 ";  // : 宛先
+constexpr char kNotAHostName[] = " \x82\xcd\x83z\x83X\x83g\x96\xbc\x82\xc9\x8eg\x82\xa6\x82\xdc\x82\xb9\x82\xf1.";  //  はホスト名に使えません.
 constexpr char kLineTooLong[] = " \x8ds\x96\xda\x82\xaa 255 \x83o\x83" "C\x83g\x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7.";  //  行目が 255 バイトを超えています.
 constexpr char kHeaderTooLong[] = " \x82\xcc\x8ds\x82\xaa 255 \x83o\x83" "C\x83g\x82\xc9\x8e\xfb\x82\xdc\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  //  の行が 255 バイトに収まりません.
 constexpr char kStandardInput[] = "\x95W\x8f\x80\x93\xfc\x97\xcd";  // 標準入力
@@ -145,6 +150,7 @@ bool CopyBody(TextFile& work, const RunState& run, LongLine& long_line, BodySour
   TextFile body;
   int err = 0;
   if (!OpenTextForReading(body, run.InputFileName.view(), &err)) return false;
+  ReadAsLocalText(body);
   if (run.InputFileName.empty()) ConsoleLine(run.ProgramName.view(), kEnterComment);
   long_line.file = run.InputFileName.empty() ? std::string(kStandardInput) : run.InputFileName.str();
   // Warnings are ASCII: the console is "standard input" there.
@@ -176,6 +182,7 @@ void WriteSignature(TextFile& work, LongLine& long_line, std::int64_t body_lines
   TextFile signature;
   int err = 0;
   if (!OpenTextForReading(signature, path.view(), &err)) return;  // no signature, no message
+  ReadAsLocalText(signature);
   long_line.file = path.str();
   WriteTextLine(work, "");
   for (std::int64_t number = 1; !TextAtEnd(signature); ++number) {
@@ -250,12 +257,20 @@ Verdict ComposeControlArticle(const RunState& run) {
     return Verdict::Refused({long_line.Refusal()});
   }
 
+  ConsoleLine(run.ProgramName.view(), ": Tavorin(", run.CommandWord.view(), ") Send Procsess Now");
+  const ShortText destination = Destination(run);
+  // The destination lands in the To line and the envelope: a host it cannot
+  // name whole (an alias value with a space, a "<", nothing after its "@",
+  // or too long for the line) would send the message somewhere else.
+  if (AddressesOtherSite(run) &&
+      (destination.empty() || FirstNonAddressByte(destination.view(), false) >= 0 ||
+       destination.size() > LongestDomain(NewsUser().size()))) {
+    return Verdict::Refused({Join({kDestinationOpen, destination.view(), kNotAHostName})});
+  }
   // The header goes out: what it could not carry is said here, where its
   // source is still known; the queue writer says it for the lines it converts.
   WarnSubstitutions(OrganizationPath().view(), 1, substitutes.organization);
   WarnSubstitutions("FULLNAME", 1, substitutes.full_name);
-  ConsoleLine(run.ProgramName.view(), ": Tavorin(", run.CommandWord.view(), ") Send Procsess Now");
-  const ShortText destination = Destination(run);
   bool queued = QueueArticle(run.RelayQueue, path, destination, sources);
   // Once the pair is queued the run has succeeded: a work file that cannot
   // be deleted is said, not turned into a failure that a retry would repeat.

@@ -167,9 +167,6 @@ TEST_F(ComposerTest, EveryCommandEndToEnd) {
       {{"-a", "dom.example", "g1", "g2"}, "addme",
        control + Lines{"Subject: addme dom.example,g1,g2", "Control: addme dom.example,g1,g2"}, "local", {},
        "dom.example"},
-      // several "@": the text after the first one
-      {{"-d", "multi"}, "delme", control + Lines{"Subject: delme", "Control: delme"}, "local", {},
-       "b.example@c.example"},
       {{"-I", "peer.example", "-f", "\\ids"}, "ihave", control + Lines{"Subject: ihave", "Control: ihave"},
        "local", kIdsTaken, "peer.example"},
       {{"-S", "peer.example"}, "sendme", control + Lines{"Subject: sendme", "Control: sendme"}, "local",
@@ -198,6 +195,16 @@ TEST_F(ComposerTest, EveryCommandEndToEnd) {
     EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "queue.lock", "sequence.seq"})) << c.word;
     EXPECT_EQ(site.List("tmp"), Lines{}) << c.word;  // the work file is gone
   }
+  // An alias with several "@" leaves "b.example@c.example" after the first:
+  // no host an envelope can carry, so nothing is queued.
+  site.Remove("spool/mqueue");
+  site.Write("spool/mqueue/sequence.seq", "41\r\n");
+  ToolResult r = Run({"-d", "multi"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, CrLf({"tavorin: start", "tavorin: Tavorin(delme) Send Procsess Now",
+                         Sjis("tavorin: 宛先 b.example@c.example はホスト名に使えません."), "tavorin: end"}));
+  EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
+  EXPECT_EQ(site.List("tmp"), Lines{});
 }
 
 TEST_F(ComposerTest, TheRelayQueue) {

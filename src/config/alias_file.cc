@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/text_file.h"
 #include "site/env_directory.h"
+#include "site/local_text.h"
 #include "site/program_name.h"
 
 namespace {
@@ -84,6 +85,7 @@ ShortText ReadOrganization(bool* longer) {
     ConsoleLine(ProgramName().view(), ": ", path.view(), kCannotReadText);
     return {};
   }
+  ReadAsLocalText(file);
   ShortText organization;
   if (!TextAtEnd(file)) organization = ReadTextLine(file, longer);
   CloseAfterReading(file);

@@ -123,3 +123,5 @@ ShortText IdListFile() {
   ShortText value = LookupSiteEntry("file", "tavorin.IDlist");
   return value.empty() ? LibDir() + "\\tavorin.lst" : value;
 }
+
+ShortText PgpSigner() { return LookupSiteEntry("define", "PGPsigner"); }

@@ -31,3 +31,5 @@ ShortText NewsDir();
 ShortText LibDir();
 ShortText NewsUser();
 ShortText IdListFile();
+// The key that signs every control message (a user id or fingerprint); empty: none are signed.
+ShortText PgpSigner();

@@ -1,11 +1,45 @@
 #include "main/command_line.h"
 
+#include <bit>
+#include <string>
+
 #include "config/site_definition.h"
+#include "main/value_check.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "site/local_text.h"
 #include "site/program_name.h"
 
 namespace {
+
+// What the walk noticed, judged once it is over, so that a later -V or -?
+// still acts on a command line that is a mistake.
+struct WalkNotes {
+  bool value_missing = false;  // a command option without its value, or with an option as its value
+  int command_argument = 0;    // where the last command option stands
+  std::string addme_list;      // the collected groups, joined, before any cut
+  std::string full_name;       // FULLNAME as it goes into the article (converted from UTF-8), before any cut
+};
+
+// On Linux "/" begins a path: it introduces an option only as "/" and one
+// character ("/n", "/?"). "-" introduces one whatever follows.
+bool IsOption(std::string_view argument) {
+  if (argument.empty()) return false;
+  return argument[0] == '-' || (argument[0] == '/' && argument.size() == 2);
+}
+
+// The argument at `index` is the value of -f: a file name, never one of the
+// newsgroups that addme collects (`-a peer fj.test -f /tmp/note` asks for
+// fj.test alone).
+bool IsBodyFileName(int index) {
+  const std::string_view before = ArgumentAt(index - 1);
+  return IsOption(before) && before.size() >= 2 && before[1] == 'f';
+}
+
+// The options whose value is the argument after them.
+bool TakesValue(std::string_view option) {
+  return option.size() >= 2 && (CommandForLetter(option[1]) != nullptr || option[1] == 'f');
+}
 
 ShortText NextArgument(const RunState& run) {
   if (run.ArgumentIndex >= ArgumentCount()) return {};
@@ -30,14 +64,19 @@ ShortText DefaultBodyFile(DefaultBody body) {
   return {};
 }
 
-Verdict ApplyOption(RunState& run, const ShortText& argument) {
-  // A lone "-" or "/" names no option: the short hint, as for an unknown letter.
+Verdict ApplyOption(RunState& run, const ShortText& argument, WalkNotes& notes) {
+  // A lone "-" names no option: the short hint, as for an unknown letter.
   if (argument.size() < 2) return Verdict::Of(VerdictKind::kHint);
   const char letter = static_cast<char>(argument[1]);
   if (const CommandRow* row = CommandForLetter(letter)) {
     run.Give(row->command);
     FieldFor(run, row->value) = NextArgument(run);
     run.CommandWord = row->word;
+    notes.command_argument = run.ArgumentIndex;
+    // The article to cancel keeps the rules of -f: missing, it is read from
+    // standard input, and it may be named like an option.
+    const std::string_view value = ArgumentAt(run.ArgumentIndex + 1);
+    if (row->value != ValueField::kInputFile && (value.empty() || IsOption(value))) notes.value_missing = true;
     return Verdict::Run();
   }
   switch (letter) {
@@ -53,15 +92,62 @@ Verdict ApplyOption(RunState& run, const ShortText& argument) {
   }
 }
 
-Verdict Validate(RunState& run) {
-  const Verdict usage = Verdict::Of(VerdictKind::kUsage);
+// The name an argument goes by in a report: the option whose value it is,
+// or its place on the command line.
+std::string ArgumentName(int index) {
+  const std::string_view before = ArgumentAt(index - 1);
+  if (IsOption(before) && TakesValue(before)) return std::string(before.substr(0, 2));
+  return "argument " + std::to_string(index);
+}
+
+// A control byte anywhere, or a value longer than where it goes holds.
+Verdict CheckValues(const RunState& run, const WalkNotes& notes) {
+  for (int i = 1; i <= ArgumentCount(); ++i) {
+    const std::string_view argument = ArgumentAt(i);
+    std::string report = ControlByteReport(ArgumentName(i), argument);
+    if (report.empty()) report = TooLongReport(ArgumentName(i), argument.size(), kLongestValue);
+    if (!report.empty()) return Verdict::BadValue(report);
+  }
+  const std::string option(ArgumentAt(notes.command_argument).substr(0, 2));
+  std::string report;
+  if (run.AnyGiven([](const CommandRow& r) { return r.value == ValueField::kNewsgroups; })) {
+    report = TooLongReport(option, QueuedSize(run.TargetNewsgroups.view()), kLongestNewsgroup);
+  }
+  if (report.empty() && run.AnyGiven([](const CommandRow& r) { return r.names_site; })) {
+    const ShortText news_user = NewsUser();
+    report = TooLongReport(option, run.TargetDomain.size(), LongestDomain(news_user.size()),
+                           " with the news user " + news_user.str());
+  }
+  if (report.empty() && run.AnyGiven([](const CommandRow& r) { return r.collects_groups; })) {
+    report = TooLongReport(option, QueuedSize(notes.addme_list), kLongestAddmeList,
+                           " for the site and its newsgroups together");
+  }
+  if (!report.empty()) return Verdict::BadValue(report);
+
+  const std::string user = EnvValue("USER");
+  report = ControlByteReport("USER", user);
+  if (report.empty()) report = AddressByteReport("USER", user);
+  if (report.empty()) {
+    report = TooLongReport("USER", QueuedSize(user), LongestUser(run.SiteFqdn.size()), " with this site's name");
+  }
+  const std::string full_name = EnvValue("FULLNAME");
+  if (report.empty()) report = ControlByteReport("FULLNAME", full_name);
+  if (report.empty()) report = TooLongReport("FULLNAME", notes.full_name.size(), kLongestValue);
+  return report.empty() ? Verdict::Run() : Verdict::BadValue(report);
+}
+
+Verdict Validate(RunState& run, const WalkNotes& notes) {
+  const Verdict usage = Verdict::Of(VerdictKind::kUsageAfterMistake);
   if (!run.AnyCommand()) return usage;
+  if (std::popcount(run.CommandsGiven) > 1) return usage;  // two different commands
+  if (notes.value_missing) return usage;
   if (run.AnyGiven([](const CommandRow& r) { return r.value == ValueField::kNewsgroups; }) &&
       run.TargetNewsgroups.empty()) {
     return usage;
   }
   if (run.AnyGiven([](const CommandRow& r) { return r.names_site; }) && run.TargetDomain.empty()) return usage;
   if (run.AnyGiven([](const CommandRow& r) { return r.collects_groups; }) && run.AddmeGroups.empty()) return usage;
+  if (Verdict v = CheckValues(run, notes); !v.run()) return v;
   for (const CommandRow& row : kCommands) {
     if (run.Has(row.command) && run.InputFileName.empty()) run.InputFileName = DefaultBodyFile(row.default_body);
   }
@@ -77,22 +163,26 @@ Verdict ReadCommandLine(RunState& run) {
   run = RunState();
   run.SiteFqdn = site;
   run.ProgramName = ConsoleProgramName();
+  WalkNotes notes;
   for (int i = 1; i <= ArgumentCount(); ++i) {
     run.ArgumentIndex = static_cast<std::uint16_t>(i);
     run.CurrentArgument = ShortText(ArgumentAt(i));
     if (run.CurrentArgument.empty()) continue;  // an empty argument names nothing
-    unsigned char first = run.CurrentArgument[0];
-    if (first == '-' || first == '/') {
-      if (Verdict v = ApplyOption(run, run.CurrentArgument); !v.run()) return v;
-    } else if (run.AnyGiven([](const CommandRow& r) { return r.collects_groups; }) && !run.TargetDomain.empty()) {
+    if (IsOption(ArgumentAt(i))) {
+      if (Verdict v = ApplyOption(run, run.CurrentArgument, notes); !v.run()) return v;
+    } else if (run.AnyGiven([](const CommandRow& r) { return r.collects_groups; }) && !run.TargetDomain.empty() &&
+               !IsBodyFileName(i)) {
       if (!run.AddmeGroups.empty()) run.AddmeGroups += ',';
       run.AddmeGroups += run.CurrentArgument;
+      if (!notes.addme_list.empty()) notes.addme_list += ',';
+      notes.addme_list += ArgumentAt(i);
     }
   }
   run.UserName = ShortText(EnvValue("USER"));
   if (run.UserName.empty()) run.UserName = run.ProgramName;
-  run.FullName = ShortText(EnvValue("FULLNAME"));
-  return Validate(run);
+  notes.full_name = LocalTextValue(EnvValue("FULLNAME"), "FULLNAME");
+  run.FullName = ShortText(notes.full_name);
+  return Validate(run, notes);
 }
 
 void PrintHint(const RunState& run) { ConsoleLine("usage: ", run.ProgramName.view(), " -?"); }

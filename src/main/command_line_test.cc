@@ -32,8 +32,8 @@ TEST_F(CommandLineTest, AddmeCollectsItsOwnDomainFirst) {
   EXPECT_EQ(run.TargetDomain, ShortText("dom"));
   EXPECT_EQ(run.AddmeGroups, ShortText("dom,g1,g2"));
   EXPECT_EQ(run.CommandWord, ShortText("addme"));
-  // a later option's value is collected too
-  EXPECT_EQ(Parse({"-a", "dom", "-f", "body"}).AddmeGroups, ShortText("dom,body"));
+  // a later plain argument is collected too, but the value of -f names a file
+  EXPECT_EQ(Parse({"-a", "dom", "-f", "body", "g3"}).AddmeGroups, ShortText("dom,g3"));
   EXPECT_EQ(Parse({"-a", "dom"}).AddmeGroups, ShortText("dom"));
 }
 
@@ -44,19 +44,27 @@ TEST_F(CommandLineTest, AnOptionsValueIsStillExaminedInItsOwnTurn) {
   EXPECT_TRUE(run.BodyFromFile);
 }
 
-TEST_F(CommandLineTest, SlashActsAsDashAndExtraCharactersAreIgnored) {
-  RunState run = Parse({"/nfoo", "alpha.beta", "/q"});
+TEST_F(CommandLineTest, SlashIntroducesAnOptionOnlyAsSlashAndOneCharacter) {
+  RunState run = Parse({"/n", "alpha.beta", "/q"});
   EXPECT_TRUE(run.Has(Command::kNewgroup));
   EXPECT_TRUE(run.RelayQueue);
   EXPECT_EQ(run.TargetNewsgroups, ShortText("alpha.beta"));
+  // "-" still takes the letter and ignores the rest
+  EXPECT_TRUE(Parse({"-nfoo", "alpha.beta"}).Has(Command::kNewgroup));
+  // a longer argument that begins with "/" is a path: a value, never "/v"
+  run = Parse({"-C", "peer", "-f", "/var/lib/tavorin/ACTIVE"});
+  EXPECT_EQ(run.CommandsGiven, 1u << static_cast<unsigned>(Command::kCheckgroups));
+  EXPECT_EQ(run.InputFileName, ShortText("/var/lib/tavorin/ACTIVE"));
+  EXPECT_EQ(Parse({"-f", "/var/tmp/desc.txt", "-n", "local.test"}).TargetNewsgroups, ShortText("local.test"));
 }
 
-TEST_F(CommandLineTest, LaterOptionsOverwriteValuesAndFlagsAccumulate) {
-  RunState run = Parse({"-n", "a", "-r", "b"});
-  EXPECT_TRUE(run.Has(Command::kNewgroup));
-  EXPECT_TRUE(run.Has(Command::kRmgroup));
+TEST_F(CommandLineTest, ARepeatedCommandKeepsItsLastValueAndFlagsAccumulate) {
+  RunState run = Parse({"-n", "a", "-q", "-n", "b", "-N"});
+  EXPECT_EQ(run.CommandsGiven, 1u << static_cast<unsigned>(Command::kNewgroup));
   EXPECT_EQ(run.TargetNewsgroups, ShortText("b"));
-  EXPECT_EQ(run.CommandWord, ShortText("rmgroup"));
+  EXPECT_EQ(run.CommandWord, ShortText("newgroup"));
+  EXPECT_TRUE(run.RelayQueue);
+  EXPECT_TRUE(run.NoSignature);
 }
 
 TEST_F(CommandLineTest, DefaultsForBodyFiles) {
@@ -92,14 +100,27 @@ TEST_F(CommandLineTest, OperatorNames) {
   EXPECT_EQ(run.ProgramName, ShortText("averylon"));
 }
 
-TEST_F(CommandLineTest, VerdictsForTheFixedTexts) {
+TEST_F(CommandLineTest, VerdictsForTheFixedTextsAndTheMistakes) {
   struct Case { std::vector<std::string> args; VerdictKind kind; };
-  for (const Case& c : {Case{{}, VerdictKind::kUsage}, {{"-?"}, VerdictKind::kUsage},
-                        {{"-N"}, VerdictKind::kUsage}, {{"-n"}, VerdictKind::kUsage},
-                        {{"-s"}, VerdictKind::kUsage}, {{"-a", "-q"}, VerdictKind::kUsage},
+  const VerdictKind mistake = VerdictKind::kUsageAfterMistake;
+  const VerdictKind refused = VerdictKind::kBadValue;
+  for (const Case& c : {Case{{}, mistake}, {{"-?"}, VerdictKind::kUsage},
+                        {{"-N"}, mistake}, {{"-n"}, mistake},
+                        {{"-s"}, mistake}, {{"-a", "-q"}, mistake},
                         {{"-V", "-s", "peer"}, VerdictKind::kVersion}, {{"-s", "peer", "-V"}, VerdictKind::kVersion},
-                        {{"-"}, VerdictKind::kHint}, {{"/"}, VerdictKind::kHint}, {{"-x", "-V"}, VerdictKind::kHint},
-                        {{"-s", "peer"}, VerdictKind::kRun}, {{"-c"}, VerdictKind::kRun}}) {
+                        {{"-"}, VerdictKind::kHint}, {{"-x", "-V"}, VerdictKind::kHint},
+                        {{"/"}, mistake},  // a path, no option
+                        {{"-s", "peer"}, VerdictKind::kRun}, {{"-c"}, VerdictKind::kRun},
+                        // a command option whose value is an option, or missing
+                        {{"-v", "-n", "local.test"}, mistake}, {{"-n", "/q"}, mistake},
+                        {{"-n", "", "-n", "grp"}, mistake}, {{"-n", "-V"}, VerdictKind::kVersion},
+                        // -c and -f keep their rules: their value may look like an option
+                        {{"-c", "-N"}, VerdictKind::kRun}, {{"-n", "grp", "-f", "-q"}, VerdictKind::kRun},
+                        // two different commands
+                        {{"-n", "a", "-r", "b"}, mistake}, {{"-c", "art", "-s", "peer"}, mistake},
+                        // a shape mistake is told before a bad value; -V before both
+                        {{"-v", "-n", "a\r"}, mistake}, {{"-n", "a\r", "-V"}, VerdictKind::kVersion},
+                        {{"-n", "a\r"}, refused}, {{"-n", "grp", "ignored\x7f"}, refused}}) {
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), "C:\\BIN\\TAVORIN.EXE");
     SetCommandLine(args);

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/process_end.h"
+#include "platform/stderr_report.h"
 #include "rterr/runtime_errors.h"
 #include "run/run_state.h"
 
@@ -22,8 +23,13 @@ namespace {
   switch (verdict.kind) {
     case VerdictKind::kRun: break;
     case VerdictKind::kUsage: PrintUsage(run); EndProcess(kExitSuccess);
-    case VerdictKind::kHint: PrintHint(run); EndProcess(kExitSuccess);
+    case VerdictKind::kUsageAfterMistake: PrintUsage(run); EndProcess(kExitUsage);
+    case VerdictKind::kHint: PrintHint(run); EndProcess(kExitUsage);
     case VerdictKind::kVersion: PrintVersion(run); EndProcess(kExitSuccess);
+    case VerdictKind::kBadValue:
+      // A technical report naming an argument or a variable, like the other reports on standard error.
+      for (const std::string& line : verdict.lines) ReportToStandardError(std::string(program) + line);
+      EndProcess(kExitUsage);
     case VerdictKind::kRefused:
       for (const std::string& line : verdict.lines) ConsoleLine(program, line);
       ConsoleLine(program, ": end");

@@ -15,10 +15,19 @@ std::string g_pending;
 bool g_failed = false;  // output is lost for the rest of the run
 int g_utf8_terminal = -1;  // decided at the first line: -1 not yet, 0 no, 1 yes
 
-// A UTF-8 terminal shows the Shift-JIS lines converted; files and pipes get the bytes as they are.
+// A UTF-8 terminal shows the Shift-JIS lines converted, ending in LF only
+// (the terminal adds its own CR); files and pipes get the bytes as they are.
 std::string ForTheConsole(std::string bytes) {
   if (g_utf8_terminal < 0) g_utf8_terminal = IsUtf8Terminal(1) ? 1 : 0;
-  return g_utf8_terminal ? SjisToUtf8(bytes) : bytes;
+  if (!g_utf8_terminal) return bytes;
+  std::string shown = SjisToUtf8(bytes);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\r' && i + 1 < shown.size() && shown[i + 1] == '\n') continue;
+    shown[kept++] = shown[i];
+  }
+  shown.resize(kept);
+  return shown;
 }
 
 // Returns 0 or the errno of the failed write.

@@ -37,6 +37,8 @@ void OnSignal(int sig) {
   raise(sig);
 }
 
+}  // namespace
+
 bool LocaleIsUtf8() {
   const char* value = nullptr;
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -50,15 +52,9 @@ bool LocaleIsUtf8() {
   return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
 }
 
-}  // namespace
-
 bool IsUtf8Terminal(int fd) { return isatty(fd) && LocaleIsUtf8(); }
 
 std::string SjisToUtf8(std::string_view sjis) { return ConvertText(sjis, Charset::kShiftJis, Charset::kUtf8).text; }
-
-std::string Utf8ToSjis(std::string_view utf8, std::string& carry) {
-  return ConvertText(utf8, Charset::kUtf8, Charset::kShiftJis, &carry).text;
-}
 
 void BeginConsoleInput() {
   if (g_changed || !isatty(0) || tcgetattr(0, &g_saved) != 0) return;

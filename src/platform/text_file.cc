@@ -27,22 +27,10 @@ void Reset(TextFile& file) {
   file.temporary = false;
   file.begin = file.end = 0;
   file.input_done = file.text_ended = file.skip_lf = false;
-  file.console_utf8 = false;
-  file.utf8_carry.clear();
-}
-
-// Reads typed UTF-8 and hands on its Shift-JIS form, which is never longer.
-ssize_t ReadConsole(TextFile& file) {
-  static std::unique_ptr<char[]> typed(new char[kBufferSize]);  // one console, one buffer for the run
-  ssize_t n = read(file.fd, typed.get(), kBufferSize);
-  if (n <= 0) return n;
-  std::string sjis = Utf8ToSjis(std::string_view(typed.get(), static_cast<std::size_t>(n)), file.utf8_carry);
-  std::memcpy(file.buffer.get(), sjis.data(), sjis.size());
-  if (sjis.empty()) {
-    errno = EINTR;  // only part of a character so far: read again
-    return -1;
-  }
-  return static_cast<ssize_t>(sjis.size());
+  file.at_start = false;
+  file.name.clear();
+  file.convert = nullptr;
+  file.line_number = 0;
 }
 
 void EnsureBuffer(TextFile& file) {
@@ -51,25 +39,49 @@ void EnsureBuffer(TextFile& file) {
   if (!file.buffer) file.buffer.reset(new char[kBufferSize]);
 }
 
-// Makes at least one byte available unless the input is done.
-bool Fill(TextFile& file) {
-  if (file.begin < file.end) return true;
-  if (file.input_done) return false;
-  file.begin = file.end = 0;
+// Reads what the operating system has, at most `size` bytes; 0 at the end.
+std::size_t ReadSome(TextFile& file, char* at, std::size_t size) {
   for (;;) {
-    ssize_t n = file.console_utf8 ? ReadConsole(file) : read(file.fd, file.buffer.get(), kBufferSize);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailIo(IoOperation::kRead, errno, file.host_path);
-    }
+    ssize_t n = read(file.fd, at, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) FailIo(IoOperation::kRead, errno, file.host_path);
+  }
+}
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// At the first bytes of the input: steps over a UTF-8 byte-order mark, even
+// one that a pipe hands over in pieces.
+void SkipByteOrderMark(TextFile& file) {
+  file.at_start = false;
+  while (file.end < 3 && std::memcmp(file.buffer.get(), kByteOrderMark, file.end) == 0) {
+    std::size_t n = ReadSome(file, file.buffer.get() + file.end, kBufferSize - file.end);
     if (n == 0) {
+      file.input_done = true;
+      return;
+    }
+    file.end += n;
+  }
+  if (file.end >= 3 && std::memcmp(file.buffer.get(), kByteOrderMark, 3) == 0) file.begin = 3;
+}
+
+// Fill once the bytes held are used up.
+[[gnu::noinline]] bool Refill(TextFile& file) {
+  while (file.begin >= file.end) {
+    if (file.input_done) return false;
+    file.begin = 0;
+    file.end = ReadSome(file, file.buffer.get(), kBufferSize);
+    if (file.end == 0) {
       file.input_done = true;
       return false;
     }
-    file.end = static_cast<std::size_t>(n);
-    return true;
+    if (file.at_start) SkipByteOrderMark(file);
   }
+  return true;
 }
+
+// Makes at least one byte available unless the input is done.
+inline bool Fill(TextFile& file) { return file.begin < file.end || Refill(file); }
 
 void FlushWrites(TextFile& file) {
   std::size_t done = 0;
@@ -124,7 +136,6 @@ bool OpenTextForReading(TextFile& file, std::string_view dos_path, int* err) {
     file.fd = 0;
     file.standard = true;
     file.host_path = "standard input";
-    file.console_utf8 = IsUtf8Terminal(0);
     BeginConsoleInput();
   } else {
     file.host_path = HostPath(dos_path);
@@ -133,6 +144,8 @@ bool OpenTextForReading(TextFile& file, std::string_view dos_path, int* err) {
     if (fd < 0) return false;
     file.fd = fd;
   }
+  file.name = dos_path.empty() ? std::string_view("standard input") : dos_path;
+  file.at_start = true;
   file.mode = FileMode::kRead;
   return true;
 }
@@ -262,29 +275,66 @@ std::size_t TakeLine(TextFile& file, char* out, std::size_t capacity, bool* long
   return kept;
 }
 
-}  // namespace
-
-ShortText ReadTextLine(TextFile& file) {
-  ShortText line;
-  if (TextAtEnd(file)) return line;
-  line.SetSize(TakeLine(file, line.MutableData(), ShortText::kCapacity));
-  return line;
+// How many bytes at the end of `text` begin a UTF-8 sequence that is not
+// complete: what a cut leaves of a character.
+std::size_t PartialUtf8Tail(std::string_view text) {
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    auto b = static_cast<unsigned char>(text[text.size() - back]);
+    if (b < 0x80) return 0;
+    if (b >= 0xC0) {
+      std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      return back < length ? back : 0;
+    }
+  }
+  return 0;
 }
 
-ShortText ReadPrefixedTextLine(TextFile& file, std::string_view prefix) {
+// A line for a reader with a converter: taken whole up to what can still
+// convert to 255 bytes, converted, then cut. Of a line taken in part, the
+// piece of a character at the end is left out of the conversion.
+// Out of line: the plain readers stay as small as they were.
+// *longer, when given, tells whether the line, converted, held more than fits.
+[[gnu::noinline]] ShortText ReadConvertedLine(TextFile& file, std::string_view prefix, bool* longer) {
+  ShortText result(prefix);
+  if (TextAtEnd(file)) return result;
+  char raw[kConvertedLineInput];
+  bool raw_longer = false;
+  std::string_view line(raw, TakeLine(file, raw, sizeof raw, &raw_longer));
+  ++file.line_number;
+  if (HasHighByte(line.data(), line.data() + line.size())) {
+    std::string_view whole = line;
+    if (line.size() == sizeof raw) whole.remove_suffix(PartialUtf8Tail(line));
+    if (file.convert(whole, file, file.converted)) line = file.converted;
+  }
+  if (longer) *longer = raw_longer || prefix.size() + line.size() > ShortText::kCapacity;
+  result.Append(line);
+  return result;
+}
+
+// The line read in place, in the caller's result: each reader returns one
+// named line only, so the 256 bytes are never copied on the way out.
+[[gnu::always_inline]] inline ShortText ReadPlainLine(TextFile& file, std::string_view prefix,
+                                                     bool* longer = nullptr) {
   ShortText line(prefix);
   if (TextAtEnd(file)) return line;
   std::size_t at = line.size();
-  line.SetSize(at + TakeLine(file, line.MutableData() + at, ShortText::kCapacity - at));
+  line.SetSize(at + TakeLine(file, line.MutableData() + at, ShortText::kCapacity - at, longer));
   return line;
+}
+
+}  // namespace
+
+ShortText ReadTextLine(TextFile& file) {
+  return file.convert ? ReadConvertedLine(file, {}, nullptr) : ReadPlainLine(file, {});
 }
 
 ShortText ReadTextLine(TextFile& file, bool* longer) {
   *longer = false;
-  ShortText line;
-  if (TextAtEnd(file)) return line;
-  line.SetSize(TakeLine(file, line.MutableData(), ShortText::kCapacity, longer));
-  return line;
+  return file.convert ? ReadConvertedLine(file, {}, longer) : ReadPlainLine(file, {}, longer);
+}
+
+ShortText ReadPrefixedTextLine(TextFile& file, std::string_view prefix) {
+  return file.convert ? ReadConvertedLine(file, prefix, nullptr) : ReadPlainLine(file, prefix);
 }
 
 std::string ReadLongTextLine(TextFile& file, std::size_t limit, bool* longer) {
@@ -297,11 +347,20 @@ std::string ReadLongTextLine(TextFile& file, std::size_t limit, bool* longer) {
     scratch.reset(new char[limit]);
     scratch_size = limit;
   }
-  return std::string(scratch.get(), TakeLine(file, scratch.get(), limit, longer));
+  std::string_view line(scratch.get(), TakeLine(file, scratch.get(), limit, longer));
+  if (!file.convert) return std::string(line);
+  ++file.line_number;
+  if (!*longer && HasHighByte(line.data(), line.data() + line.size()) &&
+      file.convert(line, file, file.converted)) {
+    return file.converted;
+  }
+  return std::string(line);
 }
 
 void SkipTextLine(TextFile& file) {
-  if (!TextAtEnd(file)) TakeLine(file, nullptr, 0);
+  if (TextAtEnd(file)) return;
+  TakeLine(file, nullptr, 0);
+  ++file.line_number;
 }
 
 std::int64_t CountTextLines(TextFile& file) {
@@ -324,7 +383,64 @@ std::int64_t CountTextLines(TextFile& file) {
   return count.total();
 }
 
+namespace {
+
+// CopyTextLines for a reader with a converter: lines held whole that end in
+// CR LF and fit 255 bytes still go as they stand, many at once, unless they
+// hold a byte of 0x80 or above and the converter takes them.
+// Converting never makes a line longer (no UTF-8 character has a longer
+// Shift-JIS form), so a line of at most 255 bytes still fits once converted.
+// With `stop_at_long`, stops before the first line longer than 255 bytes,
+// converted, and returns its number (1 for the first line read here); 0 when
+// every line was copied.
+std::int64_t CopyConvertedLines(TextFile& from, TextFile& to, bool stop_at_long, std::int64_t* copied = nullptr) {
+  std::int64_t number = 0;
+  while (!TextAtEnd(from)) {
+    const char* start = from.buffer.get() + from.begin;
+    const char* stop = from.buffer.get() + from.end;
+    const char* p = start;
+    bool progressed = false;
+    for (;;) {
+      const char* e = FindLineEnd(p, stop);
+      if (e - p > static_cast<std::ptrdiff_t>(ShortText::kCapacity) || stop - e < 2 || e[0] != '\r' ||
+          e[1] != '\n') {
+        break;
+      }
+      ++from.line_number;
+      ++number;
+      if (HasHighByte(p, e) && from.convert(std::string_view(p, static_cast<std::size_t>(e - p)), from, from.converted)) {
+        WriteText(to, std::string_view(start, static_cast<std::size_t>(p - start)));
+        WriteTextLine(to, ShortText(from.converted).view());
+        start = e + 2;
+      }
+      p = e + 2;
+      progressed = true;
+    }
+    if (progressed) {
+      WriteText(to, std::string_view(start, static_cast<std::size_t>(p - start)));
+      from.begin = static_cast<std::size_t>(p - from.buffer.get());
+      continue;
+    }
+    bool longer = false;
+    ShortText line = ReadTextLine(from, &longer);
+    ++number;
+    if (longer && stop_at_long) {
+      if (copied) *copied = number - 1;
+      return number;
+    }
+    WriteTextLine(to, line.view());
+  }
+  if (copied) *copied = number;
+  return 0;
+}
+
+}  // namespace
+
 void CopyTextLines(TextFile& from, TextFile& to) {
+  if (from.convert) {
+    CopyConvertedLines(from, to, false);
+    return;
+  }
   while (!TextAtEnd(from)) {
     // Lines held whole that already end in CR LF and fit 255 bytes are
     // written as they stand, many at once.
@@ -349,6 +465,7 @@ void CopyTextLines(TextFile& from, TextFile& to) {
 }
 
 std::int64_t CopyTextLinesUpToLongLine(TextFile& from, TextFile& to, std::int64_t* copied) {
+  if (from.convert) return CopyConvertedLines(from, to, true, copied);
   std::int64_t number = 0;
   while (!TextAtEnd(from)) {
     // As in CopyTextLines: whole lines of at most 255 bytes ended by CR LF in bulk.

@@ -1,6 +1,7 @@
 // Text files of the site: lines of at most 255 bytes on
 // reading (the rest of a longer line is skipped), ended by CR, CR LF or LF;
-// Ctrl-Z ends the text; every line written ends with CR LF. An empty path is
+// Ctrl-Z ends the text; every line written ends with CR LF. A UTF-8
+// byte-order mark at the start of a file is skipped. An empty path is
 // standard input or output. A failed read or write after opening ends the
 // process with its run-time error, so callers never see one.
 #pragma once
@@ -23,6 +24,15 @@ struct CreateOptions {
   bool private_mode = false;    // readable and writable by its owner alone (0600), whatever the umask
 };
 
+struct TextFile;
+
+// Turns one line read, which holds a byte of 0x80 or above, into the line the
+// reader gets: returns true with `out` set, or false to keep the line as read.
+// It sees the line whole (up to kConvertedLineInput bytes) before any cut,
+// and file.line_number is the line's number.
+using LineConverter = bool (*)(std::string_view line, const TextFile& file, std::string& out);
+inline constexpr std::size_t kConvertedLineInput = 3 * 255 + 3;
+
 struct TextFile {
   FileMode mode = FileMode::kClosed;
   int fd = -1;
@@ -36,8 +46,14 @@ struct TextFile {
   bool input_done = false;   // the operating system has no more bytes
   bool text_ended = false;   // a Ctrl-Z was met
   bool skip_lf = false;      // the last line ended with CR; a following LF belongs to it
-  bool console_utf8 = false; // standard input is a UTF-8 terminal: typed text is converted
-  std::string utf8_carry;    // an incomplete UTF-8 sequence between two reads
+  bool at_start = false;     // reading: nothing read yet, a byte-order mark may come
+  std::string name;          // reading: the path as the caller gave it, "standard input" for ""
+  // Reading: set by the caller after opening, for text in the operator's
+  // encoding; ReadTextLine, ReadPrefixedTextLine and CopyTextLines hand it
+  // every line that holds a byte of 0x80 or above.
+  LineConverter convert = nullptr;
+  std::int64_t line_number = 0;  // lines read so far, counted while `convert` is set
+  std::string converted;         // the converter's output, kept for its capacity
 };
 
 // Each returns false with the errno in *err when the operating system refuses.

@@ -36,6 +36,41 @@ std::vector<std::string> PlainLines(const std::string& bytes, std::size_t keep =
   return lines;
 }
 
+// A converter for the tests: a line with 0x82 in it becomes its number and
+// length, any other line is kept.
+bool MarkLine(std::string_view line, const TextFile& file, std::string& out) {
+  if (line.find('\x82') == std::string_view::npos) return false;
+  out = "#" + std::to_string(file.line_number) + ":" + std::to_string(line.size()) + ":" +
+        std::string(line.substr(0, 300));
+  return true;
+}
+
+// What a reader with MarkLine must yield: it sees each line whole up to 768
+// bytes, and the result is cut.
+std::vector<std::string> PlainMarkedLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t i = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0, number = 0;
+  const std::size_t n = bytes.size();
+  while (i < n && bytes[i] != '\x1A') {
+    std::string line;
+    while (i < n && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\x1A') line += bytes[i++];
+    ++number;
+    line = line.substr(0, kConvertedLineInput);
+    TextFile at;
+    at.line_number = static_cast<std::int64_t>(number);
+    std::string marked;
+    if (MarkLine(line, at, marked)) line = marked;
+    lines.push_back(line.substr(0, 255));
+    if (i < n && bytes[i] == '\r') {
+      ++i;
+      if (i < n && bytes[i] == '\n') ++i;
+    } else if (i < n && bytes[i] == '\n') {
+      ++i;
+    }
+  }
+  return lines;
+}
+
 class TextFileLinesTest : public SiteRootTest {
  protected:
   void Open(TextFile& f, const std::string& bytes) {
@@ -137,6 +172,49 @@ class TextFileLinesTest : public SiteRootTest {
     }
   }
 
+  // The same reads with a converter: whole lines in, converted lines out, the
+  // bulk copy included.
+  void ExpectConvertedReadsAgree(const std::string& bytes) {
+    const std::vector<std::string> expected = PlainMarkedLines(bytes);
+    TextFile f;
+    int err = 0;
+    std::vector<std::string> read;
+    Open(f, bytes);
+    f.convert = MarkLine;
+    while (!TextAtEnd(f)) read.push_back(ReadTextLine(f).str());
+    EXPECT_TRUE(CloseText(f, &err));
+    EXPECT_EQ(read, expected);
+
+    for (int first_read = 0; first_read <= 1; ++first_read) {
+      std::size_t skip = std::min<std::size_t>(static_cast<std::size_t>(first_read), expected.size());
+      Open(f, bytes);
+      f.convert = MarkLine;
+      if (first_read && !TextAtEnd(f)) ReadTextLine(f);
+      TextFile out;
+      ASSERT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
+      CopyTextLines(f, out);
+      EXPECT_TRUE(TextAtEnd(f));
+      EXPECT_TRUE(CloseText(out, &err));
+      EXPECT_TRUE(CloseText(f, &err));
+      std::string copied;
+      for (std::size_t k = skip; k < expected.size(); ++k) copied += expected[k] + "\r\n";
+      EXPECT_EQ(site.Read("out.txt"), copied) << "after " << first_read << " line(s) read";
+    }
+
+    std::vector<std::string> prefixed;
+    Open(f, bytes);
+    f.convert = MarkLine;
+    for (bool plain = true; !TextAtEnd(f); plain = !plain) {
+      if (plain) SkipTextLine(f);
+      else prefixed.push_back(ReadPrefixedTextLine(f, "N").str());
+    }
+    EXPECT_TRUE(CloseText(f, &err));
+    for (std::size_t k = 1, j = 0; k < expected.size(); k += 2, ++j) {
+      ASSERT_LT(j, prefixed.size());
+      EXPECT_EQ(prefixed[j], ("N" + expected[k]).substr(0, 255)) << "line " << k;
+    }
+  }
+
 };
 
 TEST_F(TextFileLinesTest, EveryKindOfLineEndAndLength) {
@@ -150,6 +228,17 @@ TEST_F(TextFileLinesTest, EveryKindOfLineEndAndLength) {
   }
 }
 
+TEST_F(TextFileLinesTest, AConverterSeesWholeLinesWithTheirNumbers) {
+  const std::string high(300, '\x82');
+  for (const std::string& bytes :
+       {std::string("plain\r\n\x82\r\n\xa0 kept\r\nx\x82y\n\x82\r\x82"),
+        "a\r\n" + high + "\r\n" + std::string(800, '\x82') + "\r\nlast\r\n",
+        std::string(254, '\x82') + "\r\n" + std::string(255, '\x82') + "\r\n" + std::string(256, '\xa0') + "\r\n",
+        std::string("\xEF\xBB\xBF\x82 after a byte-order mark\r\n")}) {
+    ExpectConvertedReadsAgree(bytes);
+  }
+}
+
 TEST_F(TextFileLinesTest, LineEndsAroundTheBufferBoundary) {
   constexpr std::size_t kBuffer = 64 * 1024;
   for (std::size_t before : {kBuffer - 300, kBuffer - 17, kBuffer - 2, kBuffer - 1, kBuffer, kBuffer + 1}) {
@@ -159,6 +248,8 @@ TEST_F(TextFileLinesTest, LineEndsAroundTheBufferBoundary) {
       bytes += end;
       bytes += "tail\r\n";
       ExpectAllReadsAgree(bytes);
+      for (std::size_t i = 150; i < before; i += 100) bytes[i] = '\x82';
+      ExpectConvertedReadsAgree(bytes);
     }
   }
 }
@@ -176,6 +267,7 @@ TEST_F(TextFileLinesTest, RandomBytesRichInLineEnds) {
       c = r < plain_per_mille ? static_cast<char>('a' + r % 26) : alphabet[r % specials];
     }
     ExpectAllReadsAgree(bytes);
+    ExpectConvertedReadsAgree(bytes);
   }
 }
 

@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process_end.h"
@@ -34,6 +41,39 @@ TEST_F(TextFileTest, LineEndsAndCtrlZ) {
                         Case{"\x1A" "abc", {}}, Case{"a\r\r\n", {"a", ""}}}) {
     EXPECT_EQ(ReadAll(c.bytes), c.lines) << c.bytes;
   }
+}
+
+TEST_F(TextFileTest, AByteOrderMarkAtTheStartIsSkipped) {
+  using L = std::vector<std::string>;
+  struct Case { std::string bytes; L lines; };
+  for (const Case& c : {Case{"\xEF\xBB\xBF" "abc\r\n", {"abc"}}, Case{"\xEF\xBB\xBF", {}},
+                        Case{"\xEF\xBB\xBF\r\n", {""}}, Case{"\xEF\xBB\xBF\x1A" "x", {}},
+                        Case{"\xEF\xBB", {"\xEF\xBB"}}, Case{"\xEF\xBBx\r\n", {"\xEF\xBBx"}},
+                        Case{"a\r\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}}}) {
+    EXPECT_EQ(ReadAll(c.bytes), c.lines) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(TextFileTest, AByteOrderMarkThatArrivesInPiecesIsSkipped) {
+  const std::string fifo = site.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int fd = open(fifo.c_str(), O_RDWR);  // a writer from the start, so no read sees the end early
+  ASSERT_GE(fd, 0);
+  std::thread writer([fd] {
+    for (const char* piece : {"\xEF", "\xBB", "\xBF" "ok\r\n"}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_GT(write(fd, piece, std::strlen(piece)), 0);
+    }
+    close(fd);
+  });
+  TextFile f;
+  int err = 0;
+  ASSERT_TRUE(OpenTextForReading(f, "\\fifo", &err));
+  std::vector<std::string> lines;
+  while (!TextAtEnd(f)) lines.push_back(ReadTextLine(f).str());
+  CloseAfterReading(f);
+  writer.join();
+  EXPECT_EQ(lines, std::vector<std::string>{"ok"});
 }
 
 TEST_F(TextFileTest, ALongLineYieldsItsFirst255BytesAndTheRestIsSkipped) {

@@ -29,3 +29,28 @@ void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, const Shor
   whole += SjisToJisWhole(line.view(), substituted);
   WriteTextLine(file, whole);
 }
+
+std::string WholeJisLine(std::string_view ascii_prefix, const ShortText& line) {
+  std::string whole(ascii_prefix);
+  ShortText jis = SjisToJis(line);
+  if (jis.size() < ShortText::kCapacity) {
+    whole.append(jis.view());
+  } else {
+    whole += SjisToJisWhole(line.view());
+  }
+  return whole;
+}
+
+std::string WholeJisLine(std::string_view ascii_prefix, const ShortText& line, JisSubstitutions* substituted) {
+  std::string whole(ascii_prefix);
+  const std::size_t before = substituted ? substituted->codes.size() : 0;
+  std::size_t used = 0;
+  ShortText jis = SjisToJis(line, substituted, &used);
+  if (used == line.size()) {
+    whole.append(jis.view());
+  } else {
+    if (substituted) substituted->codes.resize(before);  // converted again below
+    whole += SjisToJisWhole(line.view(), substituted);
+  }
+  return whole;
+}

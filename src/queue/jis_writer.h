@@ -3,6 +3,7 @@
 // given, gets the Shift-JIS codes sent as 〓 appended (see SjisToJis).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "base/short_text.h"
@@ -15,5 +16,8 @@ void WriteJisLine(TextFile& file, const ShortText& line, JisSubstitutions* subst
 // cut, and the line ends in one-byte mode), and CR LF.
 void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, const ShortText& line,
                        JisSubstitutions* substituted = nullptr);
+// What WriteWholeJisLine writes, without the CR LF.
+std::string WholeJisLine(std::string_view ascii_prefix, const ShortText& line,
+                         JisSubstitutions* substituted = nullptr);
 // Writes EncodeHeaderText(header, charset) and CR LF.
 void WriteEncodedHeader(TextFile& file, const ShortText& header, const ShortText& charset);

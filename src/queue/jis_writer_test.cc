@@ -87,3 +87,20 @@ TEST_F(WriteWholeJisLineTest, ReportsEachSubstituteOnceAlsoWhenTheLineIsConverte
   EXPECT_EQ(written.substr(0, 6), "N\x1b$B\".");
   EXPECT_EQ(written.substr(written.size() - 7), "\".\x1b(J\r\n");
 }
+
+// WholeJisLine gives the line WriteWholeJisLine writes, byte for byte: the
+// text a signature covers is the text queued.
+TEST_F(WriteWholeJisLineTest, WholeJisLineIsTheLineWrittenWithoutItsCrLf) {
+  std::string long_line;
+  for (int i = 0; i < 127; ++i) long_line += Sjis("山");
+  long_line += "x";
+  for (const std::string& line : {Sjis("日本 and ascii"), long_line, std::string()}) {
+    TextFile f;
+    int err = 0;
+    site.Remove("one.txt");
+    ASSERT_TRUE(CreateTextForWriting(f, "\\one.txt", {}, &err));
+    WriteWholeJisLine(f, "N", ShortText(line));
+    ASSERT_TRUE(CloseText(f, &err));
+    EXPECT_EQ(WholeJisLine("N", ShortText(line)) + "\r\n", site.Read("one.txt")) << line.size();
+  }
+}

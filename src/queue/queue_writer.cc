@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/header_line.h"
 #include "base/text_helpers.h"
@@ -11,12 +12,14 @@
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/io_failure.h"
+#include "platform/openpgp_signer.h"
 #include "platform/queue_files.h"
 #include "platform/queue_lock.h"
 #include "platform/random.h"
 #include "platform/run_files.h"
 #include "platform/stderr_report.h"
 #include "platform/text_file.h"
+#include "queue/article_signature.h"
 #include "queue/jis_writer.h"
 #include "queue/leftovers.h"
 #include "queue/sequence_file.h"
@@ -28,6 +31,9 @@
 namespace {
 
 constexpr char kNoDomainText[] = ": \x83h\x83\x81\x83" "C\x83\x93\x96\xbc\x82\xaa\x8e\xe6\x93\xbe\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1.";  // : ドメイン名が取得出来ません.
+constexpr char kCannotSignText[] = ": PGP \x8f\x90\x96\xbc\x82\xaa\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1: ";  // : PGP 署名が出来ません: 
+// The version field of X-PGP-Sig: the program that made the signature.
+constexpr char kSignatureVersion[] = "GnuPG";
 
 // The headers whose absence the first pass records, in the order tested.
 enum Header { kPath, kNewsgroups, kDistribution, kFrom, kSubject, kMessageId, kDate, kHeaderCount };
@@ -40,7 +46,8 @@ struct ArticleFacts {
   long long body_lines = 0;
 };
 
-ArticleFacts ScanWorkFile(const ShortText& work_file_path) {
+// A signed article leaves out header lines without a value, so they do not count.
+ArticleFacts ScanWorkFile(const ShortText& work_file_path, bool signing) {
   ArticleFacts facts;
   bool in_header = true;
   TextFile work;
@@ -51,6 +58,7 @@ ArticleFacts ScanWorkFile(const ShortText& work_file_path) {
       in_header = false;
       continue;
     }
+    if (signing && IsEmptyHeaderLine(line.view())) continue;
     for (int h = 0; h < kHeaderCount; ++h) {
       if (StartsWith(line, kHeaderPrefixes[h])) {
         facts.present[h] = true;
@@ -77,24 +85,28 @@ ShortText FreeQueueNumber(const ShortText& queue_dir, ShortText number) {
   return number;
 }
 
-// Writes lines of one part of the queued message, converted whole, and warns
-// about each character sent as a substitute under the part's name and line
-// number (unless the text is being written again: it warned the first time).
-struct PartWriter {
-  TextFile& txt;
-  const char* part;
-  bool warn;
-  std::int64_t line = 0;
-  JisSubstitutions substituted;
-
-  void Write(std::string_view prefix, const ShortText& text) {
-    ++line;
-    substituted.codes.clear();
-    WriteWholeJisLine(txt, prefix, text, &substituted);
-    if (warn && !substituted.codes.empty()) WarnSubstitutions(part, line, substituted);
-  }
+// What the article is given that the work file lacks. The Date and
+// Message-Id lines are made once, before anything is written, so that a
+// signature covers the lines that are queued.
+struct ArticleAdditions {
+  ShortText date, message_id;                   // empty when the work file has its own
+  std::vector<std::string> signature_lines;     // X-PGP-Sig, when the article is signed
+  bool signing = false;                         // header lines without a value are left out
 };
 
+// A line of the article's header: a line of the work file, queued as "N"
+// and the line converted whole to ISO-2022-JP, or an added one, "N" and the
+// line, converted too (names and stamps may hold any byte).
+struct ArticleLine {
+  ShortText text;
+  bool from_work_file = false;
+};
+
+std::string AsQueued(const ArticleLine& line, JisSubstitutions* substituted = nullptr) {
+  return WholeJisLine(line.from_work_file ? "N" : "", line.text, substituted);
+}
+
+// Where a body line came from, for its warning; "article body" where no span says.
 void WarnAboutBodyLine(const BodySources& sources, std::int64_t body_line, const JisSubstitutions& substituted) {
   for (const BodyLineSource& span : sources) {
     if (body_line >= span.first_body_line && body_line < span.first_body_line + span.count) {
@@ -105,37 +117,58 @@ void WarnAboutBodyLine(const BodySources& sources, std::int64_t body_line, const
   WarnSubstitutions("article body", body_line, substituted);
 }
 
-void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFacts& facts,
-                 const ShortText& program, const ShortText& site, int id_number, const ShortText& unique,
-                 const BodySources& sources, bool warn) {
+// Reads the header block of the work file and gives the article's header
+// lines, the empty line that ends them included. The body is left for the
+// caller to read.
+std::vector<ArticleLine> ArticleHeaderLines(TextFile& work, const ArticleFacts& facts,
+                                            const ArticleAdditions& added, const ShortText& program,
+                                            const ShortText& site) {
   const ShortText own_received = ShortText("Received: by ") + site + " ; ";
-  PartWriter header{txt, "article header", warn};
+  std::vector<ArticleLine> lines;
+  auto add = [&](const ShortText& text) { lines.push_back({text, false}); };
   bool in_header = true;
-  TextFile work;
-  OpenForReading(work, work_file_path);
   while (in_header && !TextAtEnd(work)) {
     ShortText line = ReadTextLine(work);
     // Our own trace line is left out; the line after it takes its place.
     if (StartsWith(line, own_received)) {
       line = TextAtEnd(work) ? ShortText() : ReadTextLine(work);
     }
+    if (added.signing && IsEmptyHeaderLine(line.view())) continue;
     if (line.empty()) {
       in_header = false;
-      // Names may hold any byte: these lines are converted like the others.
-      if (!facts.present[kPath]) header.Write("", HeaderLine({"NPath: ", program.view()}));
-      if (!facts.present[kNewsgroups]) header.Write("", "NNewsgroups: local");
-      if (!facts.present[kDistribution]) header.Write("", "NDistribution: local");
-      if (!facts.present[kFrom]) header.Write("", HeaderLine({"NFrom: ", program.view(), "@", site.view()}));
-      if (!facts.present[kSubject]) header.Write("", "NSubject: none");
-      if (!facts.present[kDate]) header.Write("", HeaderLine({"N", JstDateStamp().view()}));
-      if (!facts.present[kMessageId]) header.Write("", HeaderLine({"N", MessageIdStamp(id_number, unique).view()}));
-      header.Write("", HeaderLine({"NLines: ", std::to_string(facts.body_lines)}));
+      if (!facts.present[kPath]) add(HeaderLine({"NPath: ", program.view()}));
+      if (!facts.present[kNewsgroups]) add("NNewsgroups: local");
+      if (!facts.present[kDistribution]) add("NDistribution: local");
+      if (!facts.present[kFrom]) add(HeaderLine({"NFrom: ", program.view(), "@", site.view()}));
+      if (!facts.present[kSubject]) add("NSubject: none");
+      if (!facts.present[kDate]) add(HeaderLine({"N", added.date.view()}));
+      if (!facts.present[kMessageId]) add(HeaderLine({"N", added.message_id.view()}));
+      add(HeaderLine({"NLines: ", std::to_string(facts.body_lines)}));
+      for (const std::string& s : added.signature_lines) add(HeaderLine({"N", s}));
     }
-    header.Write("N", line);
+    lines.push_back({line, true});
+  }
+  return lines;
+}
+
+// Each character sent as 〓 is warned about (unless `warn` is false: the
+// text is being written again), a header line under "article header" and its
+// number there, a body line where `sources` traces it.
+void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFacts& facts,
+                 const ArticleAdditions& added, const ShortText& program, const ShortText& site,
+                 const BodySources& sources, bool warn) {
+  TextFile work;
+  OpenForReading(work, work_file_path);
+  JisSubstitutions substituted;
+  std::int64_t header_line = 0;
+  for (const ArticleLine& line : ArticleHeaderLines(work, facts, added, program, site)) {
+    ++header_line;
+    substituted.codes.clear();
+    WriteTextLine(txt, AsQueued(line, &substituted));
+    if (warn && !substituted.codes.empty()) WarnSubstitutions("article header", header_line, substituted);
   }
   // The body: every line as "N" and the line, converted whole.
   std::int64_t body_line = 0;
-  JisSubstitutions substituted;
   while (!TextAtEnd(work)) {
     ++body_line;
     substituted.codes.clear();
@@ -143,6 +176,42 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
     if (warn && !substituted.codes.empty()) WarnAboutBodyLine(sources, body_line, substituted);
   }
   CloseChecked(work, work_file_path);
+}
+
+// One more pass over the work file: the article as it will be queued, its N
+// prefixes dropped, streamed into the signature. On success the X-PGP-Sig
+// lines are in added.signature_lines; otherwise the cause has been shown.
+bool SignArticle(const ShortText& signer, const ShortText& work_file_path, const ArticleFacts& facts,
+                 ArticleAdditions& added, const ShortText& program, const ShortText& site) {
+  TextFile work;
+  OpenForReading(work, work_file_path);
+  std::vector<std::string> header;
+  for (const ArticleLine& line : ArticleHeaderLines(work, facts, added, program, site)) {
+    std::string queued = AsQueued(line);
+    if (queued.size() > 1) header.push_back(queued.substr(1));
+  }
+  const std::string list = SignedHeaderList(header);
+  std::string pending = SignedHeaderText(header, list);
+  std::size_t taken = 0;
+  const SignedTextSource source = [&](char* buffer, std::size_t size) {
+    pending.erase(0, taken);
+    taken = 0;
+    while (pending.size() < size && !TextAtEnd(work)) {
+      AppendSignedLine(pending, WholeJisLine("", ReadTextLine(work)));
+    }
+    std::size_t n = pending.size() < size ? pending.size() : size;
+    std::memcpy(buffer, pending.data(), n);
+    taken = n;
+    return n;
+  };
+  DetachedSignature signature = SignDetached(signer.view(), source);
+  CloseChecked(work, work_file_path);
+  if (!signature.made) {
+    ConsoleLine(program.view(), kCannotSignText, signature.cause);
+    return false;
+  }
+  added.signature_lines = XPgpSigLines(kSignatureVersion, list, signature.bytes);
+  return true;
 }
 
 // The envelope appears complete or not at all, and only beside a complete
@@ -209,7 +278,8 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
     return false;
   }
 
-  const ArticleFacts facts = ScanWorkFile(work_file_path);
+  const ShortText signer = PgpSigner();
+  const ArticleFacts facts = ScanWorkFile(work_file_path, !signer.empty());
 
   // Runs take turns from drawing the number until it is stored. Those who
   // may not write into mqueue cannot take part.
@@ -233,6 +303,33 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
     if (free.empty()) FailWithFileMessage(txt_path, kCannotCreateText, EEXIST);  // every number taken
     number = free;
 
+    // The two identifiers differ from each other, and from every other
+    // message of the site by the queue number.
+    const int mail_id = NextRandomBelow99();
+    int article_id = NextRandomBelow99();
+    if (article_id == mail_id) article_id = (article_id + 1) % 99;
+    // The stamps in the order they have always been made: the mail header's,
+    // then the article's.
+    std::vector<ShortText> mail_header;
+    if (relay) mail_header.push_back(ReceivedStamp());
+    mail_header.push_back(JstDateStamp());
+    mail_header.push_back(HeaderLine({"From: ", sender.view()}));
+    mail_header.push_back(MessageIdStamp(mail_id, number));
+    mail_header.push_back(HeaderLine({"Subject: from ", program.view()}));
+    mail_header.push_back(HeaderLine({"To: ", recipient.view()}));
+    mail_header.push_back("");
+    ArticleAdditions added;
+    added.signing = !signer.empty();
+    if (!facts.present[kDate]) added.date = JstDateStamp();
+    if (!facts.present[kMessageId]) added.message_id = MessageIdStamp(article_id, number);
+    // The Message-Id carries the queue number, so the signature is made once
+    // the number is drawn, and before anything is written: a signer that
+    // cannot sign leaves nothing behind.
+    if (added.signing && !SignArticle(signer, work_file_path, facts, added, program, site)) {
+      UnlockQueue(lock);
+      return false;
+    }
+
     // The text is written in full under this run's own name and only then
     // linked to <n>.txt, which claims the number.
     text_temporary = TemporaryFor(txt_path);
@@ -242,24 +339,18 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
       FailWithFileMessage(txt_path, kCannotCreateText, err);
     }
     RemoveWhenRunEnds(text_temporary.view());
-    // The two identifiers differ from each other, and from every other
-    // message of the site by the queue number.
-    const int mail_id = NextRandomBelow99();
-    int article_id = NextRandomBelow99();
-    if (article_id == mail_id) article_id = (article_id + 1) % 99;
-
     // Names and addresses are the site's and the operator's and may hold any
     // byte: these lines are converted like the article's, so that no byte of
     // the message is 8-bit.
-    PartWriter mail{txt, "mail header", first_writing};
-    if (relay) mail.Write("", ReceivedStamp());
-    mail.Write("", JstDateStamp());
-    mail.Write("", HeaderLine({"From: ", sender.view()}));
-    mail.Write("", MessageIdStamp(mail_id, number));
-    mail.Write("", HeaderLine({"Subject: from ", program.view()}));
-    mail.Write("", HeaderLine({"To: ", recipient.view()}));
-    WriteTextLine(txt, "");
-    CopyArticle(txt, work_file_path, facts, program, site, article_id, number, sources, first_writing);
+    JisSubstitutions substituted;
+    for (std::size_t k = 0; k < mail_header.size(); ++k) {
+      substituted.codes.clear();
+      WriteTextLine(txt, WholeJisLine("", mail_header[k], &substituted));
+      if (first_writing && !substituted.codes.empty()) {
+        WarnSubstitutions("mail header", static_cast<std::int64_t>(k + 1), substituted);
+      }
+    }
+    CopyArticle(txt, work_file_path, facts, added, program, site, sources, first_writing);
     first_writing = false;
     CloseChecked(txt, txt_path);
 

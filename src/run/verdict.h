@@ -9,20 +9,23 @@
 
 enum class VerdictKind {
   kRun,            // go on
-  kUsage,          // the usage text, exit 0
-  kHint,           // "usage: <program> -?", exit 0
+  kUsage,          // the usage text asked for (-?), exit 0
+  kUsageAfterMistake,  // the usage text for an incomplete or contradictory command line, exit 64
+  kHint,           // "usage: <program> -?" after an unknown option letter, exit 64
   kVersion,        // "<program> Ver <version>", exit 0
+  kBadValue,       // one line on standard error naming the value refused, exit 64
   kRefused,        // the lines, then ": end", exit 1
   kNothingQueued,  // ": end", exit 5 (the reason was printed already)
 };
 
 struct Verdict {
   VerdictKind kind = VerdictKind::kRun;
-  // kRefused: each line follows the program name, e.g. ": cancel ...".
+  // kRefused, kBadValue: each line follows the program name, e.g. ": cancel ...".
   std::vector<std::string> lines;
 
   static Verdict Run() { return {}; }
   static Verdict Of(VerdictKind kind) { return {kind, {}}; }
   static Verdict Refused(std::vector<std::string> lines) { return {VerdictKind::kRefused, std::move(lines)}; }
+  static Verdict BadValue(std::string line) { return {VerdictKind::kBadValue, {std::move(line)}}; }
   bool run() const { return kind == VerdictKind::kRun; }
 };

@@ -66,8 +66,10 @@ inline void WriteSiteFile(const std::string& rel, std::string_view bytes) {
 
 // The lines a text reader must yield, as plainly as possible: CR LF, CR and LF
 // each end a line, Ctrl-Z ends the text, a text that ends without a line end
-// still has its last line, and each line keeps its first 255 bytes.
+// still has its last line, each line keeps its first 255 bytes, and a UTF-8
+// byte-order mark at the start is no part of the text.
 inline std::vector<std::string> ReferenceLines(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   std::size_t stop = bytes.find('\x1a');
   if (stop != std::string_view::npos) bytes = bytes.substr(0, stop);
   std::vector<std::string> lines;

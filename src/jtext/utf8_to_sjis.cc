@@ -1,0 +1,97 @@
+#include "jtext/utf8_to_sjis.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+#include "jtext/utf8_to_sjis_table.inc"
+
+constexpr unsigned kSubstituteCode = 0x81AC;
+
+inline unsigned CodeOf(char32_t c) {
+  return c <= 0xFFFF ? kSjisOfCell[kSjisPageOf[c >> 8]][c & 0xFF] : 0;
+}
+
+inline bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The first byte at or after p that is 0x80 or above, or end.
+const unsigned char* SkipAscii(const unsigned char* p, const unsigned char* end) {
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (p < end && *p < 0x80) ++p;
+  return p;
+}
+
+// Whether the bytes at p begin a well-formed multi-byte sequence: a quick
+// answer for the first one of a line, which a Shift-JIS line seldom passes.
+bool BeginsSequence(const unsigned char* p, const unsigned char* end) {
+  unsigned char b = *p;
+  std::ptrdiff_t left = end - p;
+  if (b >= 0xC2 && b <= 0xDF) return left >= 2 && IsContinuation(p[1]);
+  if (b >= 0xE0 && b <= 0xEF) return left >= 3 && IsContinuation(p[1]) && IsContinuation(p[2]);
+  if (b >= 0xF0 && b <= 0xF4) return left >= 4 && IsContinuation(p[1]) && IsContinuation(p[2]) && IsContinuation(p[3]);
+  return false;
+}
+
+}  // namespace
+
+unsigned SjisCodeOf(char32_t c) { return c < 0x80 ? static_cast<unsigned>(c) : CodeOf(c); }
+
+bool ConvertUtf8Line(std::string_view line, std::string& out, std::vector<char32_t>& missing) {
+  missing.clear();
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const auto* end = p + line.size();
+  const unsigned char* first = SkipAscii(p, end);
+  if (first == end || !BeginsSequence(first, end)) return false;
+
+  out.resize(line.size());
+  char* o = out.data();
+  std::memcpy(o, p, static_cast<std::size_t>(first - p));
+  o += first - p;
+  p = first;
+  while (p < end) {
+    unsigned char b = *p;
+    if (b < 0x80) {
+      *o++ = static_cast<char>(b);
+      ++p;
+      continue;
+    }
+    char32_t c;
+    std::ptrdiff_t left = end - p;
+    // Each form with its shortest encoding only, no surrogates, nothing past U+10FFFF.
+    if (b >= 0xE0 && b <= 0xEF) {
+      if (left < 3 || !IsContinuation(p[1]) || !IsContinuation(p[2])) break;
+      if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] > 0x9F)) break;
+      c = static_cast<char32_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+      p += 3;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      if (left < 2 || !IsContinuation(p[1])) break;
+      c = static_cast<char32_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
+      p += 2;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (left < 4 || !IsContinuation(p[1]) || !IsContinuation(p[2]) || !IsContinuation(p[3])) break;
+      if ((b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] > 0x8F)) break;
+      c = static_cast<char32_t>((b & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F));
+      p += 4;
+    } else {
+      break;
+    }
+    unsigned code = CodeOf(c);
+    if (code == 0) {
+      missing.push_back(c);
+      code = kSubstituteCode;
+    }
+    if (code > 0xFF) *o++ = static_cast<char>(code >> 8);
+    *o++ = static_cast<char>(code & 0xFF);
+  }
+  if (p != end) {
+    missing.clear();
+    return false;
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return true;
+}

@@ -1,0 +1,64 @@
+#include "main/value_check.h"
+
+#include <string>
+
+#include "jtext/jis_line.h"
+#include "jtext/sjis_to_jis.h"
+
+int FirstControlByte(std::string_view value) {
+  for (char c : value) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) return b;
+  }
+  return -1;
+}
+
+std::size_t QueuedSize(std::string_view value) {
+  // The converter itself tells, up to the 255 bytes it holds.
+  if (value.size() < ShortText::kCapacity) {
+    std::size_t used = 0;
+    const std::size_t converted = SjisToJis(ShortText(value), nullptr, &used).size();
+    if (used == value.size()) return converted;
+  }
+  // Beyond them, the value converted whole, less the leave-and-re-enter
+  // (ESC ( J ESC $ B) where its pieces meet, which one conversion would not
+  // have. Any such value is longer than every limit.
+  const std::string whole = SjisToJisWhole(value);
+  std::size_t seams = 0;
+  for (std::size_t at = whole.find("\x1b(J\x1b$B"); at != std::string::npos; at = whole.find("\x1b(J\x1b$B", at + 6)) {
+    ++seams;
+  }
+  return whole.size() - 6 * seams;
+}
+
+std::size_t LongestUser(std::size_t site_size) {
+  const std::size_t fixed = 14 + 16 + 9 + site_size + 2;
+  return fixed < 255 ? 255 - fixed : 0;
+}
+
+namespace {
+
+std::string Hex(int b) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return {'0', 'x', kDigits[b >> 4], kDigits[b & 0xF]};
+}
+
+}  // namespace
+
+std::string ControlByteReport(std::string_view name, std::string_view value) {
+  const int b = FirstControlByte(value);
+  if (b < 0) return {};
+  return ": " + std::string(name) + ": value contains a control character (" + Hex(b) + ")";
+}
+
+std::string AddressByteReport(std::string_view name, std::string_view value) {
+  const int b = FirstNonAddressByte(value, true);
+  if (b < 0) return {};
+  return ": " + std::string(name) + ": value contains a byte an address cannot hold (" + Hex(b) + ")";
+}
+
+std::string TooLongReport(std::string_view name, std::size_t size, std::size_t longest, std::string_view why) {
+  if (size <= longest) return {};
+  return ": " + std::string(name) + ": value is too long (" + std::to_string(size) + " bytes, at most " +
+         std::to_string(longest) + std::string(why) + ")";
+}

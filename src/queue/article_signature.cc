@@ -1,0 +1,162 @@
+#include "queue/article_signature.h"
+
+#include <cstddef>
+#include <map>
+
+namespace {
+
+constexpr const char* kSignedHeaders[] = {"Subject", "Control", "Message-ID", "Date",
+                                          "From",    "Sender",  "Approved",   "Newsgroups"};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// White space as the server's header reader counts it: a word ends at one, a
+// line that starts with one continues the header before.
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r' || c == '\n'; }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// A header line's name and value as a server reads them: the first word, when
+// it ends with ":" and a blank or tab follows, and at least one byte after
+// that. False for anything else.
+bool SplitHeaderLine(std::string_view line, std::string_view* name, std::string_view* value) {
+  std::size_t end = 0;
+  while (end < line.size() && !IsSpace(line[end])) ++end;
+  if (end < 2 || line[end - 1] != ':' || end + 1 >= line.size() || !IsBlank(line[end])) return false;
+  *name = line.substr(0, end - 1);
+  *value = line.substr(end + 1);
+  return true;
+}
+
+void RemoveTrailingBlanks(std::string_view& line) {
+  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+}
+
+const char kRadix64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Radix64(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    unsigned long v = static_cast<unsigned long>(static_cast<unsigned char>(bytes[i])) << 16 |
+                      static_cast<unsigned long>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                      static_cast<unsigned char>(bytes[i + 2]);
+    for (int shift = 18; shift >= 0; shift -= 6) out += kRadix64[(v >> shift) & 63];
+  }
+  if (std::size_t rest = bytes.size() - i; rest > 0) {
+    unsigned long v = static_cast<unsigned long>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (rest == 2) v |= static_cast<unsigned long>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    out += kRadix64[(v >> 18) & 63];
+    out += kRadix64[(v >> 12) & 63];
+    out += rest == 2 ? kRadix64[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsEmptyHeaderLine(std::string_view line) {
+  std::size_t end = 0;
+  while (end < line.size() && !IsSpace(line[end])) ++end;
+  if (end < 2 || line[end - 1] != ':') return false;
+  for (std::size_t i = end; i < line.size(); ++i) {
+    if (!IsBlank(line[i])) return false;
+  }
+  return true;
+}
+
+std::string SignedHeaderList(const std::vector<std::string>& header_lines) {
+  std::string list;
+  for (const char* wanted : kSignedHeaders) {
+    std::string_view spelling = wanted;
+    for (const std::string& line : header_lines) {
+      std::string_view name, value;
+      if (SplitHeaderLine(line, &name, &value) && SameIgnoringCase(name, wanted)) {
+        spelling = name;
+        break;
+      }
+    }
+    if (!list.empty()) list += ',';
+    list += spelling;
+  }
+  return list;
+}
+
+std::string SignedHeaderText(const std::vector<std::string>& header_lines, std::string_view list) {
+  // The last line of a name wins, with the lines that continue it.
+  std::map<std::string, std::string, std::less<>> values;
+  std::string* current = nullptr;
+  for (const std::string& line : header_lines) {
+    std::string_view name, value;
+    if (!line.empty() && IsSpace(line[0])) {
+      if (current) (*current += '\n') += line;
+    } else if (SplitHeaderLine(line, &name, &value)) {
+      current = &values[std::string(name)];
+      current->assign(value);
+    }
+  }
+  std::string raw = "X-Signed-Headers: ";
+  raw.append(list);
+  raw += '\n';
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string_view::npos) comma = list.size();
+    std::string_view name = list.substr(start, comma - start);
+    raw.append(name);
+    raw += ": ";
+    auto found = values.find(name);
+    // A value of "0" counts as none where the signature is checked.
+    if (found != values.end() && found->second != "0") raw += found->second;
+    raw += '\n';
+    start = comma + 1;
+  }
+  std::string text;
+  std::string_view rest = raw;
+  while (!rest.empty()) {
+    std::size_t lf = rest.find('\n');
+    AppendSignedLine(text, rest.substr(0, lf));
+    rest.remove_prefix(lf + 1);
+  }
+  text += '\n';
+  return text;
+}
+
+void AppendSignedLine(std::string& text, std::string_view line) {
+  RemoveTrailingBlanks(line);
+  text.append(line);
+  text += '\n';
+}
+
+std::vector<std::string> XPgpSigLines(std::string_view version, std::string_view list,
+                                      std::string_view signature) {
+  std::vector<std::string> lines;
+  lines.push_back("X-PGP-Sig: " + std::string(version) + " " + std::string(list));
+  const std::string radix = Radix64(signature);
+  for (std::size_t at = 0; at < radix.size(); at += 64) lines.push_back("\t" + radix.substr(at, 64));
+  const unsigned long crc = Crc24(signature);
+  const char crc_bytes[3] = {static_cast<char>(crc >> 16), static_cast<char>(crc >> 8), static_cast<char>(crc)};
+  lines.push_back("\t=" + Radix64(std::string_view(crc_bytes, 3)));
+  return lines;
+}
+
+unsigned long Crc24(std::string_view bytes) {
+  unsigned long crc = 0xB704CEul;
+  for (char c : bytes) {
+    crc ^= static_cast<unsigned long>(static_cast<unsigned char>(c)) << 16;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc <<= 1;
+      if (crc & 0x1000000ul) crc ^= 0x1864CFBul;
+    }
+  }
+  return crc & 0xFFFFFFul;
+}
