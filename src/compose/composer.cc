@@ -199,6 +199,8 @@ Verdict ComposeControlArticle(const RunState& run) {
     ConsoleLine(run.ProgramName.view(), ": ", path.view(), kCannotCreateText);
     return Verdict::Of(VerdictKind::kNothingQueued);
   }
+  // The queue writer reads the file by its name: only this file will do.
+  const FileIdentity work_file = IdentityOfOpenText(work);
 
   // Nothing is cut: a first line of ORGAN longer than a line, or a header line
   // that the work file cannot hold, is refused before anything is written.
@@ -242,7 +244,7 @@ Verdict ComposeControlArticle(const RunState& run) {
        destination.size() > LongestDomain(NewsUser().size()))) {
     return Verdict::Refused({Join({kDestinationOpen, destination.view(), kNotAHostName})});
   }
-  bool queued = QueueArticle(run.RelayQueue, path, destination);
+  bool queued = QueueArticle(run.RelayQueue, path, destination, &work_file);
   // Once the pair is queued the run has succeeded: a work file that cannot
   // be deleted is said, not turned into a failure that a retry would repeat.
   if (!RemoveFile(path.view(), &err)) {

@@ -9,9 +9,13 @@
 #pragma once
 
 #include "base/short_text.h"
+#include "platform/text_file.h"
 
 // Returns false, after its message, when the site has neither host nor domain
 // name and nothing could be queued. Once the pair is queued it returns true:
 // what fails after that (the number not stored, the directory not synced) is
-// a warning on standard error.
-bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination);
+// a warning on standard error. With `work_file` (the identity the work file
+// had when it was created) every pass refuses a file put in its place as one
+// that cannot be opened (exit code 5, nothing queued).
+bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination,
+                  const FileIdentity* work_file = nullptr);
