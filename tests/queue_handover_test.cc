@@ -5,6 +5,8 @@
 // of ours) never leaves our text for someone else's envelope to send.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -26,6 +28,14 @@ ToolResult RunWithShim(const TempSite& site, const std::string& variable, const 
   run.preload = TAVORIN_WRITE_FAULT_SHIM;
   run.env[variable] = value;
   return site.Run(run);
+}
+
+// The number of a process that has ended (and been reaped).
+std::string DeadProcess() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return std::to_string(pid);
 }
 
 const std::string kNow = "tavorin: Tavorin(newgroup) Send Procsess Now";
@@ -98,4 +108,19 @@ TEST(OtherWriters, AWorkFilePutInPlaceOfOursIsNotQueued) {
   const Lines left = site.List("tmp");
   ASSERT_EQ(left.size(), 1u);
   EXPECT_TRUE(left[0].ends_with(".WK.orig")) << left[0];
+}
+
+// The queue lock covers both queues, so every run clears what dead runs left
+// in both, not only in the queue it writes.
+TEST(OtherRuns, EachRunClearsDeadRunsTemporariesInBothQueues) {
+  TempSite site;
+  InstallSite(site);
+  const std::string dead = DeadProcess();
+  site.Write("spool/rqueue/7.txt." + dead + ".tmp", "half a relayed text");
+  site.Write("spool/rqueue/8.txt", "queued");
+  site.Write("spool/rqueue/8.wrk", "envelope");
+  ToolResult r = site.Run(ToolRun{.args = {"-n", "local.handover"}, .env = site.StandardEnv()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(site.List("spool/rqueue"), (Lines{"8.txt", "8.wrk"}));
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "queue.lock", "sequence.seq"}));
 }

@@ -12,6 +12,7 @@
 #include "config/site_definition.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/file_ops.h"
 #include "platform/io_failure.h"
 #include "platform/openpgp_signer.h"
 #include "platform/process_end.h"
@@ -233,10 +234,14 @@ void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& sende
   }
   if (!CloseText(wrk, &err)) FailWithFileMessage(wrk_path, kCannotCloseText, err);
   if (!PublishFile(temporary.view(), wrk_path.view(), &err)) {
-    // The number was taken under our text: the text goes (if it is still
-    // ours), so that nobody else's envelope sends it.
-    if (SameFile(text_temporary.view(), txt_path.view())) RemoveQuietly(txt_path.view());
-    KeepWhenRunEnds(txt_path.view());
+    // The number was taken under our text: the text goes, so that nobody
+    // else's envelope sends it; a file put in its place is not ours to remove.
+    if (SameFile(text_temporary.view(), txt_path.view())) {
+      RemoveQuietly(txt_path.view());
+      KeepWhenRunEnds(txt_path.view());
+    } else if (NameExists(text_temporary.view())) {
+      KeepWhenRunEnds(txt_path.view());
+    }  // else renamed into place (no hard links here): the run's end removes it
     FailWithFileMessage(wrk_path, kCannotCreateText, err);
   }
   MarkRunQueued(ProgramName().str() +
