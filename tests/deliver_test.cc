@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <fcntl.h>
 #include <thread>
 
@@ -49,13 +50,16 @@ class DeliverTest : public ::testing::Test {
     chmod(site.Path("bin/sendmail").c_str(), 0755);
   }
 
-  ToolResult Deliver(std::vector<std::string> args, bool with_fake = true) const {
+  ToolResult Deliver(std::vector<std::string> args, bool with_fake = true,
+                     const std::map<std::string, std::string>& shim = {}) const {
     ToolRun run;
     run.binary = run.argv0 = TAVORIN_DELIVER_BINARY;
     if (with_fake) args.insert(args.begin(), {"--sendmail", site.Path("bin/sendmail")});
     run.args = args;
     run.env = site.StandardEnv();
     run.timeout_ms = 30000;
+    if (!shim.empty()) run.preload = TAVORIN_WRITE_FAULT_SHIM;
+    for (const auto& [name, value] : shim) run.env[name] = value;
     return site.Run(run);
   }
 
@@ -413,4 +417,16 @@ TEST_F(DeliverTest, ALockThatIsNoPlainFileIsRefusedWithoutWaiting) {
   struct stat st;
   ASSERT_EQ(stat(site.Path("spool/mqueue/deliver.lock").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
+// Someone removed the text between the hand-over and its removal: the pair is
+// gone, which is what the run wanted, and nothing is reported.
+TEST_F(DeliverTest, ATextAlreadyGoneAfterTheHandOverCountsAsRemoved) {
+  WriteMailPair(2);
+  ToolResult r = Deliver({}, true, {{"TAVORIN_TEXT_GONE_AT_UNLINK", "*/mqueue/2.wrk"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(HandedOver().size(), 1u);
+  EXPECT_FALSE(site.Exists("spool/mqueue/2.txt"));
+  EXPECT_FALSE(site.Exists("spool/mqueue/2.wrk"));
 }

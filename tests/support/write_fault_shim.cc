@@ -10,6 +10,8 @@
 //                             writer creates the same name ending in ".wrk" ("squatter").
 //   TAVORIN_SWAP_AT_CLOSE     after close() of a matching file open for writing, the file
 //                             is renamed to "<path>.orig" and another put in its place.
+//   TAVORIN_TEXT_GONE_AT_UNLINK  unlink() of a matching name ending in ".wrk" first removes
+//                             the same name ending in ".txt", as someone else would.
 // Built as a module of its own; never linked into the tool or the tests.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -30,6 +32,7 @@ using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using RenameFunction = int (*)(const char*, const char*);
 using LinkFunction = int (*)(const char*, const char*);
 using CloseFunction = int (*)(int);
+using UnlinkFunction = int (*)(const char*);
 
 bool PathOf(int fd, std::string* out) {
   char link[64];
@@ -115,4 +118,14 @@ extern "C" int close(int fd) {
     WriteWhole(path, "Newsgroups: other.users.article\r\n\r\nput in its place\r\n");
   }
   return result;
+}
+
+extern "C" int unlink(const char* path) {
+  static UnlinkFunction next_unlink = reinterpret_cast<UnlinkFunction>(dlsym(RTLD_NEXT, "unlink"));
+  const char* pattern = Setting("TAVORIN_TEXT_GONE_AT_UNLINK");
+  const std::size_t size = std::strlen(path);
+  if (pattern != nullptr && fnmatch(pattern, path, 0) == 0 && size > 4 && std::strcmp(path + size - 4, ".wrk") == 0) {
+    next_unlink((std::string(path, size - 4) + ".txt").c_str());
+  }
+  return next_unlink(path);
 }
