@@ -220,6 +220,8 @@ Verdict ComposeControlArticle(const RunState& run) {
     ConsoleLine(run.ProgramName.view(), ": ", path.view(), kCannotCreateText);
     return Verdict::Of(VerdictKind::kNothingQueued);
   }
+  // The queue writer reads the file by its name: only this file will do.
+  const FileIdentity work_file = IdentityOfOpenText(work);
 
   // Nothing is cut: a first line of ORGAN longer than a line, or a header line
   // that the work file cannot hold, is refused before anything is written.
@@ -271,7 +273,7 @@ Verdict ComposeControlArticle(const RunState& run) {
   // source is still known; the queue writer says it for the lines it converts.
   WarnSubstitutions(OrganizationPath().view(), 1, substitutes.organization);
   WarnSubstitutions("FULLNAME", 1, substitutes.full_name);
-  bool queued = QueueArticle(run.RelayQueue, path, destination, sources);
+  bool queued = QueueArticle(run.RelayQueue, path, destination, sources, &work_file);
   // Once the pair is queued the run has succeeded: a work file that cannot
   // be deleted is said, not turned into a failure that a retry would repeat.
   if (!RemoveFile(path.view(), &err)) {

@@ -128,6 +128,12 @@ void RequireMode(TextFile& file, FileMode mode) {
 
 }  // namespace
 
+FileIdentity IdentityOfOpenText(const TextFile& file) {
+  struct stat st;
+  if (file.fd < 0 || file.mode == FileMode::kClosed || fstat(file.fd, &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+}
+
 bool OpenTextForReading(TextFile& file, std::string_view dos_path, int* err) {
   Reset(file);
   EnsureBuffer(file);
@@ -165,7 +171,7 @@ bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const Creat
   file.host_path = HostPath(dos_path);
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
   if (options.exclusive) flags |= O_EXCL;
-  const mode_t mode = options.private_mode ? 0600 : 0666;
+  const mode_t mode = options.private_mode ? 0600 : options.shared_read_only ? 0644 : 0666;
   int fd = -1;
   if (options.regular_only) {
     // A FIFO or device in the file's place is refused; only a regular file is emptied.
@@ -181,6 +187,13 @@ bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const Creat
     if (fd < 0) *err = errno;
   }
   if (fd < 0) return false;
+  // A umask that lets the group write (002) must not let it rewrite what waits in a queue.
+  if (options.shared_read_only && options.exclusive && fchmod(fd, mode) != 0) {
+    *err = errno;
+    close(fd);
+    unlink(file.host_path.c_str());
+    return false;
+  }
   file.fd = fd;
   file.durable = options.durable;
   file.temporary = options.temporary;

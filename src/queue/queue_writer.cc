@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "base/header_line.h"
 #include "base/text_helpers.h"
 #include "config/site_definition.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/file_ops.h"
 #include "platform/io_failure.h"
 #include "platform/openpgp_signer.h"
+#include "platform/process_end.h"
 #include "platform/queue_files.h"
 #include "platform/queue_lock.h"
 #include "platform/random.h"
@@ -41,6 +44,22 @@ enum Header { kPath, kNewsgroups, kDistribution, kFrom, kSubject, kMessageId, kD
 const char* const kHeaderPrefixes[kHeaderCount] = {"path: ",    "newsgroups: ", "distribution: ", "from: ",
                                                    "subject: ", "message-id: ", "date: "};
 
+// The identity the work file had when the run created it, for this run's
+// QueueArticle; null: not checked.
+const FileIdentity* g_work_file_identity = nullptr;
+
+// The work file lies in TMP, which other users may be able to write: a file
+// put in its place between passes is not this run's article.
+void OpenWorkFile(TextFile& work, const ShortText& work_file_path) {
+  OpenForReading(work, work_file_path);
+  if (g_work_file_identity == nullptr || IdentityOfOpenText(work) == *g_work_file_identity) return;
+  int err = 0;
+  CloseText(work, &err);
+  ConsoleLine(ProgramName().view(), ": ", work_file_path.view(), kCannotOpenText);
+  ReportToStandardError(HostPath(work_file_path.view()) + ": not the work file this run wrote (replaced meanwhile)");
+  EndProcess(kExitFileFailure);
+}
+
 struct ArticleFacts {
   bool present[kHeaderCount] = {};
   long long body_lines = 0;
@@ -51,7 +70,7 @@ ArticleFacts ScanWorkFile(const ShortText& work_file_path, bool signing) {
   ArticleFacts facts;
   bool in_header = true;
   TextFile work;
-  OpenForReading(work, work_file_path);
+  OpenWorkFile(work, work_file_path);
   while (!TextAtEnd(work) && in_header) {
     ShortText line = LowerAscii(ReadTextLine(work));
     if (line.empty()) {
@@ -158,7 +177,7 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
                  const ArticleAdditions& added, const ShortText& program, const ShortText& site,
                  const BodySources& sources, bool warn) {
   TextFile work;
-  OpenForReading(work, work_file_path);
+  OpenWorkFile(work, work_file_path);
   JisSubstitutions substituted;
   std::int64_t header_line = 0;
   for (const ArticleLine& line : ArticleHeaderLines(work, facts, added, program, site)) {
@@ -184,7 +203,7 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
 bool SignArticle(const ShortText& signer, const ShortText& work_file_path, const ArticleFacts& facts,
                  ArticleAdditions& added, const ShortText& program, const ShortText& site) {
   TextFile work;
-  OpenForReading(work, work_file_path);
+  OpenWorkFile(work, work_file_path);
   std::vector<std::string> header;
   for (const ArticleLine& line : ArticleHeaderLines(work, facts, added, program, site)) {
     std::string queued = AsQueued(line);
@@ -217,16 +236,21 @@ bool SignArticle(const ShortText& signer, const ShortText& work_file_path, const
 // The envelope appears complete or not at all, and only beside a complete
 // text: it is written and put on disk under this run's temporary name, then
 // linked to its final name, which it never replaces.
+// The text stays at the run's end only beside this envelope: beside one that
+// someone else put there first, it is removed.
 void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& sender, const ShortText& recipient,
-                   const ShortText& target) {
+                   const ShortText& target, const ShortText& txt_path, const ShortText& text_temporary) {
   const ShortText temporary = TemporaryFor(wrk_path);
   TextFile wrk;
   int err = 0;
   if (!CreateTextForWriting(wrk, temporary.view(),
-                            {.exclusive = true, .regular_only = true, .durable = true, .temporary = true}, &err)) {
+                            {.exclusive = true, .regular_only = true, .durable = true, .temporary = true,
+                             .shared_read_only = true},
+                            &err)) {
     FailWithFileMessage(wrk_path, kCannotCreateText, err);
   }
   RemoveWhenRunEnds(temporary.view());
+  KeepIfItBecomes(txt_path.view(), temporary.view());
   if (relay) {
     WriteTextLine(wrk, HeaderLine({"From: ", sender.view()}).view());
     WriteTextLine(wrk, HeaderLine({"To: ", recipient.view()}).view());
@@ -236,7 +260,20 @@ void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& sende
     WriteTextLine(wrk, recipient.view());
   }
   if (!CloseText(wrk, &err)) FailWithFileMessage(wrk_path, kCannotCloseText, err);
-  if (!PublishFile(temporary.view(), wrk_path.view(), &err)) FailWithFileMessage(wrk_path, kCannotCreateText, err);
+  if (!PublishFile(temporary.view(), wrk_path.view(), &err)) {
+    // The number was taken under our text: the text goes, so that nobody
+    // else's envelope sends it; a file put in its place is not ours to remove.
+    if (SameFile(text_temporary.view(), txt_path.view())) {
+      RemoveQuietly(txt_path.view());
+      KeepWhenRunEnds(txt_path.view());
+    } else if (NameExists(text_temporary.view())) {
+      KeepWhenRunEnds(txt_path.view());
+    }  // else renamed into place (no hard links here): the run's end removes it
+    FailWithFileMessage(wrk_path, kCannotCreateText, err);
+  }
+  MarkRunQueued(ProgramName().str() +
+                ": warning: interrupted after the message was queued; it stays queued (the queue number may "
+                "not have been stored)");
   RemoveQuietly(temporary.view());
   KeepWhenRunEnds(temporary.view());
 }
@@ -264,7 +301,8 @@ void AddBodySource(BodySources& sources, std::int64_t first_body_line, std::int6
 }
 
 bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination,
-                  const BodySources& sources) {
+                  const BodySources& sources, const FileIdentity* work_file) {
+  g_work_file_identity = work_file;
   SeedRandomFromClock();
   const ShortText program = ProgramName();
   const ShortText mqueue_dir = SpoolDir() + "\\mqueue\\";
@@ -288,8 +326,9 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
   const ShortText lock_path = mqueue_dir + kQueueLockName;
   if (!LockQueue(mqueue_dir.view(), lock, SayWaiting, &err)) FailWithFileMessage(lock_path, kCannotCreateText, err);
   if (lock.held) {
+    // The lock covers both queues: each run clears both.
     RemoveLeftoversOfDeadRuns(mqueue_dir);
-    if (relay) RemoveLeftoversOfDeadRuns(queue_dir);
+    RemoveLeftoversOfDeadRuns(SpoolDir() + "\\rqueue\\");
   }
 
   const ShortText sender = program + "@" + site;
@@ -335,7 +374,9 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
     text_temporary = TemporaryFor(txt_path);
     TextFile txt;
     if (!CreateTextForWriting(txt, text_temporary.view(),
-                              {.exclusive = true, .regular_only = true, .durable = true, .temporary = true}, &err)) {
+                              {.exclusive = true, .regular_only = true, .durable = true, .temporary = true,
+                               .shared_read_only = true},
+                              &err)) {
       FailWithFileMessage(txt_path, kCannotCreateText, err);
     }
     RemoveWhenRunEnds(text_temporary.view());
@@ -364,7 +405,7 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
   const ShortText wrk_path = queue_dir + number + ".wrk";
   RemoveWhenRunEnds(txt_path.view(), wrk_path.view());
 
-  WriteEnvelope(relay, wrk_path, sender, recipient, target);
+  WriteEnvelope(relay, wrk_path, sender, recipient, target, txt_path, text_temporary);
   // From here on the message is queued, and the run has succeeded.
   KeepWhenRunEnds(txt_path.view());
   if (!SyncDirectoryOf(wrk_path.view(), &err)) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/short_text.h"
+#include "platform/text_file.h"
 
 // Where lines of the work file's body came from, so that a warning about a
 // character sent as a substitute names the file (or "standard input") and the
@@ -37,6 +38,9 @@ void AddBodySource(BodySources& sources, std::int64_t first_body_line, std::int6
 // Returns false, after its message, when the site has neither host nor domain
 // name and nothing could be queued. Once the pair is queued it returns true:
 // what fails after that (the number not stored, the directory not synced) is
-// a warning on standard error, as is each character sent as 〓.
+// a warning on standard error, as is each character sent as 〓. With
+// `work_file` (the identity the work file had when it was created) every pass
+// refuses a file put in its place as one that cannot be opened (exit code 5,
+// nothing queued).
 bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination,
-                  const BodySources& sources = {});
+                  const BodySources& sources = {}, const FileIdentity* work_file = nullptr);
