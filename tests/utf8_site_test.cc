@@ -27,16 +27,6 @@ std::string File(Encoding e, const Lines& lines, const std::string& end = "\r\n"
   return bytes;
 }
 
-// The two random digits of a Message-Id, before the queue number.
-std::string MaskIds(std::string text) {
-  for (std::size_t at = text.find("Message-Id: <"); at != std::string::npos; at = text.find("Message-Id: <", at + 1)) {
-    std::size_t sign = text.find('@', at);
-    std::size_t dot = sign == std::string::npos ? sign : text.rfind('.', sign);
-    if (dot != std::string::npos && dot >= at + 15) text.replace(dot - 2, 2, "##");
-  }
-  return text;
-}
-
 const Lines kOrgan = {"山田商店〜ｼｮｯﾌﾟ", "second line"};
 const Lines kSignature = {"-- ", "山田 太郎 ～ 〜 − ‖ ￠", "ﾔﾏﾀﾞ ﾀﾛｳ"};
 const std::string kFullName = "山田 太郎";

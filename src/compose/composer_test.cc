@@ -42,16 +42,6 @@ std::string Jis(const std::string& sjis) {
   return out;
 }
 
-// The two digits of a Message-Id before the queue number are random.
-std::string MaskIds(std::string text) {
-  for (std::size_t at = text.find("Message-Id: <"); at != std::string::npos; at = text.find("Message-Id: <", at + 1)) {
-    std::size_t sign = text.find('@', at);
-    std::size_t dot = sign == std::string::npos ? sign : text.rfind('.', sign);
-    if (dot != std::string::npos && dot >= at + 15) text.replace(dot - 2, 2, "##");
-  }
-  return text;
-}
-
 const std::string kDate = "Date: Mon, 5 Dec 94 08:07:06 +0900";
 const std::string kId = "Message-Id: <GUEST.94Dec05080706##.42@gw.site.example>";
 const std::string kOrganization = "Organization: =?ISO-2022-JP?B?GyRCOzNFRD4mRTkbKEo=?=";  // 山田商店
