@@ -148,6 +148,8 @@ TEST_F(SignedControlTest, ASignerThatCannotSignQueuesNothingAndSaysWhy) {
       {"nobody@example.jp", key->home(), "no usable secret key nobody@example.jp in the keyring (GNUPGHOME, else ~/.gnupg)"},
       {kSigner, site.Path("no-such-gnupg-home"), "no usable secret key news-admin@example.jp in the keyring (GNUPGHOME, else ~/.gnupg)"},
       {"locked-admin@example.jp", locked.home(), "no passphrase for the key locked-admin@example.jp (gpg-agent could not ask for it: no terminal or pinentry)"},
+      // an entry without a value still asks for signatures
+      {"", key->home(), "the PGPsigner entry of NETWORK.DEF names no key"},
   };
   for (const Case& c : cases) {
     site.Write("ETC/NETWORK.DEF", CrLf({"define     Hostname          gw", "define     Domainname        site.example",

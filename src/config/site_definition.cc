@@ -80,7 +80,7 @@ SiteEntryFields SplitSiteEntry(ShortText line) {
   return fields;
 }
 
-ShortText LookupSiteEntry(const ShortText& kind, const ShortText& name) {
+ShortText LookupSiteEntry(const ShortText& kind, const ShortText& name, bool* found_out) {
   ShortText path = LocateSiteDefinition();
   TextFile file;
   OpenForReading(file, path);
@@ -95,6 +95,7 @@ ShortText LookupSiteEntry(const ShortText& kind, const ShortText& name) {
     }
   }
   CloseChecked(file, path);
+  if (found_out) *found_out = found;
   return found ? ProcessValue(value) : ShortText();
 }
 
@@ -124,4 +125,4 @@ ShortText IdListFile() {
   return value.empty() ? LibDir() + "\\tavorin.lst" : value;
 }
 
-ShortText PgpSigner() { return LookupSiteEntry("define", "PGPsigner"); }
+ShortText PgpSigner(bool* configured) { return LookupSiteEntry("define", "PGPsigner", configured); }

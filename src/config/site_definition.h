@@ -14,7 +14,7 @@ ShortText LocateSiteDefinition();
 
 // The processed value of the first entry whose kind equals `kind` and whose
 // name field contains `name` (ContainsText), or empty text.
-ShortText LookupSiteEntry(const ShortText& kind, const ShortText& name);
+ShortText LookupSiteEntry(const ShortText& kind, const ShortText& name, bool* found = nullptr);
 
 // One line of the file split into its fields; kind is empty for comments.
 struct SiteEntryFields {
@@ -32,4 +32,4 @@ ShortText LibDir();
 ShortText NewsUser();
 ShortText IdListFile();
 // The key that signs every control message (a user id or fingerprint); empty: none are signed.
-ShortText PgpSigner();
+ShortText PgpSigner(bool* configured = nullptr);

@@ -148,8 +148,12 @@ Verdict Validate(RunState& run, const WalkNotes& notes) {
   if (run.AnyGiven([](const CommandRow& r) { return r.names_site; }) && run.TargetDomain.empty()) return usage;
   if (run.AnyGiven([](const CommandRow& r) { return r.collects_groups; }) && run.AddmeGroups.empty()) return usage;
   if (Verdict v = CheckValues(run, notes); !v.run()) return v;
+  // A command's default body serves only when no -f was given: a -f as the
+  // last argument means the console, whatever the command.
   for (const CommandRow& row : kCommands) {
-    if (run.Has(row.command) && run.InputFileName.empty()) run.InputFileName = DefaultBodyFile(row.default_body);
+    if (run.Has(row.command) && run.InputFileName.empty() && !run.BodyFromFile) {
+      run.InputFileName = DefaultBodyFile(row.default_body);
+    }
   }
   const bool article = run.AnyGiven([](const CommandRow& r) { return r.reads_article; });
   if (!run.InputFileName.empty() && !article) run.BodyFromFile = true;

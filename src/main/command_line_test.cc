@@ -78,6 +78,12 @@ TEST_F(CommandLineTest, DefaultsForBodyFiles) {
   RunState stdin_body = Parse({"-n", "grp", "-f"});
   EXPECT_TRUE(stdin_body.BodyFromFile);
   EXPECT_TRUE(stdin_body.InputFileName.empty());
+  // -f as the last argument is the console for the commands with a default body too
+  for (const char* letter : {"-I", "-S", "-A", "-C"}) {
+    RunState console = Parse({letter, "peer", "-f"});
+    EXPECT_TRUE(console.BodyFromFile) << letter;
+    EXPECT_TRUE(console.InputFileName.empty()) << letter;
+  }
   RunState cancel = Parse({"-c", "article"});
   EXPECT_EQ(cancel.InputFileName, ShortText("article"));
   EXPECT_FALSE(cancel.BodyFromFile);  // the article to cancel is not a body

@@ -30,17 +30,6 @@ void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, const Shor
   WriteTextLine(file, whole);
 }
 
-std::string WholeJisLine(std::string_view ascii_prefix, const ShortText& line) {
-  std::string whole(ascii_prefix);
-  ShortText jis = SjisToJis(line);
-  if (jis.size() < ShortText::kCapacity) {
-    whole.append(jis.view());
-  } else {
-    whole += SjisToJisWhole(line.view());
-  }
-  return whole;
-}
-
 std::string WholeJisLine(std::string_view ascii_prefix, const ShortText& line, JisSubstitutions* substituted) {
   std::string whole(ascii_prefix);
   const std::size_t before = substituted ? substituted->codes.size() : 0;

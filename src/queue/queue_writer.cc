@@ -316,7 +316,14 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
     return false;
   }
 
-  const ShortText signer = PgpSigner();
+  bool signing = false;
+  const ShortText signer = PgpSigner(&signing);
+  // An entry that names no key asks for signatures all the same: never an
+  // unsigned message in its place.
+  if (signing && signer.empty()) {
+    ConsoleLine(program.view(), kCannotSignText, "the PGPsigner entry of NETWORK.DEF names no key");
+    return false;
+  }
   const ArticleFacts facts = ScanWorkFile(work_file_path, !signer.empty());
 
   // Runs take turns from drawing the number until it is stored. Those who
