@@ -50,6 +50,12 @@ bool FieldValue(std::string_view field, std::string_view name, std::string& valu
   return true;
 }
 
+// A From field: its name in any letter case, then the colon.
+bool IsFromField(std::string_view field) {
+  return field.size() >= 5 && AsciiLower(field[0]) == 'f' && AsciiLower(field[1]) == 'r' &&
+         AsciiLower(field[2]) == 'o' && AsciiLower(field[3]) == 'm' && field[4] == ':';
+}
+
 // The header fields of the article, up to the first empty line, each with
 // its folded lines joined (the line break removed, the blank kept).
 template <typename Take>
@@ -106,8 +112,10 @@ Verdict CheckCancelAuthor(RunState& run) {
       seen_distribution = true;
       distribution = value;
       if (distribution.size() > ShortText::kCapacity && too_long.empty()) too_long = "Distribution";
-    } else if (FieldValue(field, "from", value)) {
-      if (++from_lines == 1) from = value;
+    } else if (IsFromField(field)) {
+      // Every From counts, with or without a blank after its colon: two
+      // name two authors.
+      if (++from_lines == 1) from = field.substr(5);
     }
   });
   CloseAfterReading(article);
@@ -123,7 +131,7 @@ Verdict CheckCancelAuthor(RunState& run) {
     if (from.empty()) lines.push_back(kNoFrom);
     return Verdict::Refused(std::move(lines));
   }
-  if (from_lines > 1 || !IsOwnAddress(ExtractAddressWhole(from), run.UserName.view(), run.SiteFqdn.view())) {
+  if (from_lines > 1 || !IsOwnAddress(AuthorAddress(from), run.UserName.view(), run.SiteFqdn.view())) {
     return Verdict::Refused({kNotYourArticle});
   }
   if (!too_long.empty()) return Verdict::Refused({": " + std::string(too_long) + kHeaderTooLong});
@@ -163,4 +171,58 @@ std::string ExtractAddressWhole(std::string_view text) {
   std::size_t end = start;
   while (end < text.size() && !is_any(text[end], " (<)>")) ++end;
   return std::string(text.substr(start, end - start));
+}
+
+std::string AuthorAddress(std::string_view value) {
+  // What is left once comments and quoted strings are taken out, each as a space.
+  std::string left;
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if ((depth > 0 || quoted) && c == '\\') {
+      ++i;  // an escaped character, whatever it is
+      continue;
+    }
+    if (quoted) {
+      if (c == '"') quoted = false;
+      continue;
+    }
+    if (c == '(') {
+      if (depth++ == 0) left += ' ';
+      continue;
+    }
+    if (depth > 0) {
+      if (c == ')') --depth;
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+      left += ' ';
+      continue;
+    }
+    if (c == ')') return {};
+    left += c;
+  }
+  if (depth > 0 || quoted) return {};
+  if (left.find_first_of(",;") != std::string::npos) return {};
+  const std::size_t open = left.find('<');
+  if (open != std::string::npos) {
+    const std::size_t close = left.find('>', open);
+    if (close == std::string::npos || left.find('<', open + 1) != std::string::npos ||
+        left.find('>', close + 1) != std::string::npos || left.find('>') < open ||
+        left.find_first_not_of(" \t", close + 1) != std::string::npos) {
+      return {};
+    }
+    std::string inside = left.substr(open + 1, close - open - 1);
+    const std::size_t a = inside.find_first_not_of(" \t");
+    const std::size_t b = inside.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : inside.substr(a, b - a + 1);
+  }
+  if (left.find('>') != std::string::npos) return {};
+  const std::size_t a = left.find_first_not_of(" \t");
+  if (a == std::string::npos) return {};
+  const std::size_t b = left.find_last_not_of(" \t");
+  std::string word = left.substr(a, b - a + 1);
+  return word.find_first_of(" \t") == std::string::npos ? word : std::string();
 }

@@ -22,3 +22,11 @@ std::string ExtractAddressWhole(std::string_view text);
 // Whether `address` is user@site: the local part byte for byte, the domain
 // ignoring ASCII letter case.
 bool IsOwnAddress(std::string_view address, std::string_view user, std::string_view site);
+
+// The one address a From value names, as a reader of the header finds it:
+// comments (nested, with "\" escapes) and quoted strings are no part of it,
+// the address is the text inside "<" ">" or else the one word left. Empty
+// when the value names no address or more than one (a "," or ";", a second
+// "<", two words outside brackets, an unclosed comment or quote), so such an
+// article never counts as the operator's.
+std::string AuthorAddress(std::string_view from_value);
