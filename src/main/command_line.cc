@@ -111,7 +111,8 @@ Verdict CheckValues(const RunState& run, const WalkNotes& notes) {
   const std::string option(ArgumentAt(notes.command_argument).substr(0, 2));
   std::string report;
   if (run.AnyGiven([](const CommandRow& r) { return r.value == ValueField::kNewsgroups; })) {
-    report = TooLongReport(option, QueuedSize(run.TargetNewsgroups.view()), kLongestNewsgroup);
+    report = GroupNameReport(option, run.TargetNewsgroups.view());
+    if (report.empty()) report = TooLongReport(option, QueuedSize(run.TargetNewsgroups.view()), kLongestNewsgroup);
   }
   if (report.empty() && run.AnyGiven([](const CommandRow& r) { return r.names_site; })) {
     const ShortText news_user = NewsUser();

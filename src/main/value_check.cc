@@ -57,6 +57,13 @@ std::string AddressByteReport(std::string_view name, std::string_view value) {
   return ": " + std::string(name) + ": value contains a byte an address cannot hold (" + Hex(b) + ")";
 }
 
+std::string GroupNameReport(std::string_view name, std::string_view value) {
+  const std::size_t at = value.find_first_of(" ,");
+  if (at == std::string_view::npos) return {};
+  return ": " + std::string(name) + ": value contains a byte a newsgroup name cannot hold (" +
+         Hex(static_cast<unsigned char>(value[at])) + ")";
+}
+
 std::string TooLongReport(std::string_view name, std::size_t size, std::size_t longest, std::string_view why) {
   if (size <= longest) return {};
   return ": " + std::string(name) + ": value is too long (" + std::to_string(size) + " bytes, at most " +
