@@ -15,29 +15,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string UsageText() {
-  const std::string in = "       tavorin";
-  return CrLf({"tavorin option:",
-               "usage: tavorin -c filename                 (cancel     )",
-               in + " -n newsgroup [-f filename]  (newgroup   )",
-               in + " -r newsgroup                (rmgroup    )",
-               in + " -s domainname               (sendsys    )",
-               in + " -v domainname               (version    )",
-               in + " -a domainname newsgroup[1] newsgroup[2] ... newsgroup[n]",
-               "                                           (addme      )",
-               in + " -d domainname               (delme      )",
-               in + " -I domainname [-f filename] (ihave      )",
-               in + " -S domainname [-f filename] (sendme     )",
-               in + " -A domainname [-f filename] (alhave     )",
-               in + " -C domainname [-f filename] (checkgroups)",
-               "",
-               "        -q option: smtp mode queue",
-               "",
-               "program option:",
-               "usage: tavorin -V (version )",
-               "       tavorin -? (help    )"});
-}
-
 // The clock, the random digits and the queue number of a Message-Id, masked.
 std::string MaskStamps(const std::string& text) {
   static const std::regex stamp(R"(\.[0-9]{2}[A-Z][a-z]{2}[0-9]{10}\.[0-9]+@)");

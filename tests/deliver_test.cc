@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <fcntl.h>
 #include <thread>
 
+#include "support/other_user.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -48,13 +50,16 @@ class DeliverTest : public ::testing::Test {
     chmod(site.Path("bin/sendmail").c_str(), 0755);
   }
 
-  ToolResult Deliver(std::vector<std::string> args, bool with_fake = true) const {
+  ToolResult Deliver(std::vector<std::string> args, bool with_fake = true,
+                     const std::map<std::string, std::string>& shim = {}) const {
     ToolRun run;
     run.binary = run.argv0 = TAVORIN_DELIVER_BINARY;
     if (with_fake) args.insert(args.begin(), {"--sendmail", site.Path("bin/sendmail")});
     run.args = args;
     run.env = site.StandardEnv();
     run.timeout_ms = 30000;
+    if (!shim.empty()) run.preload = TAVORIN_WRITE_FAULT_SHIM;
+    for (const auto& [name, value] : shim) run.env[name] = value;
     return site.Run(run);
   }
 
@@ -335,4 +340,93 @@ TEST_F(DeliverTest, UsageErrorsAndAMissingSiteOrQueue) {
   EXPECT_EQ(r.status, 5);
   EXPECT_NE(r.err.find("NETWORK.DEF not found"), std::string::npos) << r.err;
   EXPECT_TRUE(site.Exists("spool/mqueue/2.wrk"));
+}
+
+// A sticky queue shared by several users: a pair this runner may not remove
+// afterwards would be sent at every run, so it is not sent at all.
+TEST_F(DeliverTest, APairThatCouldNotBeRemovedAfterwardsIsNeverSent) {
+  OtherUser other;
+  REQUIRE_OTHER_USER(other);
+  chmod(site.root().c_str(), 0755);
+  chmod(site.Path("spool").c_str(), 0755);
+  chmod(site.Path("spool/mqueue").c_str(), 01777);
+  chmod(site.Path("spool/rqueue").c_str(), 01777);
+  site.MakeDir("sent");
+  chmod(site.Path("sent").c_str(), 0777);
+  WriteMailPair(2);  // the operator's
+  WriteMailPair(3);  // the runner's own
+  for (const char* name : {"spool/mqueue/3.txt", "spool/mqueue/3.wrk"}) {
+    ASSERT_EQ(chown(site.Path(name).c_str(), other.uid(), other.gid()), 0);
+  }
+  for (int run = 1; run <= 2; ++run) {
+    const std::string err_file = site.Path("sent/err." + std::to_string(run));
+    ASSERT_TRUE(other.As([&] {
+      ToolResult r = Deliver({});
+      std::string said = std::to_string(r.status) + "\n" + r.err;
+      FILE* f = std::fopen(err_file.c_str(), "w");
+      if (f == nullptr) return false;
+      std::fputs(said.c_str(), f);
+      return std::fclose(f) == 0;
+    }));
+    EXPECT_EQ(site.Read("sent/err." + std::to_string(run)),
+              "1\ntavorin-deliver: " + Shown("mqueue", 2) + ": not sent: " + Shown("mqueue", 2) +
+                  ".wrk could not be removed afterwards (Operation not permitted), so every run would send it "
+                  "again; left in the queue\n")
+        << "run " << run;
+    // Only the runner's own message went, once.
+    ASSERT_EQ(HandedOver().size(), 1u) << "run " << run;
+    EXPECT_NE(HandedOver()[0].input.find("message 3"), std::string::npos);
+    EXPECT_TRUE(site.Exists("spool/mqueue/2.txt"));
+    EXPECT_TRUE(site.Exists("spool/mqueue/2.wrk"));
+    EXPECT_FALSE(site.Exists("spool/mqueue/3.wrk"));
+  }
+  // The lock the runner made is open to all who may write the queue.
+  struct stat st;
+  ASSERT_EQ(stat(site.Path("spool/mqueue/deliver.lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  EXPECT_EQ(st.st_uid, other.uid());
+}
+
+// A FIFO or a directory in the lock's place: refused at once, the lock named.
+TEST_F(DeliverTest, ALockThatIsNoPlainFileIsRefusedWithoutWaiting) {
+  WriteMailPair(2);
+  for (const char* kind : {"fifo", "directory"}) {
+    const std::string lock = site.Path("spool/mqueue/deliver.lock");
+    site.Remove("spool/mqueue/deliver.lock");
+    if (std::string(kind) == "fifo") {
+      ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+    } else {
+      site.MakeDir("spool/mqueue/deliver.lock");
+    }
+    const auto started = std::chrono::steady_clock::now();
+    ToolResult r = Deliver({});
+    EXPECT_FALSE(r.timed_out) << kind;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << kind;
+    EXPECT_EQ(r.status, 1) << kind;
+    EXPECT_EQ(r.err, "tavorin-deliver: " + lock + ": cannot lock: not a regular file\n") << kind;
+    EXPECT_EQ(HandedOver().size(), 0u) << kind;
+    EXPECT_TRUE(site.Exists("spool/mqueue/2.wrk")) << kind;
+  }
+  // A lock made afresh gets the queue directory's classes of writers.
+  site.Remove("spool/mqueue/deliver.lock");
+  chmod(site.Path("spool/mqueue").c_str(), 0770);
+  const mode_t old_umask = umask(0);
+  ToolResult r = Deliver({});
+  umask(old_umask);
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(stat(site.Path("spool/mqueue/deliver.lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
+// Someone removed the text between the hand-over and its removal: the pair is
+// gone, which is what the run wanted, and nothing is reported.
+TEST_F(DeliverTest, ATextAlreadyGoneAfterTheHandOverCountsAsRemoved) {
+  WriteMailPair(2);
+  ToolResult r = Deliver({}, true, {{"TAVORIN_TEXT_GONE_AT_UNLINK", "*/mqueue/2.wrk"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(HandedOver().size(), 1u);
+  EXPECT_FALSE(site.Exists("spool/mqueue/2.txt"));
+  EXPECT_FALSE(site.Exists("spool/mqueue/2.wrk"));
 }

@@ -8,29 +8,6 @@
 
 namespace {
 
-std::string UsageText(const std::string& p) {
-  std::string in = "       " + p;
-  return CrLf({"tavorin option:",
-               "usage: " + p + " -c filename                 (cancel     )",
-               in + " -n newsgroup [-f filename]  (newgroup   )",
-               in + " -r newsgroup                (rmgroup    )",
-               in + " -s domainname               (sendsys    )",
-               in + " -v domainname               (version    )",
-               in + " -a domainname newsgroup[1] newsgroup[2] ... newsgroup[n]",
-               "                                           (addme      )",
-               in + " -d domainname               (delme      )",
-               in + " -I domainname [-f filename] (ihave      )",
-               in + " -S domainname [-f filename] (sendme     )",
-               in + " -A domainname [-f filename] (alhave     )",
-               in + " -C domainname [-f filename] (checkgroups)",
-               "",
-               "        -q option: smtp mode queue",
-               "",
-               "program option:",
-               "usage: " + p + " -V (version )",
-               "       " + p + " -? (help    )"});
-}
-
 std::string HelpText(const std::string& p) {
   std::vector<std::string> lines;
   for (const char* l : {": NETWORK.DEF の所在が確認出来ません.", ": 以下に示すディレクトリに作成して下さい.", ":",

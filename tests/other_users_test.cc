@@ -163,3 +163,28 @@ TEST(OtherUsers, OnlyThoseWhoMayWriteTheQueueCanOpenTheLock) {
   }));
   umask(old_umask);
 }
+
+// Under a umask that lets the group write (002), or one that hides the files
+// from everyone (077), what waits in a queue the group shares is readable by
+// all and can be rewritten by nobody but its owner before it is delivered.
+TEST(OtherUsers, QueuedFilesCannotBeRewrittenByTheGroupWhateverTheUmask) {
+  OtherUser other;
+  REQUIRE_OTHER_USER(other);
+  for (const mode_t mask : {mode_t{002}, mode_t{077}}) {
+    TempSite site;
+    InstallSharedSite(site);
+    const std::string mqueue = site.Path("spool/mqueue");
+    ASSERT_EQ(chown(mqueue.c_str(), 0, other.gid()), 0);
+    chmod(mqueue.c_str(), 0770);
+    chmod(site.Path("spool").c_str(), 0755);
+    const mode_t old_umask = umask(mask);
+    const ToolResult r = site.Run(ToolRun{.args = {"-n", "local.test"}, .env = site.StandardEnv()});
+    umask(old_umask);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string name : {"42.txt", "42.wrk"}) {
+      const std::string path = mqueue + "/" + name;
+      EXPECT_EQ(StatOf(path).st_mode & 07777, 0644u) << name << " umask " << std::oct << mask;
+      EXPECT_TRUE(other.As([&] { return Refused(path, O_WRONLY); })) << name;
+    }
+  }
+}

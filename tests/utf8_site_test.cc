@@ -27,16 +27,6 @@ std::string File(Encoding e, const Lines& lines, const std::string& end = "\r\n"
   return bytes;
 }
 
-// The two random digits of a Message-Id, before the queue number.
-std::string MaskIds(std::string text) {
-  for (std::size_t at = text.find("Message-Id: <"); at != std::string::npos; at = text.find("Message-Id: <", at + 1)) {
-    std::size_t sign = text.find('@', at);
-    std::size_t dot = sign == std::string::npos ? sign : text.rfind('.', sign);
-    if (dot != std::string::npos && dot >= at + 15) text.replace(dot - 2, 2, "##");
-  }
-  return text;
-}
-
 const Lines kOrgan = {"山田商店〜ｼｮｯﾌﾟ", "second line"};
 const Lines kSignature = {"-- ", "山田 太郎 ～ 〜 − ‖ ￠", "ﾔﾏﾀﾞ ﾀﾛｳ"};
 const std::string kFullName = "山田 太郎";
@@ -176,7 +166,8 @@ TEST_F(Utf8SiteTest, OnlyAUtf8LocaleConvertsAndLcAllThenLcCtypeThenLangDecide) {
     Result r = Run(Encoding::kUtf8, c.locale, args, setup);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.txt, c.utf8 ? converted.txt : unconverted.txt) << testing::PrintToString(c.locale);
-    EXPECT_EQ(r.err, "");
+    // Unconverted, the UTF-8 bytes are no Shift-JIS characters: each is sent as 〓 with its warning.
+    EXPECT_EQ(r.err, c.utf8 ? converted.err : unconverted.err) << testing::PrintToString(c.locale);
   }
 }
 

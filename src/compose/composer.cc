@@ -25,6 +25,7 @@
 #include "site/file_helpers.h"
 #include "site/local_text.h"
 #include "site/program_name.h"
+#include "site/substitution_warning.h"
 
 namespace {
 
@@ -71,9 +72,16 @@ ShortText DistributionOf(const RunState& run) {
   return d.empty() ? ShortText("local") : d;
 }
 
+// The codes of the operator's header text sent as 〓: the organisation's and
+// the full name's, warned about once the header is taken.
+struct HeaderSubstitutes {
+  JisSubstitutions organization, full_name;
+};
+
 // Header lines 1 to 13, each whole; Organization and From folded when their
 // encoded form is longer than a line.
-std::vector<std::string> HeaderLines(const RunState& run, const ShortText& organization) {
+std::vector<std::string> HeaderLines(const RunState& run, const ShortText& organization,
+                                     HeaderSubstitutes& substitutes) {
   std::string_view user = run.UserName.view();
   std::string_view site = run.SiteFqdn.view();
   std::vector<std::string> lines;
@@ -96,10 +104,13 @@ std::vector<std::string> HeaderLines(const RunState& run, const ShortText& organ
       break;
   }
   lines.push_back(Join({"Distribution: ", DistributionOf(run).view()}));
-  for (const std::string& header :
-       {Join({"Organization: ", organization.view()}),
-        Join({"From: ", user, "@", site, " (", run.FullName.view(), ")"})}) {
-    for (std::string& line : EncodeHeaderLines(header, kMimeCharset)) lines.push_back(std::move(line));
+  for (std::string& line : EncodeHeaderLines(Join({"Organization: ", organization.view()}), kMimeCharset,
+                                              ShortText::kCapacity, &substitutes.organization)) {
+    lines.push_back(std::move(line));
+  }
+  for (std::string& line : EncodeHeaderLines(Join({"From: ", user, "@", site, " (", run.FullName.view(), ")"}),
+                                              kMimeCharset, ShortText::kCapacity, &substitutes.full_name)) {
+    lines.push_back(std::move(line));
   }
   lines.push_back(Join({"Approved: ", user, "@", site}));
   lines.push_back(Join({"Sender: Tavorin@", site}));
@@ -132,16 +143,21 @@ struct LongLine {
 
 // Copies the body source; stops at a line longer than 255 bytes, which the
 // article cannot carry whole, and says where it is. False when the body
-// file cannot be opened.
-bool CopyBody(TextFile& work, const RunState& run, LongLine& long_line) {
+// file cannot be opened. The lines written are noted in `sources` from body
+// line 1 on, and counted in `body_lines`.
+bool CopyBody(TextFile& work, const RunState& run, LongLine& long_line, BodySources& sources,
+              std::int64_t& body_lines) {
   TextFile body;
   int err = 0;
   if (!OpenTextForReading(body, run.InputFileName.view(), &err)) return false;
   ReadAsLocalText(body);
   if (run.InputFileName.empty()) ConsoleLine(run.ProgramName.view(), kEnterComment);
   long_line.file = run.InputFileName.empty() ? std::string(kStandardInput) : run.InputFileName.str();
+  // Warnings are ASCII: the console is "standard input" there.
+  const std::string_view source = run.InputFileName.empty() ? "standard input" : run.InputFileName.view();
   if (!run.AnyGiven([](const CommandRow& r) { return r.body == BodyLines::kMessageIds; })) {
-    long_line.number = CopyTextLinesUpToLongLine(body, work);  // every line as it is
+    long_line.number = CopyTextLinesUpToLongLine(body, work, &body_lines);  // every line as it is
+    AddBodySource(sources, 1, body_lines, source, 1);
   } else {
     for (std::int64_t number = 1; !TextAtEnd(body); ++number) {
       bool longer = false;
@@ -150,14 +166,18 @@ bool CopyBody(TextFile& work, const RunState& run, LongLine& long_line) {
         long_line.number = number;
         break;
       }
-      if (ShortText id = ExtractMessageId(line); !id.empty()) WriteTextLine(work, id.view());
+      if (ShortText id = ExtractMessageId(line); !id.empty()) {
+        WriteTextLine(work, id.view());
+        AddBodySource(sources, ++body_lines, 1, source, number);
+      }
     }
   }
   CloseAfterReading(body);
   return true;
 }
 
-void WriteSignature(TextFile& work, LongLine& long_line) {
+// `body_lines` body lines come before it; its own are noted in `sources`.
+void WriteSignature(TextFile& work, LongLine& long_line, std::int64_t body_lines, BodySources& sources) {
   ShortText path = EnvDirectory("HOME") + "SIGNATUR";  // an unset HOME: the current directory
   TextFile signature;
   int err = 0;
@@ -173,6 +193,7 @@ void WriteSignature(TextFile& work, LongLine& long_line) {
       break;
     }
     WriteTextLine(work, line.view());
+    AddBodySource(sources, body_lines + 1 + number, 1, path.view(), number);
   }
   CloseAfterReading(signature);
 }
@@ -199,12 +220,15 @@ Verdict ComposeControlArticle(const RunState& run) {
     ConsoleLine(run.ProgramName.view(), ": ", path.view(), kCannotCreateText);
     return Verdict::Of(VerdictKind::kNothingQueued);
   }
+  // The queue writer reads the file by its name: only this file will do.
+  const FileIdentity work_file = IdentityOfOpenText(work);
 
   // Nothing is cut: a first line of ORGAN longer than a line, or a header line
   // that the work file cannot hold, is refused before anything is written.
   bool organization_longer = false;
   const ShortText organization = ReadOrganization(&organization_longer);
-  const std::vector<std::string> header = HeaderLines(run, organization);
+  HeaderSubstitutes substitutes;
+  const std::vector<std::string> header = HeaderLines(run, organization, substitutes);
   const std::string_view too_long = TooLongHeader(header);
   if (organization_longer || !too_long.empty()) {
     // The work file goes with the run's end, as on every other refusal.
@@ -215,15 +239,18 @@ Verdict ComposeControlArticle(const RunState& run) {
   }
   for (const std::string& line : header) WriteTextLine(work, line);
   LongLine long_line;
-  if (run.BodyFromFile && !CopyBody(work, run, long_line)) {
+  BodySources sources;
+  std::int64_t body_lines = 0;
+  if (run.BodyFromFile && !CopyBody(work, run, long_line, sources, body_lines)) {
     return Verdict::Refused({Join({": ", run.CommandWord.view(), kFileRequired})});
   }
   if (WithdrawsArticle(run) && !long_line.number) {
     WriteTextLine(work, kCancelSentence);
     WriteTextLine(work, Join({kApologyOpen, run.ProgramName.view(), kApologyClose}));
     WriteTextLine(work, "");
+    body_lines += 3;
   }
-  if (!run.NoSignature && !long_line.number) WriteSignature(work, long_line);
+  if (!run.NoSignature && !long_line.number) WriteSignature(work, long_line, body_lines, sources);
   std::string work_host_path = work.host_path;
   if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
   if (long_line.number) {
@@ -242,7 +269,11 @@ Verdict ComposeControlArticle(const RunState& run) {
        destination.size() > LongestDomain(NewsUser().size()))) {
     return Verdict::Refused({Join({kDestinationOpen, destination.view(), kNotAHostName})});
   }
-  bool queued = QueueArticle(run.RelayQueue, path, destination);
+  // The header goes out: what it could not carry is said here, where its
+  // source is still known; the queue writer says it for the lines it converts.
+  WarnSubstitutions(OrganizationPath().view(), 1, substitutes.organization);
+  WarnSubstitutions("FULLNAME", 1, substitutes.full_name);
+  bool queued = QueueArticle(run.RelayQueue, path, destination, sources, &work_file);
   // Once the pair is queued the run has succeeded: a work file that cannot
   // be deleted is said, not turned into a failure that a retry would repeat.
   if (!RemoveFile(path.view(), &err)) {

@@ -42,21 +42,11 @@ std::string Jis(const std::string& sjis) {
   return out;
 }
 
-// The two digits of a Message-Id before the queue number are random.
-std::string MaskIds(std::string text) {
-  for (std::size_t at = text.find("Message-Id: <"); at != std::string::npos; at = text.find("Message-Id: <", at + 1)) {
-    std::size_t sign = text.find('@', at);
-    std::size_t dot = sign == std::string::npos ? sign : text.rfind('.', sign);
-    if (dot != std::string::npos && dot >= at + 15) text.replace(dot - 2, 2, "##");
-  }
-  return text;
-}
-
-const std::string kDate = "Date: Mon, 5 Dec 94 08:07:06 JST";
+const std::string kDate = "Date: Mon, 5 Dec 94 08:07:06 +0900";
 const std::string kId = "Message-Id: <GUEST.94Dec05080706##.42@gw.site.example>";
 const std::string kOrganization = "Organization: =?ISO-2022-JP?B?GyRCOzNFRD4mRTkbKEo=?=";  // 山田商店
 const std::string kFrom =  // (山田 太郎)
-    "From: guest@gw.site.example (=?ISO-2022-JP?B?GyRCOzNFRBsoSg==?= =?ISO-2022-JP?B?GyRCQkBPOhsoSg==?=)";
+    "From: guest@gw.site.example (=?ISO-2022-JP?B?GyRCOzNFRBsoSiAbJEJCQE86GyhK?=)";
 const Lines kSignature = {"-- ", "山田 太郎"};
 const Lines kIdList = {"Message-ID: <a1@x> (comment)", "<b2@y> more text", "plain text", "<no-close",
                        "NMessage-ID: <c3@z>", "Message-ID: noangle", "", "message-id: <d4@w>"};
@@ -187,6 +177,7 @@ TEST_F(ComposerTest, EveryCommandEndToEnd) {
     ToolResult r = Run(c.args);
     EXPECT_EQ(r.status, 0) << c.word;
     EXPECT_EQ(r.out, Progress(c.word)) << c.word;
+    EXPECT_EQ(r.err, "") << c.word;  // nothing to warn about
     Lines header = Lines{"Path: guest"} + c.command + HeaderTail(c.distribution);
     Lines body = c.body + Lines{""} + SjisLines(kSignature);
     EXPECT_EQ(Queued("txt"), ExpectedText(c.destination, header, body)) << c.word;
@@ -261,6 +252,56 @@ TEST_F(ComposerTest, SignatureAndNames) {
                                   "Nfrom the current directory", "To: rnews@cwd.example"}) {
     EXPECT_NE(text.find("\r\n" + line + "\r\n"), std::string::npos) << line;
   }
+}
+
+TEST_F(ComposerTest, AWarningForEachSubstituteNamesItsFileOrVariableAndLine) {
+  const std::string kTakahashi = "\xFB\xFC" + Sjis("橋");          // 髙橋, an IBM extension kanji
+  const std::string kSaki = "\xFA\xB1";                            // 﨑
+  const std::string kUserDefined = "\xF0\x40";
+  const std::string kCircledOne = "\x87\x40";                       // ①: NEC's row 13 is sent as it is
+  site.Write("spool/news/lib/ORGAN", CrLf({kTakahashi + Sjis("商店"), "\xFA\x40 line 2 is never read"}));
+  site.Write("home/SIGNATUR", CrLf({"-- ", kSaki + " " + kCircledOne}));
+  site.Write("body", CrLf({"plain", kTakahashi + kUserDefined, kCircledOne + Sjis("ｶﾞ")}));
+  env["FULLNAME"] = Sjis("山") + kSaki + " " + kUserDefined + kCircledOne;
+  const std::string tail = " has no JIS X 0208 character, sent as U+3013";
+  auto warning = [&](const std::string& where, const char* code) {
+    return "tavorin: warning: " + where + ": Shift-JIS " + code + tail;
+  };
+  const Lines header_warnings = {warning("\\spool\\news\\lib\\ORGAN line 1", "0xFBFC"),
+                                 warning("FULLNAME line 1", "0xFAB1"), warning("FULLNAME line 1", "0xF040")};
+  const Lines signature_warnings = {warning("\\home\\SIGNATUR line 2", "0xFAB1")};
+
+  struct Case { const char* what; Lines args; std::string input; Lines body_warnings; };
+  const std::vector<Case> cases = {
+      {"a body file", {"-n", "alpha.beta", "-f", "\\body"}, "",
+       {warning("\\body line 2", "0xFBFC"), warning("\\body line 2", "0xF040")}},
+      {"the console", {"-n", "alpha.beta", "-f"}, "\xFA\x40\r\nok\r\nok \x80\r\n\x1a",
+       {warning("standard input line 1", "0xFA40"), warning("standard input line 3", "0x80")}},
+      // Only the IDs are copied, and their lines in the list are named.
+      {"an ID list", {"-I", "peer.example", "-f", "\\ids"}, "", {warning("\\ids line 3", "0xF040")}},
+      {"a cancel: its two sentences come between", {"-c", "\\art"}, "", {}},
+  };
+  site.Write("ids", CrLf({"<a@x>", "none here", "<" + kUserDefined + "@y> z"}));
+  site.Write("art", CrLf({"From: Guest <guest@gw.site.example>", "Newsgroups: alpha.beta", "Distribution: alpha",
+                          "Message-ID: <abc.1@gw.site.example>", "", "the article"}));
+  for (const Case& c : cases) {
+    site.Remove("spool/mqueue");
+    site.Write("spool/mqueue/sequence.seq", "41\r\n");
+    ToolResult r = Run(c.args, c.input);
+    EXPECT_EQ(r.status, 0) << c.what;  // a warning is no error
+    std::vector<std::string> got;
+    for (std::size_t at = 0; at < r.err.size();) {
+      std::size_t end = r.err.find('\n', at);
+      got.push_back(r.err.substr(at, end - at));
+      at = end + 1;
+    }
+    EXPECT_EQ(got, header_warnings + c.body_warnings + signature_warnings) << c.what;
+    std::string txt = site.Read("spool/mqueue/42.txt");
+    for (unsigned char b : txt) ASSERT_LT(b, 0x80) << c.what;
+    EXPECT_TRUE(site.Exists("spool/mqueue/42.wrk")) << c.what;
+  }
+  std::string txt = site.Read("spool/mqueue/42.txt");
+  EXPECT_NE(txt.find("\r\nN-- \r\nN\x1b$B\".\x1b(J \x1b$B-!\x1b(J\r\n"), std::string::npos);  // 〓 ①
 }
 
 TEST_F(ComposerTest, MissingOptionalFilesAreReportedAndTheRunGoesOn) {

@@ -51,7 +51,7 @@ struct Candidate {
 class Delivery {
  public:
   Delivery(const Candidate& c, const DeliverOptions& options, DeliverySummary& summary)
-      : c_(c), options_(options), summary_(summary) {}
+      : c_(c), txt_name_(c.pair.txt_name), options_(options), summary_(summary) {}
 
   enum Next { kGoOn, kStopQueue, kStopAll };
   Next Run();
@@ -61,8 +61,10 @@ class Delivery {
   std::string Shown() const { return HostPath(c_.queue->dos_dir) + std::to_string(c_.pair.number); }
   void Hold(const std::string& why);
   bool Remove();
+  bool Removable();
 
   const Candidate& c_;
+  std::string txt_name_;  // the pair's text, as listed or as found by its name
   const DeliverOptions& options_;
   DeliverySummary& summary_;
 };
@@ -87,20 +89,30 @@ Delivery::Next Delivery::Run() {
     Hold(pair.wrk_name + ": " + why);
     return kGoOn;
   }
-  if (pair.txt_name.empty()) {
-    Hold(pair.wrk_name + " has no message beside it");
-    return kGoOn;
+  // A text linked while the directory was listed may be missing from the
+  // listing: it is looked up by the envelope's own name before the pair is held.
+  const bool listed = !txt_name_.empty();
+  if (!listed) {
+    txt_name_ = pair.wrk_name.substr(0, pair.wrk_name.size() - 3) + (pair.wrk_name.back() == 'K' ? "TXT" : "txt");
   }
   std::string message;
-  if (!ReadRegularFile(Dos(pair.txt_name), std::numeric_limits<std::size_t>::max(), &message, &err)) {
-    if (err == ELOOP || err == EINVAL || err == ENOENT) {
-      Hold(pair.txt_name + (err == ENOENT ? " is missing" : " is not a regular file"));
+  if (!ReadRegularFile(Dos(txt_name_), std::numeric_limits<std::size_t>::max(), &message, &err)) {
+    if (!listed && err == ENOENT) {
+      txt_name_.clear();
+      Hold(pair.wrk_name + " has no message beside it");
       return kGoOn;
     }
-    Problem(HostPath(Dos(pair.txt_name)) + ": " + std::strerror(err) + "; left for the next run");
+    if (err == ELOOP || err == EINVAL || err == ENOENT) {
+      Hold(txt_name_ + (err == ENOENT ? " is missing" : " is not a regular file"));
+      return kGoOn;
+    }
+    Problem(HostPath(Dos(txt_name_)) + ": " + std::strerror(err) + "; left for the next run");
     ++summary_.left;
     return kGoOn;
   }
+  // A pair that could not be removed after the hand-over would be sent again
+  // at every run: it is not sent at all.
+  if (!Removable()) return kGoOn;
   const std::string route = " from " + envelope.sender + " to " + envelope.recipient;
   if (options_.dry_run) {
     OutputLine("would send " + Shown() + route + " (" + std::to_string(message.size()) + " bytes)");
@@ -134,19 +146,31 @@ Delivery::Next Delivery::Run() {
   return kGoOn;
 }
 
+bool Delivery::Removable() {
+  for (const std::string& name : {c_.pair.wrk_name, txt_name_}) {
+    int err = 0;
+    if (CouldRemoveFile(Dos(name), &err)) continue;
+    Problem(Shown() + ": not sent: " + HostPath(Dos(name)) + " could not be removed afterwards (" +
+            std::strerror(err) + "), so every run would send it again; left in the queue");
+    ++summary_.left;
+    return false;
+  }
+  return true;
+}
+
 // The envelope goes first: a pair without it is no longer a message to send.
-// If it cannot be removed, the message would go out again at every run, so
-// the queue is left alone until the operator has looked.
+// If it cannot be removed even so, the next run would send the message
+// again, so this queue is left alone until the operator has looked.
 bool Delivery::Remove() {
   int err = 0;
-  if (!RemoveFile(Dos(c_.pair.wrk_name), &err)) {
+  if (!RemoveFile(Dos(c_.pair.wrk_name), &err) && err != ENOENT) {
     Problem(HostPath(Dos(c_.pair.wrk_name)) + ": handed over, but cannot be removed: " + std::strerror(err) +
-            "; stopped so that it is not sent again");
+            "; the next run would send it again unless it is removed by hand; this queue is stopped");
     summary_.trouble = true;
     return false;
   }
-  if (!RemoveFile(Dos(c_.pair.txt_name), &err)) {
-    Problem(HostPath(Dos(c_.pair.txt_name)) + ": handed over, but cannot be removed: " + std::strerror(err));
+  if (!RemoveFile(Dos(txt_name_), &err) && err != ENOENT) {  // gone already: as good as removed
+    Problem(HostPath(Dos(txt_name_)) + ": handed over, but cannot be removed: " + std::strerror(err));
     summary_.trouble = true;
   }
   return true;
@@ -181,8 +205,8 @@ void Delivery::Hold(const std::string& why) {
     ++summary_.left;
     return;
   }
-  if (!c_.pair.txt_name.empty() && !MoveWithoutReplacing(Dos(c_.pair.txt_name), to + ".txt", &err)) {
-    Problem(HostPath(Dos(c_.pair.txt_name)) + ": cannot move it into " + HostPath(held_dir) + ": " +
+  if (!txt_name_.empty() && !MoveWithoutReplacing(Dos(txt_name_), to + ".txt", &err)) {
+    Problem(HostPath(Dos(txt_name_)) + ": cannot move it into " + HostPath(held_dir) + ": " +
             std::strerror(err));
     summary_.trouble = true;
   }
@@ -247,7 +271,8 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
         continue;
       }
       if (locked == LockOutcome::kFailed) {
-        Problem(HostPath(queue.dos_dir + kLockName) + ": cannot lock: " + std::strerror(err));
+        Problem(HostPath(queue.dos_dir + kLockName) + ": cannot lock: " +
+                (err == EINVAL ? std::string("not a regular file") : std::strerror(err)));
         summary.trouble = true;
         continue;
       }

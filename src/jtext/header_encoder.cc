@@ -18,6 +18,14 @@ void CheckByte(int value, const char* operation) {
   }
 }
 
+// The bytes of the character at `i` that is not ASCII: a Shift-JIS pair, or
+// one byte (half-width katakana, or a byte SjisToJis sends as a substitute).
+// A voiced mark after half-width katakana is a character of its own here;
+// SjisToJis joins the two, since the run holds both.
+std::size_t CharacterLength(const ShortText& text, std::size_t i) {
+  return i + 1 < text.size() && IsSjisLeadByte(text[i]) && IsSjisTrailByte(text[i + 1]) ? 2 : 1;
+}
+
 }  // namespace
 
 // A count outside 0-7 shifts everything out (8 or more) or nothing (below 0).
@@ -64,8 +72,8 @@ ShortText Base64Group(const ShortText& group, int count) {
   return std::string_view(chars, 4);
 }
 
-ShortText Base64OfJisRun(const ShortText& run) {
-  ShortText jis = SjisToJis(run);
+ShortText Base64OfJisRun(const ShortText& run, JisSubstitutions* substituted) {
+  ShortText jis = SjisToJis(run, substituted);
   ShortText result;
   const std::size_t n = jis.size();
   for (std::size_t i = 0; i < n; i += 3) {
@@ -89,31 +97,27 @@ ShortText MakeEncodedWord(const ShortText& charset, const ShortText& encoding, c
   return word;
 }
 
-ShortText EncodeHeaderText(const ShortText& header, const ShortText& charset) {
+ShortText EncodeHeaderText(const ShortText& header, const ShortText& charset, JisSubstitutions* substituted) {
   ShortText result;
-  ShortText run;
-  bool in_run = false;
   const std::size_t n = header.size();
   std::size_t i = 0;
-  while (i < n) {
-    unsigned char b = header[i];
-    if (i + 1 < n && IsSjisLeadByte(b) && IsSjisTrailByte(header[i + 1])) {
-      if (!in_run) {
-        in_run = true;
-        run.Clear();
-      }
-      run += static_cast<char>(b);
-      run += static_cast<char>(header[i + 1]);
-      i += 2;
+  // What starts past the 255 bytes is dropped; its runs are not converted.
+  while (i < n && result.size() < ShortText::kCapacity) {
+    if (header[i] < 0x80) {
+      result += static_cast<char>(header[i]);
+      ++i;
       continue;
     }
-    if (in_run) {
-      in_run = false;
-      result += MakeEncodedWord(charset, "B", Base64OfJisRun(run));
+    // The run: characters that are not ASCII, and the spaces between two of them.
+    const std::size_t start = i;
+    i += CharacterLength(header, i);
+    for (;;) {
+      std::size_t next = i;
+      while (next < n && header[next] == ' ') ++next;
+      if (next == n || header[next] < 0x80) break;
+      i = next + CharacterLength(header, next);
     }
-    result += static_cast<char>(b);
-    ++i;
+    result += MakeEncodedWord(charset, "B", Base64OfJisRun(header.view().substr(start, i - start), substituted));
   }
-  if (in_run) result += MakeEncodedWord(charset, "B", Base64OfJisRun(run));
   return result;
 }

@@ -1,11 +1,15 @@
-// EncodeHeaderText on any header: at most 255 bytes; a header without pairs
-// is unchanged; the result is the first 255 bytes of a plain reference; and
-// every complete encoded-word is well-formed base64 of ESC $ B ... ESC ( J
-// holding exactly the run it replaced.
+// EncodeHeaderText on any header: at most 255 bytes; a header without bytes of
+// 0x80 or above is unchanged; no byte of the result is 0x80 or above; the
+// result is the first 255 bytes of a plain reference; the codes reported as
+// sent as 〓 are the reference's; and every complete encoded-word is
+// well-formed base64 of ESC $ B ... ESC ( J holding exactly the conversion of
+// the run it replaced: characters that are not ASCII and the spaces between
+// two of them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jtext/header_encoder.h"
 #include "support/fuzz_support.h"
@@ -61,16 +65,24 @@ std::string DecodeBase64(std::string_view text) {
   return out;
 }
 
-std::string Reference(std::string_view header) {
+bool EightBit(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]) >= 0x80; }
+
+std::string Reference(std::string_view header, std::vector<int>* codes) {
   std::string out;
   for (std::size_t i = 0; i < header.size();) {
-    if (!fuzz::PairAt(header, i)) {
+    if (!EightBit(header, i)) {
       out += header[i++];
       continue;
     }
-    std::size_t start = i;
-    while (fuzz::PairAt(header, i)) i += 2;
-    out += std::string(kWordStart) + Base64(fuzz::ReferenceJis(header.substr(start, i - start))) + "?=";
+    std::size_t end = fuzz::HeaderRunEnd(header, i);
+    std::string_view run = header.substr(i, end - i);
+    std::string word = std::string(kWordStart) + Base64(fuzz::ReferenceJis(run, nullptr, fuzz::kLineLimit)) + "?=";
+    // A word that starts past the 255 bytes is never sent, nor are its substitutes.
+    if (out.size() < 255) {
+      for (int code : fuzz::ReferenceSubstitutions(run, fuzz::kLineLimit)) codes->push_back(code);
+    }
+    out += word;
+    i = end;
   }
   return out;
 }
@@ -80,23 +92,24 @@ std::string Reference(std::string_view header) {
 void CheckWords(std::string_view header, std::string_view result) {
   std::size_t o = 0;
   for (std::size_t i = 0; i < header.size() && o < result.size();) {
-    if (!fuzz::PairAt(header, i)) {
+    if (!EightBit(header, i)) {
       FUZZ_CHECK(result[o] == header[i]);
       ++o;
       ++i;
       continue;
     }
-    std::size_t start = i;
-    while (fuzz::PairAt(header, i)) i += 2;
-    std::string_view run = header.substr(start, i - start);
+    std::size_t run_end = fuzz::HeaderRunEnd(header, i);
+    std::string_view run = header.substr(i, run_end - i);
+    i = run_end;
     std::size_t end = result.find("?=", o + kWordStart.size());
     if (end == std::string_view::npos) return;  // cut at 255 bytes inside the word
     FUZZ_CHECK(result.substr(o, kWordStart.size()) == kWordStart);
-    std::string jis = DecodeBase64(result.substr(o + kWordStart.size(), end - o - kWordStart.size()));
-    FUZZ_CHECK(jis.size() == run.size() + 6);
+    std::string_view text = result.substr(o + kWordStart.size(), end - o - kWordStart.size());
+    std::string jis = DecodeBase64(text);
     FUZZ_CHECK(jis.substr(0, 3) == "\x1b$B");
     FUZZ_CHECK(jis.substr(jis.size() - 3) == "\x1b(J");
-    FUZZ_CHECK(jis == fuzz::ReferenceJis(run));
+    FUZZ_CHECK(jis == fuzz::ReferenceJis(run, nullptr, fuzz::kLineLimit));
+    fuzz::ReverseJis(jis);  // every byte 7-bit, one-byte mode at the end
     o = end + 2;
   }
 }
@@ -105,15 +118,19 @@ void CheckWords(std::string_view header, std::string_view result) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ShortText header(std::string_view(reinterpret_cast<const char*>(data), size));
-  ShortText result = EncodeHeaderText(header, kMimeCharset);
+  JisSubstitutions substituted;
+  ShortText result = EncodeHeaderText(header, kMimeCharset, &substituted);
   FUZZ_CHECK(result.size() <= 255);
+  for (std::size_t j = 0; j < result.size(); ++j) FUZZ_CHECK(result[j] < 0x80);
 
-  bool has_pair = false;
-  for (std::size_t i = 0; i < header.size(); ++i) has_pair = has_pair || fuzz::PairAt(header.view(), i);
-  if (!has_pair) FUZZ_CHECK(result == header);
+  bool eight_bit = false;
+  for (std::size_t i = 0; i < header.size(); ++i) eight_bit = eight_bit || EightBit(header.view(), i);
+  if (!eight_bit) FUZZ_CHECK(result == header);
 
-  std::string expected = Reference(header.view());
+  std::vector<int> codes;
+  std::string expected = Reference(header.view(), &codes);
   FUZZ_CHECK(result.view() == std::string_view(expected).substr(0, 255));
+  FUZZ_CHECK(std::vector<int>(substituted.codes.begin(), substituted.codes.end()) == codes);
   CheckWords(header.view(), result.view());
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/range_check.h"
 #include "platform/process_end.h"
@@ -23,29 +24,64 @@ std::string Repeat(const std::string& s, int times) {
 
 }  // namespace
 
-TEST(HeaderEncoder, EachRunOfTwoByteCharactersBecomesOneEncodedWord) {
+TEST(HeaderEncoder, EachRunOfCharactersThatAreNotAsciiBecomesOneEncodedWord) {
   struct Case { std::string header; std::string result; };
   const Case cases[] = {
       {"Organization: \x8E\x52\x93\x63\x8F\xA4\x93\x58", "Organization: =?ISO-2022-JP?B?GyRCOzNFRD4mRTkbKEo=?="},
-      {"Organization: " + Sjis("山田商店 本店"),
-       "Organization: =?ISO-2022-JP?B?GyRCOzNFRD4mRTkbKEo=?= =?ISO-2022-JP?B?GyRCS1xFORsoSg==?="},
-      {Sjis("(山田 太郎)"), "(=?ISO-2022-JP?B?GyRCOzNFRBsoSg==?= =?ISO-2022-JP?B?GyRCQkBPOhsoSg==?=)"},
+      // An ASCII space between two runs goes into the word with them (ESC ( J,
+      // the space, ESC $ B), so that decoders show it.
+      {"Organization: " + Sjis("山田商店 本店"), "Organization: =?ISO-2022-JP?B?GyRCOzNFRD4mRTkbKEogGyRCS1xFORsoSg==?="},
+      {Sjis("(山田 太郎)"), "(=?ISO-2022-JP?B?GyRCOzNFRBsoSiAbJEJCQE86GyhK?=)"},
       // The ideographic space 81 40 stays inside the run.
       {"(" + Sjis("山田") + "\x81\x40" + Sjis("太郎") + ")", "(=?ISO-2022-JP?B?GyRCOzNFRCEhQkBPOhsoSg==?=)"},
-      // Half-width katakana stays raw, outside any encoded-word.
-      {"(\xD4\xCF\xC0\xDE " + Sjis("太郎") + ")", "(\xD4\xCF\xC0\xDE =?ISO-2022-JP?B?GyRCQkBPOhsoSg==?=)"},
+      // Half-width katakana are characters of the run, widened: ﾔﾏﾀﾞ 太郎 is ヤマダ 太郎.
+      {"(\xD4\xCF\xC0\xDE " + Sjis("太郎") + ")", "(=?ISO-2022-JP?B?GyRCJWQlXiVAGyhKIBskQkJATzobKEo=?=)"},
       // Runs of 1, 2 and 3 characters: the pad cycle.
       {Sjis("あ"), "=?ISO-2022-JP?B?GyRCJCIbKEo=?="},
       {Sjis("あい"), "=?ISO-2022-JP?B?GyRCJCIkJBsoSg==?="},
       {Sjis("日本語"), "=?ISO-2022-JP?B?GyRCRnxLXDhsGyhK?="},
-      // Without two-byte characters nothing changes; a stray lead byte stays raw.
+      // Without bytes of 0x80 or above nothing changes; a stray lead byte is a
+      // character of its own, sent as the substitute.
       {"", ""},
       {"From: user@gw.site.example (Taro)", "From: user@gw.site.example (Taro)"},
-      {"a\x82 b\x82", "a\x82 b\x82"},
+      {"a\x82 b\x82", "a=?ISO-2022-JP?B?GyRCIi4bKEo=?= b=?ISO-2022-JP?B?GyRCIi4bKEo=?="},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Encode(c.header), c.result) << c.header;
   }
+}
+
+TEST(HeaderEncoder, OnlySpacesBetweenTwoRunsJoinThem) {
+  const std::string yamada = "=?ISO-2022-JP?B?GyRCOzNFRBsoSg==?=";  // 山田
+  const std::string taro = "=?ISO-2022-JP?B?GyRCQkBPOhsoSg==?=";    // 太郎
+  struct Case { std::string header; std::string result; };
+  const Case cases[] = {
+      // Spaces before the first run and after the last stay outside.
+      {Sjis(" 山田 "), " " + yamada + " "},
+      {Sjis("(  山田  )"), "(  " + yamada + "  )"},
+      // A run of spaces joins as well: ESC ( J, two spaces, ESC $ B.
+      {Sjis("山田  太郎"), "=?ISO-2022-JP?B?GyRCOzNFRBsoSiAgGyRCQkBPOhsoSg==?="},
+      // Any other byte between the runs ends them: ASCII words, a tab.
+      {Sjis("山田 Taro 太郎"), yamada + " Taro " + taro},
+      {Sjis("山田	太郎"), yamada + "	" + taro},
+      {Sjis("山田 (太郎)"), yamada + " (" + taro + ")"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Encode(c.header), c.result) << c.header;
+  }
+}
+
+TEST(HeaderEncoder, CodesWithoutAJisX0208CharacterAreReported) {
+  JisSubstitutions substituted;
+  std::string encoded =
+      EncodeHeaderText(ShortText("(" + Sjis("山") + "\xFB\xFC \xFA\xB1" + Sjis("太郎") + ") \xF0\x40"),
+                       kMimeCharset, &substituted)
+          .str();
+  for (char ch : encoded) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << encoded;
+  EXPECT_EQ(std::vector<int>(substituted.codes.begin(), substituted.codes.end()),
+            (std::vector<int>{0xFBFC, 0xFAB1, 0xF040}));
+  // 山〓 〓太郎 in one word, 〓 in another.
+  EXPECT_EQ(encoded, "(=?ISO-2022-JP?B?GyRCOzMiLhsoSiAbJEIiLkJATzobKEo=?=) =?ISO-2022-JP?B?GyRCIi4bKEo=?=");
 }
 
 TEST(HeaderEncoder, AnOrganisationLineIsCompleteUpTo79CharactersAndCutAt80) {

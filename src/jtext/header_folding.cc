@@ -47,21 +47,36 @@ std::size_t PieceEnd(std::string_view s, std::size_t from, std::size_t window) {
   return i > from ? i : from + (IsPair(s, from) ? 2 : 1);
 }
 
-// EncodeHeaderText without its 255-byte limit.
-std::string EncodeWhole(std::string_view header, const ShortText& charset) {
+// EncodeHeaderText without its 255-byte limit; the substitutes of the
+// encodings kept go to `substituted`, and `in_pieces` tells whether the
+// header had to be encoded in pieces.
+std::string EncodeWhole(std::string_view header, const ShortText& charset, JisSubstitutions* substituted,
+                        bool& in_pieces) {
+  in_pieces = false;
+  JisSubstitutions piece_substitutes;
+  auto keep = [&] {
+    if (substituted) substituted->codes.insert(substituted->codes.end(), piece_substitutes.codes.begin(),
+                                               piece_substitutes.codes.end());
+  };
   if (header.size() <= ShortText::kCapacity) {
-    ShortText encoded = EncodeHeaderText(ShortText(header), charset);
-    if (encoded.size() < ShortText::kCapacity) return encoded.str();
+    ShortText encoded = EncodeHeaderText(ShortText(header), charset, &piece_substitutes);
+    if (encoded.size() < ShortText::kCapacity) {
+      keep();
+      return encoded.str();
+    }
   }
+  in_pieces = true;
   std::string out;
   std::size_t at = 0, window = kPiece;
   while (at < header.size()) {
     const std::size_t end = PieceEnd(header, at, window);
-    ShortText encoded = EncodeHeaderText(ShortText(header.substr(at, end - at)), charset);
+    piece_substitutes.codes.clear();
+    ShortText encoded = EncodeHeaderText(ShortText(header.substr(at, end - at)), charset, &piece_substitutes);
     if (encoded.size() >= ShortText::kCapacity && end - at > 2) {
       window = (end - at) / 2;
       continue;
     }
+    keep();
     out.append(encoded.view());
     at = end;
     window = kPiece;
@@ -112,7 +127,9 @@ std::string EncodeBase64(std::string_view bytes) {
 }
 
 // The encoded header as text between the encoded-words and the ISO-2022-JP
-// text of the words; words with nothing between them are one run.
+// text of the words; words with nothing between them are one run, and so are
+// words with nothing but spaces between them (where the header was encoded in
+// pieces): the spaces go into the run, as the encoder puts them.
 struct Segment {
   bool run = false;
   std::string bytes;  // the text as it stands, or the run's ISO-2022-JP bytes
@@ -136,6 +153,12 @@ std::vector<Segment> Segments(std::string_view encoded, const ShortText& charset
       if (segments.empty() || segments.back().run) segments.push_back({});
       segments.back().bytes += encoded[i++];
       continue;
+    }
+    const std::size_t n = segments.size();
+    if (n >= 2 && !segments[n - 1].run && segments[n - 2].run &&
+        segments[n - 1].bytes.find_first_not_of(' ') == std::string::npos) {
+      segments[n - 2].bytes += segments[n - 1].bytes;
+      segments.pop_back();
     }
     if (segments.empty() || !segments.back().run) segments.push_back({true, {}});
     segments.back().bytes += jis;
@@ -290,10 +313,13 @@ std::string OneLine(const std::vector<Segment>& segments, const ShortText& chars
   return line;
 }
 
-std::vector<std::string> EncodeHeaderLines(std::string_view header, const ShortText& charset, std::size_t limit) {
-  std::string encoded = EncodeWhole(header, charset);
-  if (encoded.size() < ShortText::kCapacity && encoded.size() <= limit) return {encoded};
-  // Encoded in pieces: a line that fits after all (exactly 255 bytes) stays one line.
+std::vector<std::string> EncodeHeaderLines(std::string_view header, const ShortText& charset, std::size_t limit,
+                                           JisSubstitutions* substituted) {
+  bool in_pieces = false;
+  std::string encoded = EncodeWhole(header, charset, substituted, in_pieces);
+  if (!in_pieces && encoded.size() <= limit) return {encoded};
+  // Encoded in pieces: the words of one run joined again (also across the
+  // spaces inside it); a line that fits after all stays one line.
   const std::vector<Segment> segments = Segments(encoded, charset);
   std::string line = OneLine(segments, charset);
   if (line.size() <= limit) return {line};

@@ -15,12 +15,16 @@
 #include <vector>
 
 #include "base/short_text.h"
+#include "jtext/sjis_to_jis.h"
 
 inline constexpr std::size_t kFoldedLineWidth = 76;   // a line that holds encoded-words
 inline constexpr std::size_t kFoldedWordLength = 70;  // under the 75 of an encoded-word
 
 // The encoded header: one line, exactly EncodeHeaderText's result, when it
 // fits in `limit` bytes; otherwise the folded lines, each continuation line
-// beginning with a space.
+// beginning with a space. Spaces that stand between two runs stay inside the
+// words, so that readers show them. `substituted`, when given, gets the codes
+// sent as 〓 appended, each once.
 std::vector<std::string> EncodeHeaderLines(std::string_view header, const ShortText& charset,
-                                           std::size_t limit = ShortText::kCapacity);
+                                           std::size_t limit = ShortText::kCapacity,
+                                           JisSubstitutions* substituted = nullptr);

@@ -61,17 +61,18 @@ std::string DecodeBase64(std::string_view text) {
   return out;
 }
 
-// The uncut encoding: one word per run of two-byte characters.
+// The uncut encoding: one word per run of characters that are not ASCII,
+// with the spaces between two of them.
 std::string Reference(std::string_view header) {
   std::string out;
   for (std::size_t i = 0; i < header.size();) {
-    if (!fuzz::PairAt(header, i)) {
+    if (static_cast<unsigned char>(header[i]) < 0x80) {
       out += header[i++];
       continue;
     }
-    std::size_t start = i;
-    while (fuzz::PairAt(header, i)) i += 2;
-    out += std::string(kWordStart) + Base64(fuzz::ReferenceJis(header.substr(start, i - start))) + "?=";
+    std::size_t end = fuzz::HeaderRunEnd(header, i);
+    out += std::string(kWordStart) + Base64(fuzz::ReferenceJis(header.substr(i, end - i))) + "?=";
+    i = end;
   }
   return out;
 }

@@ -113,10 +113,11 @@ TEST(HeaderFolding, LongerLinesAreFoldedAndDecodeToTheWholeText) {
       {"a full name of 127 characters and a letter", from + Repeat(Sjis("田"), 127) + "x)", ""},
       {"ideographic spaces and ASCII words between the runs",
        "Organization: " + Repeat(Sjis("タヴォリン実験ネット　東京支部 Tokyo Branch "), 6), ""},
-      {"an ASCII space between runs: dropped by readers, as on one line",
-       from + Repeat(Sjis("山田 "), 40) + ")", from + Repeat(Sjis("山田"), 40) + " )"},
-      {"half-width katakana stay raw between the words",
-       "Organization: " + Repeat(Sjis("日本") + " \xB6\xC0\xB6\xC5 ", 20), ""},
+      // The spaces stay inside the words, also where the header was encoded in pieces.
+      {"an ASCII space between runs: kept for readers, as on one line", from + Repeat(Sjis("山田 "), 40) + ")", ""},
+      {"half-width katakana, widened, in the words",
+       "Organization: " + Repeat(Sjis("日本") + " \xB6\xC0\xB6\xC5 ", 20),
+       "Organization: " + Repeat(Sjis("日本 カタカナ "), 20)},
       {"ASCII only, folded at its spaces", "Organization: " + Repeat("The Example Trading Company ", 12), ""},
   };
   for (const Case& c : cases) {

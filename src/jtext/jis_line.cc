@@ -9,9 +9,6 @@ namespace {
 // join. A piece whose conversion does not fit is halved until it does.
 constexpr std::size_t kPiece = 240;
 
-// A conversion that filled all 255 bytes may have been cut.
-bool Complete(const ShortText& jis) { return jis.size() < ShortText::kCapacity; }
-
 // Where the piece that starts at `from` (the start of a character) ends:
 // the end of the line when it is near; otherwise the last character start
 // within `window` bytes, preferring one-byte characters below 0x80, then the
@@ -48,21 +45,33 @@ std::size_t PieceEnd(std::string_view line, std::size_t from, std::size_t window
 
 }  // namespace
 
-std::string SjisToJisWhole(std::string_view line) {
+std::string SjisToJisWhole(std::string_view line, JisSubstitutions* substituted) {
+  // The substitutes of a conversion that is kept, and only of those.
+  JisSubstitutions piece_substitutes;
+  auto keep = [&] {
+    if (substituted) substituted->codes.insert(substituted->codes.end(), piece_substitutes.codes.begin(),
+                                               piece_substitutes.codes.end());
+  };
+  std::size_t used = 0;
   if (line.size() <= ShortText::kCapacity) {
-    ShortText jis = SjisToJis(ShortText(line));
-    if (Complete(jis)) return jis.str();
+    ShortText jis = SjisToJis(ShortText(line), &piece_substitutes, &used);
+    if (used == line.size()) {
+      keep();
+      return jis.str();
+    }
   }
   std::string out;
   std::size_t at = 0;
   std::size_t window = kPiece;
   while (at < line.size()) {
     const std::size_t end = PieceEnd(line, at, window);
-    ShortText jis = SjisToJis(ShortText(line.substr(at, end - at)));
-    if (!Complete(jis) && end - at > 2) {
+    piece_substitutes.codes.clear();
+    ShortText jis = SjisToJis(ShortText(line.substr(at, end - at)), &piece_substitutes, &used);
+    if (used < end - at && end - at > 2) {
       window = (end - at) / 2;
       continue;
     }
+    keep();
     out.append(jis.view());
     at = end;
     window = kPiece;

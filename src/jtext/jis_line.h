@@ -1,15 +1,17 @@
 // Lines of any length in ISO-2022-JP. SjisToJis holds its result in 255
 // bytes, and a line near that length, or one with many two-byte runs, would
-// lose its end (inside two-byte mode). Here a line is converted in pieces,
-// each by SjisToJis, so the conversion rules stay in one place, and nothing
-// is lost.
+// lose its end. Here a line is converted in pieces, each by SjisToJis, so the
+// conversion rules stay in one place, and nothing is lost.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "jtext/sjis_to_jis.h"
+
 // The whole line converted. Pieces are split before a one-byte character
 // where possible, and then join to exactly what one conversion would give;
 // otherwise between two two-byte characters, where the joined form leaves and
-// re-enters two-byte mode. The result ends in one-byte mode.
-std::string SjisToJisWhole(std::string_view line);
+// re-enters two-byte mode. The result ends in one-byte mode. `substituted`,
+// when given, gets the codes sent as 〓 appended, each once.
+std::string SjisToJisWhole(std::string_view line, JisSubstitutions* substituted = nullptr);

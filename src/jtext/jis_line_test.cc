@@ -34,7 +34,8 @@ TEST(SjisToJisWhole, LongLinesAreConvertedWholeAndEndInOneByteMode) {
       {"127 two-byte characters and a letter (cut today inside two-byte mode)", Repeat(kanji, 127) + "x", false},
       {"255 letters", std::string(255, 'a'), true},
       {"a two-byte character and a letter in turn", Repeat(kanji + "a", 85), true},
-      {"a two-byte character and half-width katakana in turn", Repeat(kanji + "\xB6", 85), true},
+      // Half-width katakana are two-byte characters once widened: one run, split into pieces.
+      {"a two-byte character and half-width katakana in turn", Repeat(kanji + "\xB6", 85), false},
       {"a run longer than a piece, split between two characters", Repeat(kanji, 300), false},
       {"535 bytes", Repeat(kanji + "abc", 107), true},
       {"short and ordinary", Sjis("日本語 text"), true},
@@ -62,8 +63,9 @@ TEST(SjisToJisWhole, AgreesWithTheConverterWhereItsResultFits) {
     const std::string whole = SjisToJisWhole(line);
     EXPECT_EQ(WithoutSeams(whole), fuzz::ReferenceJis(line)) << round;
     if (line.size() <= 255) {
-      ShortText cut = SjisToJis(ShortText(line));
-      if (cut.size() < 255) {
+      std::size_t used = 0;
+      ShortText cut = SjisToJis(ShortText(line), nullptr, &used);
+      if (used == line.size()) {
         EXPECT_EQ(whole, cut.str()) << round;
       }
     }

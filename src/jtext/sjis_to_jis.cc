@@ -1,5 +1,6 @@
 #include "jtext/sjis_to_jis.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@ namespace {
 constexpr std::size_t kCap = ShortText::kCapacity;
 constexpr unsigned char kEnterTwoByte[3] = {0x1B, 0x24, 0x42};  // ESC $ B
 constexpr unsigned char kLeaveTwoByte[3] = {0x1B, 0x28, 0x4A};  // ESC ( J, never ESC ( B
+constexpr unsigned char kGetaRow = 0x22, kGetaCell = 0x2E;      // 〓, the usual substitute
 
 // The same tests as IsSjisLeadByte/IsSjisTrailByte, one compare each: xor 0x20
 // folds the lead ranges 81-9F and E0-FC into the single range A1-DC.
@@ -28,6 +30,91 @@ inline void ConvertPair(unsigned b, unsigned c, unsigned char* out) {
   out[1] = static_cast<unsigned char>(second);
 }
 
+// The characters sent as they are, by row: the assigned cells of JIS X 0208
+// and NEC's row 13 (as Shift-JIS 8740-879C).
+struct CellRange {
+  unsigned char row, first, last;
+};
+constexpr CellRange kSentRanges[] = {
+    {0x21, 0x21, 0x7E},                                          // symbols
+    {0x22, 0x21, 0x2E}, {0x22, 0x3A, 0x41}, {0x22, 0x4A, 0x50},  // symbols
+    {0x22, 0x5C, 0x6A}, {0x22, 0x72, 0x79}, {0x22, 0x7E, 0x7E},
+    {0x23, 0x30, 0x39}, {0x23, 0x41, 0x5A}, {0x23, 0x61, 0x7A},  // digits, Latin letters
+    {0x24, 0x21, 0x73},                                          // hiragana
+    {0x25, 0x21, 0x76},                                          // katakana
+    {0x26, 0x21, 0x38}, {0x26, 0x41, 0x58},                      // Greek
+    {0x27, 0x21, 0x41}, {0x27, 0x51, 0x71},                      // Cyrillic
+    {0x28, 0x21, 0x40},                                          // box drawing
+    {0x2D, 0x21, 0x3E}, {0x2D, 0x40, 0x56}, {0x2D, 0x5F, 0x7C},  // NEC row 13
+    {0x4F, 0x21, 0x53},                                          // end of the first kanji level
+    {0x74, 0x21, 0x26},                                          // end of the second kanji level
+};
+
+// Bit `cell` of kSent[row] (two words per row) is set for a character sent as it is.
+constexpr std::array<std::array<std::uint64_t, 2>, 128> MakeSentTable() {
+  std::array<std::array<std::uint64_t, 2>, 128> table{};
+  auto set = [&table](unsigned row, unsigned first, unsigned last) {
+    for (unsigned cell = first; cell <= last; ++cell) table[row][cell >> 6] |= std::uint64_t{1} << (cell & 63);
+  };
+  for (unsigned row = 0x30; row <= 0x4E; ++row) set(row, 0x21, 0x7E);  // first kanji level
+  for (unsigned row = 0x50; row <= 0x73; ++row) set(row, 0x21, 0x7E);  // second kanji level
+  for (const CellRange& r : kSentRanges) set(r.row, r.first, r.last);
+  return table;
+}
+constexpr auto kSent = MakeSentTable();
+
+// The rows whose characters fill cells 21 up to some cell, without gaps,
+// hold that last cell here; rows with gaps (and the empty ones) hold 0 and are
+// left to kSent.
+constexpr std::array<unsigned char, 256> MakeLastCellTable() {
+  std::array<unsigned char, 256> table{};
+  for (unsigned row = 0x21; row <= 0x7E; ++row) {
+    unsigned last = 0x20;
+    while (last < 0x7E && (kSent[row][(last + 1) >> 6] >> ((last + 1) & 63) & 1)) ++last;
+    bool gaps = false;
+    for (unsigned cell = last + 1; cell <= 0x7E; ++cell) gaps = gaps || (kSent[row][cell >> 6] >> (cell & 63) & 1);
+    table[row] = gaps || last == 0x20 ? 0 : static_cast<unsigned char>(last);
+  }
+  return table;
+}
+constexpr auto kLastCell = MakeLastCellTable();
+
+// For a row and cell from ConvertPair (the cell 21-7E).
+inline bool Sent(unsigned row, unsigned cell) {
+  if (cell <= kLastCell[row & 0xFF]) return true;
+  return row < 0x80 && cell < 0x80 && (kSent[row][cell >> 6] >> (cell & 63) & 1);
+}
+
+// Half-width katakana A1-DF: the full-width form, and the combined form with a
+// following voiced (DE) or semi-voiced (DF) mark, 0 where there is none.
+struct WideKana {
+  std::uint16_t plain, voiced, semi_voiced;
+};
+constexpr WideKana kWideKana[0xDF - 0xA1 + 1] = {
+    {0x2123, 0, 0}, {0x2156, 0, 0}, {0x2157, 0, 0}, {0x2122, 0, 0},  // ｡ ｢ ｣ ､
+    {0x2126, 0, 0}, {0x2572, 0, 0}, {0x2521, 0, 0}, {0x2523, 0, 0},  // ･ ｦ ｧ ｨ
+    {0x2525, 0, 0}, {0x2527, 0, 0}, {0x2529, 0, 0}, {0x2563, 0, 0},  // ｩ ｪ ｫ ｬ
+    {0x2565, 0, 0}, {0x2567, 0, 0}, {0x2543, 0, 0}, {0x213C, 0, 0},  // ｭ ｮ ｯ ｰ
+    {0x2522, 0, 0}, {0x2524, 0, 0}, {0x2526, 0x2574, 0},             // ｱ ｲ ｳ(ｳﾞ: ヴ)
+    {0x2528, 0, 0}, {0x252A, 0, 0},                                  // ｴ ｵ
+    {0x252B, 0x252C, 0}, {0x252D, 0x252E, 0}, {0x252F, 0x2530, 0},   // ｶ ｷ ｸ
+    {0x2531, 0x2532, 0}, {0x2533, 0x2534, 0}, {0x2535, 0x2536, 0},   // ｹ ｺ ｻ
+    {0x2537, 0x2538, 0}, {0x2539, 0x253A, 0}, {0x253B, 0x253C, 0},   // ｼ ｽ ｾ
+    {0x253D, 0x253E, 0}, {0x253F, 0x2540, 0}, {0x2541, 0x2542, 0},   // ｿ ﾀ ﾁ
+    {0x2544, 0x2545, 0}, {0x2546, 0x2547, 0}, {0x2548, 0x2549, 0},   // ﾂ ﾃ ﾄ
+    {0x254A, 0, 0}, {0x254B, 0, 0}, {0x254C, 0, 0}, {0x254D, 0, 0},  // ﾅ ﾆ ﾇ ﾈ
+    {0x254E, 0, 0},                                                  // ﾉ
+    {0x254F, 0x2550, 0x2551}, {0x2552, 0x2553, 0x2554},              // ﾊ ﾋ
+    {0x2555, 0x2556, 0x2557}, {0x2558, 0x2559, 0x255A},              // ﾌ ﾍ
+    {0x255B, 0x255C, 0x255D},                                        // ﾎ
+    {0x255E, 0, 0}, {0x255F, 0, 0}, {0x2560, 0, 0}, {0x2561, 0, 0},  // ﾏ ﾐ ﾑ ﾒ
+    {0x2562, 0, 0}, {0x2564, 0, 0}, {0x2566, 0, 0}, {0x2568, 0, 0},  // ﾓ ﾔ ﾕ ﾖ
+    {0x2569, 0, 0}, {0x256A, 0, 0}, {0x256B, 0, 0}, {0x256C, 0, 0},  // ﾗ ﾘ ﾙ ﾚ
+    {0x256D, 0, 0}, {0x256F, 0, 0}, {0x2573, 0, 0},                  // ﾛ ﾜ ﾝ
+    {0x212B, 0, 0}, {0x212C, 0, 0},                                  // ﾞ ﾟ alone
+};
+static_assert(sizeof kWideKana / sizeof kWideKana[0] == 63);
+
 inline bool EightAscii(const unsigned char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
@@ -37,17 +124,19 @@ inline bool EightAscii(const unsigned char* p) {
 #if defined(__GNUC__)
 constexpr bool kEightPairsAtOnce = std::endian::native == std::endian::little;
 typedef std::uint16_t PairLanes __attribute__((vector_size(16)));
+typedef std::int16_t SignedLanes __attribute__((vector_size(16)));
 
 // The arithmetic of ConvertPair on the 8 pairs at `in` at once (each 16-bit
 // lane holds lead | trail << 8). Writes 16 bytes to `out` and returns how
-// many pairs from the first on are real pairs; the bytes written past them
-// are garbage for the caller to overwrite.
+// many pairs from the first on are real pairs of characters that are surely
+// sent as they are (the kanji, the kana and the first symbol row, which nearly
+// all text is made of); the bytes written past them are garbage for the
+// caller to overwrite, and a pair it stops at is left to the exact test.
 inline std::size_t ConvertEightPairs(const unsigned char* in, unsigned char* out) {
   PairLanes w;
   std::memcpy(&w, in, sizeof w);
   PairLanes b = w & 0xFF;
   PairLanes c = w >> 8;
-  PairLanes lead = reinterpret_cast<PairLanes>(((b ^ 0x20) - 0xA1) < 0x3C);
   PairLanes trail = reinterpret_cast<PairLanes>(((c - 0x40) < 0xBD) & (c != 0x7F));
   PairLanes next_row = reinterpret_cast<PairLanes>(c >= 0x9F) & 1;
   PairLanes high = reinterpret_cast<PairLanes>(c >= 0x80) & 1;
@@ -56,7 +145,14 @@ inline std::size_t ConvertEightPairs(const unsigned char* in, unsigned char* out
   PairLanes jis = (first & 0xFF) | (second << 8);
   std::memcpy(out, &jis, sizeof jis);
 
-  PairLanes ok = lead & trail;
+  // Only lead bytes give these rows (81, 82, 83, 88-9F and E0-EA), so the
+  // lead byte needs no test of its own; with a trail byte the cell is 21-7E
+  // and a signed compare bounds it. Rows 24, 25 and 4F end before cell 7E.
+  SignedLanes row = reinterpret_cast<SignedLanes>(first);
+  SignedLanes cell = reinterpret_cast<SignedLanes>(second);
+  SignedLanes kanji = reinterpret_cast<SignedLanes>((first - 0x30) < 0x44) & ((row != 0x4F) | (cell < 0x54));
+  SignedLanes kana = ((row == 0x24) & (cell < 0x74)) | ((row == 0x25) & (cell < 0x77));
+  PairLanes ok = trail & reinterpret_cast<PairLanes>(kanji | kana | (row == 0x21));
   std::uint64_t halves[2];
   std::memcpy(halves, &ok, sizeof halves);
   std::size_t pairs = static_cast<std::size_t>(std::countr_one(halves[0])) / 16;
@@ -68,100 +164,115 @@ constexpr bool kEightPairsAtOnce = false;
 inline std::size_t ConvertEightPairs(const unsigned char*, unsigned char*) { return 0; }
 #endif
 
-// Near the 255-byte limit every byte is checked; what does not fit is dropped.
-struct CutWriter {
-  unsigned char* out;
-  std::size_t o;
-  void Put(unsigned char b) {
-    if (o < kCap) out[o++] = b;
-  }
-  void Put3(const unsigned char* s) { Put(s[0]); Put(s[1]); Put(s[2]); }
+// The character at in[i], a byte of 0x80 or above, as the JIS X 0208 code it
+// is sent as; `used` gets its length in bytes and `substitute` the Shift-JIS
+// code it replaces, or -1.
+struct TwoByte {
+  unsigned char row, cell;
+  std::size_t used;
+  int substitute;
 };
+
+inline TwoByte ClassifyAt(const unsigned char* in, std::size_t i, std::size_t n) {
+  const unsigned char b = in[i];
+  if (i + 1 < n && Lead(b) && Trail(in[i + 1])) {
+    unsigned char jis[2];
+    ConvertPair(b, in[i + 1], jis);
+    if (Sent(jis[0], jis[1])) return {jis[0], jis[1], 2, -1};
+    return {kGetaRow, kGetaCell, 2, b << 8 | in[i + 1]};
+  }
+  if (b >= 0xA1 && b <= 0xDF) {
+    const WideKana& kana = kWideKana[b - 0xA1];
+    unsigned code = kana.plain;
+    std::size_t used = 1;
+    if (i + 1 < n && in[i + 1] == 0xDE && kana.voiced) {
+      code = kana.voiced;
+      used = 2;
+    } else if (i + 1 < n && in[i + 1] == 0xDF && kana.semi_voiced) {
+      code = kana.semi_voiced;
+      used = 2;
+    }
+    return {static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code), used, -1};
+  }
+  return {kGetaRow, kGetaCell, 1, b};
+}
 
 }  // namespace
 
-ShortText SjisToJis(const ShortText& line) {
+bool IsSentJisCode(unsigned row, unsigned cell) { return row >= 0x21 && cell >= 0x21 && Sent(row, cell); }
+
+// Every step keeps room for the closing escape: a character that does not fit
+// together with it ends the line.
+ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted, std::size_t* used) {
   ShortText result;
   auto* out = reinterpret_cast<unsigned char*>(result.MutableData());
   const auto* in = reinterpret_cast<const unsigned char*>(line.data());
   const std::size_t n = line.size();
 
-  // Up to the first lead byte the line is copied as it is; without one there
-  // can be no pair and the line comes back unchanged.
+  // Up to the first byte of 0x80 or above the line is copied as it is;
+  // without one the line comes back unchanged.
   std::size_t i = 0;
   while (i + 8 <= n && EightAscii(in + i)) i += 8;
-  while (i < n && !Lead(in[i])) ++i;
+  while (i < n && in[i] < 0x80) ++i;
   std::memcpy(out, in, i);
-  if (i == n) {
-    result.SetSize(n);
-    return result;
-  }
   std::size_t o = i;
   bool in_run = false;
 
-  // One step writes at most 5 bytes (escape + pair, or escape + byte), so
-  // while 5 bytes are free no step needs a check.
-  while (i < n && o + 5 <= kCap) {
-    if (i + 1 < n && Lead(in[i]) && Trail(in[i + 1])) {
-      if (!in_run) {
-        std::memcpy(out + o, kEnterTwoByte, 3);
-        o += 3;
-        in_run = true;
-      }
-      // The rest of the run, while the next pair and a closing escape fit.
-      for (;;) {
-        if (kEightPairsAtOnce && i + 16 <= n && o + 16 <= kCap) {
-          std::size_t pairs = ConvertEightPairs(in + i, out + o);
-          i += 2 * pairs;
-          o += 2 * pairs;
-          if (pairs < 8) break;  // the run ends inside these 16 bytes
-        } else {
-          ConvertPair(in[i], in[i + 1], out + o);
-          o += 2;
-          i += 2;
-        }
-        if (!(i + 1 < n && o + 5 <= kCap && Lead(in[i]) && Trail(in[i + 1]))) break;
-      }
-      continue;
-    }
-    if (in_run) {
-      std::memcpy(out + o, kLeaveTwoByte, 3);
-      o += 3;
-      in_run = false;
-    }
-    if (i + 8 <= n && o + 8 <= kCap && EightAscii(in + i)) {
-      std::memcpy(out + o, in + i, 8);
-      o += 8;
-      i += 8;
-      continue;
-    }
-    out[o++] = in[i++];
-  }
-
-  CutWriter w{out, o};
-  while (i < n && w.o < kCap) {
-    unsigned char b = in[i];
-    if (i + 1 < n && Lead(b) && Trail(in[i + 1])) {
-      if (!in_run) {
-        w.Put3(kEnterTwoByte);
-        in_run = true;
-      }
-      unsigned char pair[2];
-      ConvertPair(b, in[i + 1], pair);
-      w.Put(pair[0]);
-      w.Put(pair[1]);
-      i += 2;
-    } else {
+  while (i < n) {
+    if (in[i] < 0x80) {
+      if (o + (in_run ? 3 : 0) + 1 > kCap) break;
       if (in_run) {
-        w.Put3(kLeaveTwoByte);
+        std::memcpy(out + o, kLeaveTwoByte, 3);
+        o += 3;
         in_run = false;
       }
-      w.Put(b);
-      ++i;
+      while (i + 8 <= n && o + 8 <= kCap && EightAscii(in + i)) {
+        std::memcpy(out + o, in + i, 8);
+        o += 8;
+        i += 8;
+      }
+      while (i < n && o < kCap && in[i] < 0x80) out[o++] = in[i++];
+      continue;
+    }
+
+    const TwoByte c = ClassifyAt(in, i, n);
+    if (o + (in_run ? 0 : 3) + 2 + 3 > kCap) break;
+    if (!in_run) {
+      std::memcpy(out + o, kEnterTwoByte, 3);
+      o += 3;
+      in_run = true;
+    }
+    out[o] = c.row;
+    out[o + 1] = c.cell;
+    o += 2;
+    i += c.used;
+    if (c.substitute >= 0 && substituted) substituted->codes.push_back(static_cast<std::uint16_t>(c.substitute));
+
+    // The rest of a run of pairs sent as they are: eight at a time, then one
+    // by one, while they and the closing escape fit.
+    for (;;) {
+      if (kEightPairsAtOnce && i + 16 <= n && o + 16 + 3 <= kCap) {
+        std::size_t pairs = ConvertEightPairs(in + i, out + o);
+        i += 2 * pairs;
+        o += 2 * pairs;
+        if (pairs == 8) continue;
+      }
+      if (i + 1 < n && o + 2 + 3 <= kCap && Lead(in[i]) && Trail(in[i + 1])) {
+        ConvertPair(in[i], in[i + 1], out + o);
+        if (Sent(out[o], out[o + 1])) {
+          o += 2;
+          i += 2;
+          continue;
+        }
+      }
+      break;
     }
   }
-  if (in_run) w.Put3(kLeaveTwoByte);
-
-  result.SetSize(w.o);
+  if (in_run) {
+    std::memcpy(out + o, kLeaveTwoByte, 3);
+    o += 3;
+  }
+  if (used) *used = i;
+  result.SetSize(o);
   return result;
 }

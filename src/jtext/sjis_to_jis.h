@@ -1,14 +1,39 @@
-// Shift-JIS to ISO-2022-JP, one line at a time: each maximal run of two-byte
-// characters is converted arithmetically and enclosed in ESC $ B ... ESC ( J;
-// every other byte (ASCII, half-width katakana, stray lead bytes) is copied
-// as it is. Each line starts and ends in one-byte mode.
+// Shift-JIS to ISO-2022-JP, one line at a time. Each maximal run of
+// characters written in two bytes is enclosed in ESC $ B ... ESC ( J; a line
+// starts and ends in one-byte mode, and no byte of the result is 0x80 or above:
+// - a pair that is a JIS X 0208 character, or one of NEC's row 13 (circled
+//   digits, ㈱ and their kin), converts arithmetically to its row and cell;
+// - half-width katakana become their full-width forms; a voiced or semi-voiced
+//   mark joins the kana before it where a combined form exists (ｶﾞ is ガ, ｳﾞ is
+//   ヴ) and stays a full-width ゛ or ゜ where none does (ｱﾞ is ア゛);
+// - every other pair (unassigned cells and rows, IBM extensions, the
+//   user-defined area) and every other byte of 0x80 or above (0x80, 0xA0,
+//   0xFD-0xFF, a lead byte without its trail byte) becomes 〓 (row 2, cell 14),
+//   and its Shift-JIS code is reported to the caller who asks;
+// - ASCII and control bytes stay as they are.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "base/short_text.h"
 
 inline bool IsSjisLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 inline bool IsSjisTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
-// The result is cut at 255 bytes wherever the cut falls, even inside a pair
-// or the closing escape sequence.
-ShortText SjisToJis(const ShortText& line);
+// True for the JIS X 0208 row and cell bytes (each 0x21-0x7E) of an assigned
+// character or of one of NEC's row 13 characters: the codes sent as they are.
+bool IsSentJisCode(unsigned row, unsigned cell);
+
+// The Shift-JIS codes sent as 〓, in the order met: a pair as lead << 8 | trail,
+// a single byte as itself.
+struct JisSubstitutions {
+  std::vector<std::uint16_t> codes;
+};
+
+// The result is cut at 255 bytes between two characters, where the next one
+// and the closing escape would not fit. `substituted`, when given, gets the
+// codes sent as 〓 appended; `used`, when given, how many bytes of the line
+// the result holds (all of them unless it was cut).
+ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted = nullptr, std::size_t* used = nullptr);

@@ -1,63 +1,51 @@
-// SjisToJis on any line: the result is the first 255 bytes of a plain
-// reference conversion; a byte of 0x80 or more in it is a copied single byte
-// (or the row byte of a user-defined character, which is written as computed);
-// a line without pairs is unchanged; and a line of JIS X 0208 pairs and ASCII
-// converts back to itself.
+// SjisToJis on any line: the result equals a plain reference conversion (cut
+// between characters, the closing escape kept); no byte of it is 0x80 or
+// above; the codes reported as sent as 〓 are the reference's; a line without
+// bytes of 0x80 or above is unchanged; and, for a line without ESC bytes of its
+// own, the result decodes in one-byte mode at its end to the characters sent:
+// each pair that stays as it was, each substitute as 〓 (81 AC), each
+// half-width katakana as its full-width form.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jtext/sjis_to_jis.h"
 #include "support/fuzz_support.h"
 #include "support/jis_reference.h"
 
-namespace {
-
-// ASCII (without ESC) and the pairs with leads 81-9F or E0-EF taken from the
-// input, as long as the conversion (each run adds six bytes) fits 255 bytes.
-std::string ValidLine(std::string_view in) {
-  std::string line;
-  std::size_t converted = 0;  // without the closing escape of an open run
-  bool run = false;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    auto b = static_cast<unsigned char>(in[i]);
-    if (b < 0x80 && b != 0x1B) {
-      if (converted + (run ? 4 : 1) > 255) break;
-      converted += run ? 4 : 1;
-      run = false;
-      line += static_cast<char>(b);
-    } else if (b <= 0xEF && fuzz::PairAt(in, i)) {
-      if (converted + (run ? 2 : 5) + 3 > 255) break;
-      converted += run ? 2 : 5;
-      run = true;
-      line += in.substr(i, 2);
-      ++i;
-    }
-  }
-  FUZZ_CHECK(fuzz::ReferenceJis(line).size() <= 255);
-  return line;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   ShortText line(input);
-  ShortText result = SjisToJis(line);
+  JisSubstitutions substituted;
+  std::size_t used = 0;
+  ShortText result = SjisToJis(line, &substituted, &used);
   FUZZ_CHECK(result.size() <= 255);
 
-  std::string kinds;
-  std::string expected = fuzz::ReferenceJis(line.view(), &kinds);
-  FUZZ_CHECK(result.view() == std::string_view(expected).substr(0, 255));
-  for (std::size_t j = 0; j < result.size(); ++j) {
-    if (result[j] >= 0x80) FUZZ_CHECK(kinds[j] == fuzz::kSingle || kinds[j] == fuzz::kUserRow);
-  }
-  if (kinds.find(fuzz::kPair) == std::string::npos) FUZZ_CHECK(result == line);  // no pair: unchanged
+  std::vector<fuzz::JisToken> sent;
+  std::string expected = fuzz::ReferenceJis(line.view(), &sent, fuzz::kLineLimit);
+  FUZZ_CHECK(result.view() == expected);
+  std::size_t sent_bytes = 0;
+  for (const fuzz::JisToken& t : sent) sent_bytes += t.source.size();
+  FUZZ_CHECK(used == sent_bytes);  // how much of the line the result holds
+  for (std::size_t j = 0; j < result.size(); ++j) FUZZ_CHECK(result[j] < 0x80);
 
-  std::string valid = ValidLine(input);
-  ShortText converted = SjisToJis(ShortText(valid));
-  for (std::size_t j = 0; j < converted.size(); ++j) FUZZ_CHECK(converted[j] < 0x80);  // all 7-bit
-  FUZZ_CHECK(fuzz::ReverseJis(converted.view()) == valid);
+  std::vector<int> codes = fuzz::ReferenceSubstitutions(line.view(), fuzz::kLineLimit);
+  FUZZ_CHECK(std::vector<int>(substituted.codes.begin(), substituted.codes.end()) == codes);
+
+  bool eight_bit = false;
+  for (std::size_t j = 0; j < line.size(); ++j) eight_bit = eight_bit || line[j] >= 0x80;
+  if (!eight_bit) FUZZ_CHECK(result == line);
+
+  if (line.view().find('\x1b') == std::string_view::npos) {
+    std::string characters;
+    for (const fuzz::JisToken& t : sent) {
+      if (!t.two_byte) characters += static_cast<char>(t.value);
+      else if (t.substituted < 0 && t.source.size() == 2 && fuzz::PairAt(t.source, 0)) characters += t.source;
+      else characters += fuzz::SjisOf(t.value >> 8, t.value & 0xFF);
+    }
+    FUZZ_CHECK(fuzz::ReverseJis(result.view()) == characters);
+  }
   return 0;
 }

@@ -6,7 +6,9 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "support/jis_reference.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -31,36 +33,10 @@ std::string Repeat(const std::string& s, int times) {
   return out;
 }
 
-// The conversion written the plain way, cut at the end: a yardstick for the
-// fast loops and their switch to checked writes near the limit.
-std::string Reference(const std::string& line) {
-  std::string out;
-  bool run = false;
-  for (std::size_t i = 0; i < line.size();) {
-    unsigned b = static_cast<unsigned char>(line[i]);
-    unsigned c = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) : 0;
-    bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    bool trail = i + 1 < line.size() && ((c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC));
-    if (lead && trail) {
-      if (!run) out += "\x1B$B";
-      run = true;
-      unsigned first = 2 * (b - (b <= 0x9F ? 0x71 : 0xB1)) + 1;
-      unsigned second;
-      if (c <= 0x7E) second = c - 0x1F;
-      else if (c <= 0x9E) second = c - 0x20;
-      else { second = c - 0x7E; ++first; }
-      out += static_cast<char>(first);
-      out += static_cast<char>(second);
-      i += 2;
-    } else {
-      if (run) out += "\x1B(J";
-      run = false;
-      out += static_cast<char>(b);
-      ++i;
-    }
-  }
-  if (run) out += "\x1B(J";
-  return out.substr(0, 255);
+std::vector<int> Substituted(const std::string& bytes) {
+  JisSubstitutions substituted;
+  SjisToJis(ShortText(bytes), &substituted);
+  return std::vector<int>(substituted.codes.begin(), substituted.codes.end());
 }
 
 }  // namespace
@@ -72,52 +48,111 @@ TEST(SjisToJis, PairsAndLines) {
       {"81 40", "< 21 21 >"}, {"81 7E", "< 21 5F >"}, {"81 80", "< 21 60 >"},
       {"81 9E", "< 21 7E >"}, {"81 9F", "< 22 21 >"}, {"82 A0", "< 24 22 >"},
       {"88 9F", "< 30 21 >"}, {"9F FC", "< 5E 7E >"}, {"E0 40", "< 5F 21 >"},
-      {"EF FC", "< 7E 7E >"}, {"F0 40", "< 7F 21 >"}, {"FC FC", "< 98 7E >"},
+      {"EA A4", "< 74 26 >"},
       // Whole lines.
       {"", ""},
       {"4E 82 B1 82 F1 82 C9 82 BF 82 CD", "4E < 24 33 24 73 24 4B 24 41 24 4F >"},
-      {"4E 83 65 83 58 83 67 20 74 65 73 74 20 B6 C0 B6 C5",
-       "4E < 25 46 25 39 25 48 > 20 74 65 73 74 20 B6 C0 B6 C5"},
       {"93 FA 96 7B 20 8C EA", "< 46 7C 4B 5C > 20 < 38 6C >"},
-      {"4E 82 20 41", "4E 82 20 41"},
-      {"4E F0 40", "4E < 7F 21 >"},
-      {"4E 8A BF 8E 9A 82", "4E < 34 41 3B 7A > 82"},
-      // Lead byte + 7F: two single bytes, the open run closed first.
-      {"82 A0 82 7F", "< 24 22 > 82 7F"},
-      // Half-width katakana between pairs closes and reopens the run.
-      {"82 A0 B6 82 A0", "< 24 22 > B6 < 24 22 >"},
+      {"4E 8A BF 8E 9A", "4E < 34 41 3B 7A >"},
+      // Lead byte + 7F: the lead byte is no character, 7F stays, the run closed first.
+      {"82 A0 82 7F", "< 24 22 22 2E > 7F"},
       // Greedy: the second byte of a pair (88, itself a lead byte) is not
       // tested again; a lead byte before a non-trail byte stands alone.
-      {"82 88 9F", "< 23 68 > 9F"},
-      {"82 FD 82 A0", "82 FD < 24 22 >"},
-      // Bytes that belong to no pair, unchanged.
-      {"80 A0 FD FE FF 7F 1B 0D", "80 A0 FD FE FF 7F 1B 0D"},
+      {"82 88 9F", "< 23 68 22 2E >"},
+      {"4E 82 20 41", "4E < 22 2E > 20 41"},
+      // Control bytes and ASCII stay; every other single byte is a substitute.
+      {"80 A0 FD FE FF 7F 1B 0D", "< 22 2E 22 2E 22 2E 22 2E 22 2E > 7F 1B 0D"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Convert(Bytes(c.input)), Bytes(c.result)) << c.input;
   }
 }
 
-TEST(SjisToJis, TheCutAt255BytesFallsWhereverTheLimitIs) {
-  const std::string a = Bytes("41"), pair = Bytes("82 A0"), jis = Bytes("24 22");
-  const std::string enter = Bytes("<"), leave = Bytes(">");
-  struct Case { int pairs; std::string result; };
+TEST(SjisToJis, HalfWidthKatakanaBecomeFullWidthWithTheirMarksJoined) {
+  struct Case { const char* input; const char* result; };
   const Case cases[] = {
-      {124, a + enter + Repeat(jis, 124) + leave},                // exactly 255, complete
-      {125, a + enter + Repeat(jis, 125) + "\x1B"},               // inside the closing escape
-      {126, a + enter + Repeat(jis, 125) + jis.substr(0, 1)},     // between the bytes of a pair
+      {"4E 83 65 83 58 83 67 20 74 65 73 74 20 B6 C0 B6 C5",  // テスト test ｶﾀｶﾅ
+       "4E < 25 46 25 39 25 48 > 20 74 65 73 74 20 < 25 2B 25 3F 25 2B 25 4A >"},
+      {"A1 A2 A3 A4 A5 B0", "< 21 23 21 56 21 57 21 22 21 26 21 3C >"},  // ｡｢｣､･ｰ
+      {"A6 A7 AF DD", "< 25 72 25 21 25 43 25 73 >"},                   // ｦｧｯﾝ
+      {"D4 CF C0 DE", "< 25 64 25 5E 25 40 >"},                         // ﾔﾏﾀﾞ: ヤマダ
+      {"B3 DE B6 DE C4 DE", "< 25 74 25 2C 25 49 >"},                   // ｳﾞｶﾞﾄﾞ: ヴガド
+      {"CA DE CA DF CE DF", "< 25 50 25 51 25 5D >"},                   // ﾊﾞﾊﾟﾎﾟ: バパポ
+      // No combined form: the mark stays a full-width ゛ or ゜.
+      {"B1 DE DC DE B6 DF", "< 25 22 21 2B 25 6F 21 2B 25 2B 21 2C >"},  // ア゛ワ゛カ゜
+      {"DE DF", "< 21 2B 21 2C >"},
+      // A mark after a full-width kana is not joined to it.
+      {"83 4A DE", "< 25 2B 21 2B >"},
+      // Between two pairs, in one run.
+      {"82 A0 B6 82 A0", "< 24 22 25 2B 24 22 >"},
   };
   for (const Case& c : cases) {
-    std::string result = Convert(a + Repeat(pair, c.pairs));
-    EXPECT_EQ(result.size(), 255u) << c.pairs;
-    EXPECT_EQ(result, c.result) << c.pairs;
+    EXPECT_EQ(Convert(Bytes(c.input)), Bytes(c.result)) << c.input;
+    EXPECT_TRUE(Substituted(Bytes(c.input)).empty()) << c.input;
   }
 }
 
-TEST(SjisToJis, EveryLineStartsInOneByteMode) {
+TEST(SjisToJis, CodesWithoutAJisX0208CharacterAreSentAsGetaAndReported) {
+  struct Case { const char* input; const char* result; std::vector<int> reported; };
+  const Case cases[] = {
+      {"FB FC", "< 22 2E >", {0xFBFC}},                   // 髙, IBM extension
+      {"FA B1", "< 22 2E >", {0xFAB1}},                   // 﨑, IBM extension
+      {"ED 40 EE EC", "< 22 2E 22 2E >", {0xED40, 0xEEEC}},  // NEC-selected IBM extensions
+      {"FA 40 FC 4B", "< 22 2E 22 2E >", {0xFA40, 0xFC4B}},
+      {"F0 40 F9 FC", "< 22 2E 22 2E >", {0xF040, 0xF9FC}},  // user-defined area
+      {"81 AD 82 40 84 BF 85 40", "< 22 2E 22 2E 22 2E 22 2E >",  // unassigned cells and rows
+       {0x81AD, 0x8240, 0x84BF, 0x8540}},
+      {"98 72 98 73 EA A5 EB 40", "< 4F 53 22 2E 22 2E 22 2E >", {0x9873, 0xEAA5, 0xEB40}},
+      {"4E 88 9F 82", "4E < 30 21 22 2E >", {0x82}},      // a lead byte cut from its trail byte
+      {"80 41 A0 FD", "< 22 2E > 41 < 22 2E 22 2E >", {0x80, 0xA0, 0xFD}},
+      // 〓 written as itself is no substitute.
+      {"81 AC", "< 22 2E >", {}},
+      // NEC's row 13 stays as the arithmetic gives it, apart from its empty cells.
+      {"87 40 87 8D 87 9C 87 5F", "< 2D 21 2D 6D 2D 7C 2D 40 >", {}},  // ① ㈱ ∪ ㍉
+      {"87 5E 87 76 87 9D 87 9E", "< 22 2E 22 2E 22 2E 22 2E >", {0x875E, 0x8776, 0x879D, 0x879E}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Convert(Bytes(c.input)), Bytes(c.result)) << c.input;
+    EXPECT_EQ(Substituted(Bytes(c.input)), c.reported) << c.input;
+  }
+}
+
+TEST(SjisToJis, ReportsAreAppendedAcrossConversions) {
+  JisSubstitutions substituted;
+  SjisToJis(ShortText(Bytes("FA 40")), &substituted);
+  SjisToJis(ShortText(Bytes("41 F0 40 80")), &substituted);
+  EXPECT_EQ(std::vector<int>(substituted.codes.begin(), substituted.codes.end()),
+            (std::vector<int>{0xFA40, 0xF040, 0x80}));
+}
+
+TEST(SjisToJis, TheCutAt255BytesFallsBetweenCharactersAndKeepsTheClosingEscape) {
+  const std::string a = Bytes("41"), pair = Bytes("82 A0"), jis = Bytes("24 22");
+  const std::string enter = Bytes("<"), leave = Bytes(">");
+  struct Case { std::string input; std::string result; };
+  const Case cases[] = {
+      {a + Repeat(pair, 124), a + enter + Repeat(jis, 124) + leave},      // exactly 255, complete
+      {a + Repeat(pair, 125), a + enter + Repeat(jis, 124) + leave},      // the 125th does not fit
+      {a + Repeat(pair, 126), a + enter + Repeat(jis, 124) + leave},
+      {a + Repeat(pair, 123) + "BC", a + enter + Repeat(jis, 123) + leave + "BC"},  // 255, complete
+      {a + Repeat(pair, 124) + "B", a + enter + Repeat(jis, 124) + leave},  // B and the escape before it do not fit
+      // Widened half-width katakana count as the pairs they become.
+      {a + Repeat(Bytes("B6"), 130), a + enter + Repeat(Bytes("25 2B"), 124) + leave},
+      {Repeat("x", 247) + pair, Repeat("x", 247) + enter + jis + leave},
+      {Repeat("x", 248) + pair, Repeat("x", 248)},  // the pair and its escapes need 8 bytes
+  };
+  for (const Case& c : cases) {
+    std::string result = Convert(c.input);
+    EXPECT_LE(result.size(), 255u);
+    EXPECT_EQ(result, c.result) << c.input.size();
+    EXPECT_EQ(result, fuzz::ReferenceJis(c.input, nullptr, fuzz::kLineLimit)) << c.input.size();
+  }
+}
+
+TEST(SjisToJis, EveryLineStartsAndEndsInOneByteMode) {
   EXPECT_EQ(Convert(Bytes("82 A0")), Bytes("< 24 22 >"));
   EXPECT_EQ(Convert(Bytes("41 42")), Bytes("41 42"));
   EXPECT_EQ(Convert(Bytes("41 82 A0")), Bytes("41 < 24 22 >"));
+  EXPECT_EQ(Convert(Bytes("B6")), Bytes("< 25 2B >"));
 }
 
 TEST(SjisToJis, EveryTwoByteCombinationMatchesThePlainConversion) {
@@ -126,17 +161,47 @@ TEST(SjisToJis, EveryTwoByteCombinationMatchesThePlainConversion) {
   for (int b = 0; b < 256; ++b) {
     for (int c = 0; c < 256; ++c) {
       std::string line = Bytes("81 40") + Repeat(std::string{static_cast<char>(b), static_cast<char>(c)}, 9);
-      ASSERT_EQ(Convert(line), Reference(line)) << b << " " << c;
+      ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line, nullptr, fuzz::kLineLimit)) << b << " " << c;
+      ASSERT_EQ(Substituted(line), fuzz::ReferenceSubstitutions(line, fuzz::kLineLimit)) << b << " " << c;
     }
   }
+}
+
+TEST(SjisToJis, EveryCodeIsSentAsItIsOnlyWhenItIsAssigned) {
+  // Lines of 80 codes of one lead byte, so the 8-pair step sees every lane.
+  for (int b = 0x81; b <= 0xFC; ++b) {
+    if (b > 0x9F && b < 0xE0) continue;
+    std::string line;
+    for (int c = 0x40; c <= 0xFC; ++c) {
+      if (c == 0x7F) continue;
+      line += static_cast<char>(b);
+      line += static_cast<char>(c);
+      if (line.size() == 160 || c == 0xFC) {
+        ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line, nullptr, fuzz::kLineLimit)) << b;
+        line.clear();
+      }
+    }
+  }
+  int sent = 0;
+  for (unsigned row = 0x21; row <= 0x7E; ++row) {
+    for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
+      bool expected = fuzz::Assigned(static_cast<int>(row), static_cast<int>(cell));
+      ASSERT_EQ(IsSentJisCode(row, cell), expected) << row << " " << cell;
+      sent += expected;
+    }
+  }
+  EXPECT_EQ(sent, 6879 + 83);  // JIS X 0208 and NEC's row 13
+  EXPECT_FALSE(IsSentJisCode(0x7F, 0x21));
+  EXPECT_FALSE(IsSentJisCode(0x21, 0x7F));
+  EXPECT_FALSE(IsSentJisCode(0x20, 0x21));
 }
 
 TEST(SjisToJis, MatchesThePlainConversionOnRandomLines) {
   // Runs of pairs of every lead and trail range, ASCII stretches and single
   // bytes of every class, so runs start and end anywhere in an 8-pair step.
-  const unsigned char leads[] = {0x81, 0x88, 0x9F, 0xE0, 0xEF, 0xF0, 0xFC};
-  const unsigned char trails[] = {0x40, 0x7E, 0x80, 0x9E, 0x9F, 0xFC};
-  const unsigned char singles[] = {0x20, 0x41, 0x7F, 0x80, 0x82, 0xA0, 0xB6, 0xDF, 0xFD, 0xFF, 0x1B};
+  const unsigned char leads[] = {0x81, 0x82, 0x87, 0x88, 0x98, 0x9F, 0xE0, 0xEA, 0xED, 0xEF, 0xF0, 0xFA, 0xFC};
+  const unsigned char trails[] = {0x40, 0x72, 0x73, 0x7E, 0x80, 0x9E, 0x9F, 0xA4, 0xF1, 0xF2, 0xFC};
+  const unsigned char singles[] = {0x20, 0x41, 0x7F, 0x80, 0x82, 0xA0, 0xB3, 0xB6, 0xCA, 0xDE, 0xDF, 0xFD, 0xFF, 0x1B};
   std::mt19937 rng(1994);
   for (int round = 0; round < 20000; ++round) {
     std::size_t length = rng() % 256;
@@ -147,10 +212,11 @@ TEST(SjisToJis, MatchesThePlainConversionOnRandomLines) {
         line += static_cast<char>(leads[rng() % sizeof leads]);
         line += static_cast<char>(trails[rng() % sizeof trails]);
       }
-      if (kind == 1) line += std::string(rng() % 12, 'a');
+      if (kind == 1) line += std::string(rng() % 12, rng() % 2 ? 'a' : ' ');
       if (kind == 2) line += static_cast<char>(singles[rng() % sizeof singles]);
     }
     line.resize(length);
-    ASSERT_EQ(Convert(line), Reference(line)) << round;
+    ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line, nullptr, fuzz::kLineLimit)) << round;
+    ASSERT_EQ(Substituted(line), fuzz::ReferenceSubstitutions(line, fuzz::kLineLimit)) << round;
   }
 }

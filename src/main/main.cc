@@ -2,6 +2,7 @@
 // The units decide and main carries their verdicts out: it prints the fixed
 // texts and ends the process with the status that belongs to each verdict.
 // Run-time I/O failures end the process where they happen (FailIo).
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,13 @@ namespace {
       ConsoleLine(program, ": end");
       EndProcess(kExitNothingQueued);
   }
-  ConsoleLine(program, ": end");
+  // The message is queued: a last line that cannot be shown (a reader that
+  // has gone) is said on standard error, and the run still succeeds, or a
+  // caller that retries would queue the message twice.
+  if (int err = ConsoleLineOrErrno(program, ": end")) {
+    ReportToStandardError(std::string(program) + ": warning: the message is queued, but standard output failed: " +
+                          std::strerror(err));
+  }
   EndProcess(kExitSuccess);
 }
 

@@ -1,5 +1,8 @@
 #include "main/value_check.h"
 
+#include <string>
+
+#include "jtext/jis_line.h"
 #include "jtext/sjis_to_jis.h"
 
 int FirstControlByte(std::string_view value) {
@@ -13,25 +16,19 @@ int FirstControlByte(std::string_view value) {
 std::size_t QueuedSize(std::string_view value) {
   // The converter itself tells, up to the 255 bytes it holds.
   if (value.size() < ShortText::kCapacity) {
-    const std::size_t converted = SjisToJis(ShortText(value)).size();
-    if (converted < ShortText::kCapacity) return converted;
+    std::size_t used = 0;
+    const std::size_t converted = SjisToJis(ShortText(value), nullptr, &used).size();
+    if (used == value.size()) return converted;
   }
-  // Beyond them, counted: pairs keep their two bytes, a run of them gains
-  // ESC $ B and ESC ( J. Any such value is longer than every limit.
-  std::size_t size = value.size();
-  bool in_run = false;
-  for (std::size_t i = 0; i < value.size();) {
-    const auto b = static_cast<unsigned char>(value[i]);
-    if (i + 1 < value.size() && IsSjisLeadByte(b) && IsSjisTrailByte(static_cast<unsigned char>(value[i + 1]))) {
-      if (!in_run) size += 6;
-      in_run = true;
-      i += 2;
-    } else {
-      in_run = false;
-      ++i;
-    }
+  // Beyond them, the value converted whole, less the leave-and-re-enter
+  // (ESC ( J ESC $ B) where its pieces meet, which one conversion would not
+  // have. Any such value is longer than every limit.
+  const std::string whole = SjisToJisWhole(value);
+  std::size_t seams = 0;
+  for (std::size_t at = whole.find("\x1b(J\x1b$B"); at != std::string::npos; at = whole.find("\x1b(J\x1b$B", at + 6)) {
+    ++seams;
   }
-  return size;
+  return whole.size() - 6 * seams;
 }
 
 std::size_t LongestUser(std::size_t site_size) {

@@ -30,8 +30,8 @@ TEST(ValueCheck, QueuedSizeIsTheSizeOfTheConvertedTextAlsoBeyondWhatALineHolds) 
   EXPECT_EQ(QueuedSize(std::string(300, 'a')), 300u);
   EXPECT_EQ(QueuedSize(std::string(250, 'a') + Sjis("山田")), 260u);        // converted: 255, cut
   EXPECT_EQ(QueuedSize(std::string(200, 'a') + Sjis("山 田 山 田 山 田 山 田 山 田")), 200u + 29 + 5 * 2 * 6);
-  // A lead byte without its trail byte stays a single byte.
-  EXPECT_EQ(QueuedSize(std::string(300, 'a') + "\x81"), 301u);
+  // A lead byte without its trail byte is sent as 〓: ESC $ B, two bytes, ESC ( J.
+  EXPECT_EQ(QueuedSize(std::string(300, 'a') + "\x81"), 308u);
 }
 
 TEST(ValueCheck, LimitsLeaveNoRoomToSpareAndNeverGoBelowZero) {

@@ -73,6 +73,18 @@ void ConsoleFlush() {
   }
 }
 
+int ConsoleLineOrErrno(std::string_view first, std::string_view second) {
+  Hold(first);
+  Hold(second);
+  Hold("\r\n");
+  std::string bytes;
+  bytes.swap(g_pending);
+  if (g_failed) return 0;
+  int err = WriteAll(ForTheConsole(std::move(bytes)));
+  if (err) g_failed = true;
+  return err;
+}
+
 void ConsoleClearFailure() { g_failed = false; }
 
 void ConsoleFlushAtEnd() {

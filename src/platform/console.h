@@ -14,6 +14,11 @@ void ConsoleLine(const Pieces&... pieces) {
   ConsoleEndLine();
 }
 
+// One line, "<first><second>", handed to the operating system at once; a
+// failed write is returned (its errno, 0 when written) instead of ending the
+// process, and the rest of the run's output is dropped.
+int ConsoleLineOrErrno(std::string_view first, std::string_view second);
+
 // Hands buffered output to the operating system; a failure is a run-time error.
 void ConsoleFlush();
 

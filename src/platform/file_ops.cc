@@ -9,6 +9,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/io_failure.h"
+#include "platform/lock_open.h"
 
 bool FileIsPresentForWriting(std::string_view dos_path) {
   std::string host = HostPath(dos_path);
@@ -36,7 +37,7 @@ bool IsOwnRegularFile(std::string_view dos_path) {
 
 bool FileIsLocked(std::string_view dos_path) {
   std::string host = HostPath(dos_path);
-  int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = OpenForLocking(host, O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return true;
   bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
   close(fd);

@@ -11,10 +11,8 @@
 #include <thread>
 
 #include "platform/dos_path.h"
+#include "platform/lock_open.h"
 
-namespace {
-
-// Read and write for each class of users that may write into the directory.
 mode_t LockModeFor(mode_t dir_mode) {
   mode_t mode = 0;
   if (dir_mode & S_IWUSR) mode |= S_IRUSR | S_IWUSR;
@@ -23,6 +21,8 @@ mode_t LockModeFor(mode_t dir_mode) {
   return mode;
 }
 
+namespace {
+
 int OpenLockFile(const std::string& dir, int* err) {
   struct stat dir_st;
   if (stat(dir.c_str(), &dir_st) != 0) {
@@ -30,18 +30,18 @@ int OpenLockFile(const std::string& dir, int* err) {
     return -1;
   }
   const std::string path = dir + "/" + kQueueLockName;
-  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = open(path.c_str(), flags);
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = OpenForLocking(path, flags);
   // Another run may have created it a moment ago and not yet opened its mode.
   for (int i = 0; fd < 0 && errno == EACCES && i < 20; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    fd = open(path.c_str(), flags);
+    fd = OpenForLocking(path, flags);
   }
   bool created = false;
   if (fd < 0 && errno == ENOENT) {
-    fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+    fd = OpenForLocking(path, flags | O_CREAT | O_EXCL, 0600);
     created = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), flags);  // another run made it just now
+    if (fd < 0 && errno == EEXIST) fd = OpenForLocking(path, flags);  // another run made it just now
   }
   if (fd < 0) {
     *err = errno;
@@ -60,7 +60,10 @@ int OpenLockFile(const std::string& dir, int* err) {
   if (created && fchown(fd, static_cast<uid_t>(-1), dir_st.st_gid) != 0) {
     // not a member of the directory's group: the file keeps the run's group
   }
-  if ((created || st.st_uid == geteuid()) && (st.st_mode & 07777) != LockModeFor(dir_st.st_mode)) {
+  // Only a lock file this run made, or one of its own with no other name: a
+  // hard link someone made to another file of this user must not open it.
+  if ((created || (st.st_uid == geteuid() && st.st_nlink == 1)) &&
+      (st.st_mode & 07777) != LockModeFor(dir_st.st_mode)) {
     fchmod(fd, LockModeFor(dir_st.st_mode));
   }
   return fd;

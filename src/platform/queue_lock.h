@@ -6,9 +6,15 @@
 // queued pairs of the spool takes it around its work.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string_view>
 
 inline constexpr const char kQueueLockName[] = "queue.lock";
+
+// The mode of a lock file in a directory of mode `dir_mode`: read and write
+// for each class of users that may write into the directory.
+mode_t LockModeFor(mode_t dir_mode);
 
 struct QueueLock {
   int fd = -1;

@@ -96,3 +96,22 @@ TEST_F(QueueLockTest, ALockFileThatIsNoPlainFileIsRefused) {
   }
   EXPECT_EQ(site.Read("target"), "x");
 }
+
+// A queue.lock that is a second name of another file of the operator (a hard
+// link someone made) keeps that file's mode: opening the lock to the
+// directory's writers must not open the file.
+TEST_F(QueueLockTest, AHardLinkInTheLocksPlaceKeepsItsFilesMode) {
+  site.MakeDir("q");
+  chmod(site.Path("q").c_str(), 01777);
+  site.Write("private", "secret");
+  chmod(site.Path("private").c_str(), 0600);
+  ASSERT_EQ(link(site.Path("private").c_str(), site.Path("q/queue.lock").c_str()), 0);
+  QueueLock lock;
+  int err = 0;
+  ASSERT_TRUE(LockQueue("\\q\\", lock, nullptr, &err));
+  UnlockQueue(lock);
+  struct stat st;
+  ASSERT_EQ(stat(site.Path("private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(site.Read("private"), "secret");
+}

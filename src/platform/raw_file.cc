@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "platform/dos_path.h"
+#include "platform/lock_open.h"
+#include "platform/queue_lock.h"
 
 namespace {
 
@@ -95,6 +97,24 @@ bool RemoveFile(std::string_view dos_path, int* err) {
   return true;
 }
 
+bool CouldRemoveFile(std::string_view dos_path, int* err) {
+  const std::string host = HostPath(dos_path);
+  const std::size_t slash = host.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  struct stat file_st, dir_st;
+  if (lstat(host.c_str(), &file_st) != 0 || stat(dir.c_str(), &dir_st) != 0 ||
+      faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    *err = errno;
+    return false;
+  }
+  const uid_t me = geteuid();
+  if ((dir_st.st_mode & S_ISVTX) && me != 0 && file_st.st_uid != me && dir_st.st_uid != me) {
+    *err = EPERM;
+    return false;
+  }
+  return true;
+}
+
 bool MakeDirectoryIfMissing(std::string_view dos_dir, int* err) {
   std::string host = HostPath(dos_dir);
   if (mkdir(host.c_str(), 0750) == 0) return true;
@@ -128,12 +148,38 @@ bool MoveWithoutReplacing(std::string_view from, std::string_view to, int* err) 
 
 LockOutcome TryLockFile(std::string_view dos_path, FileLock& lock, int* err) {
   std::string host = HostPath(dos_path);
-  // Read-only is enough for flock, so a run under another user of the group
-  // can take a lock file that the first run created.
-  int fd = open(host.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0640);
+  // Open to each class of users that may write into the directory, like the
+  // queue lock; read-only where writing is refused. O_NONBLOCK: a FIFO in its
+  // place must not hold the run up.
+  struct stat dir_st;
+  const std::size_t slash = host.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  if (stat(dir.c_str(), &dir_st) != 0) {
+    *err = errno;
+    return LockOutcome::kFailed;
+  }
+  int fd = OpenForLocking(host, O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  bool created = false;
+  if (fd < 0 && errno == ENOENT) {
+    fd = OpenForLocking(host, O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = OpenForLocking(host, O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  }
   if (fd < 0) {
     *err = errno;
     return LockOutcome::kFailed;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *err = EINVAL;  // a FIFO, device or directory in its place
+    close(fd);
+    return LockOutcome::kFailed;
+  }
+  if (created) {
+    if (fchown(fd, static_cast<uid_t>(-1), dir_st.st_gid) != 0) {
+      // not a member of the directory's group: the file keeps the run's group
+    }
+    fchmod(fd, LockModeFor(dir_st.st_mode));
   }
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;

@@ -22,14 +22,22 @@ bool ReadStandardInput(std::size_t limit, std::string* bytes, int* err);
 
 bool RemoveFile(std::string_view dos_path, int* err);
 
+// True when this process could remove the file (without removing it): it
+// may write and search the directory, and in a sticky directory it is root
+// or owns the file or the directory (EACCES, EPERM otherwise).
+bool CouldRemoveFile(std::string_view dos_path, int* err);
+
 // Creates the directory unless it exists already as a directory.
 bool MakeDirectoryIfMissing(std::string_view dos_dir, int* err);
 
 // Renames `from` to `to` only when nothing is called `to` (EEXIST otherwise).
 bool MoveWithoutReplacing(std::string_view from, std::string_view to, int* err);
 
-// An exclusive lock on a lock file, created when missing, taken without
-// waiting. The file stays in place; the lock ends with the process at the latest.
+// An exclusive lock on a lock file, created when missing (open to each class
+// of users that may write into its directory), taken without waiting. A
+// link, FIFO, device or directory in its place is refused (ELOOP, EINVAL)
+// without waiting for anything. The file stays in place; the lock ends with
+// the process at the latest.
 struct FileLock {
   int fd = -1;
 };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/dos_path.h"
+#include "platform/lock_open.h"
 #include "platform/process_end.h"
 
 namespace {
@@ -23,10 +24,18 @@ struct Slot {
   volatile sig_atomic_t used = 0;
   char path[kPathRoom];
   char unless[kPathRoom];  // empty: always removed
+  // The file `unless` must be to keep `path`: set once this run has made it.
+  volatile sig_atomic_t unless_known = 0;
+  dev_t unless_dev = 0;
+  ino_t unless_ino = 0;
   int lock_fd = -1;
 };
 
 Slot g_slots[kSlots];
+// Set once the message is queued: a signal then ends the run with success.
+volatile sig_atomic_t g_queued = 0;
+char g_queued_notice[512];
+std::size_t g_queued_notice_size = 0;
 bool g_installed = false;
 ExitProc g_previous = nullptr;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -34,7 +43,9 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 void RemoveSlot(Slot& slot) {
   if (!slot.used) return;
   struct stat st;
-  if (slot.unless[0] == '\0' || lstat(slot.unless, &st) != 0) unlink(slot.path);
+  const bool keep = slot.unless[0] != '\0' && slot.unless_known && lstat(slot.unless, &st) == 0 &&
+                    st.st_dev == slot.unless_dev && st.st_ino == slot.unless_ino;
+  if (!keep) unlink(slot.path);
   if (slot.lock_fd >= 0) close(slot.lock_fd);
   slot.lock_fd = -1;
   slot.used = 0;
@@ -47,6 +58,13 @@ void AtExit() {
 
 void OnSignal(int sig) {
   for (Slot& slot : g_slots) RemoveSlot(slot);
+  if (g_queued) {
+    // What is queued stays queued, and the run has succeeded: a caller that
+    // retried on a failure would queue the message twice.
+    ssize_t ignored = write(2, g_queued_notice, g_queued_notice_size);
+    (void)ignored;
+    _exit(0);
+  }
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -96,8 +114,9 @@ void RemoveWhenRunEnds(std::string_view dos_path, std::string_view unless_presen
     if (slot.used) continue;
     if (!Copy(slot.path, host) || !Copy(slot.unless, unless)) return;
     slot.lock_fd = -1;
+    slot.unless_known = 0;
     if (hold_lock) {
-      int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      int fd = OpenForLocking(host, O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         fd = -1;
@@ -107,6 +126,35 @@ void RemoveWhenRunEnds(std::string_view dos_path, std::string_view unless_presen
     slot.used = 1;
     return;
   }
+}
+
+void KeepIfItBecomes(std::string_view dos_path, std::string_view dos_model) {
+  const std::string host = HostPath(dos_path);
+  const std::string model = HostPath(dos_model);
+  struct stat st;
+  const bool known = !model.empty() && lstat(model.c_str(), &st) == 0;
+  SignalsHeld held;
+  for (Slot& slot : g_slots) {
+    if (!slot.used || host != slot.path) continue;
+    slot.unless_known = 0;
+    if (!known) continue;
+    slot.unless_dev = st.st_dev;
+    slot.unless_ino = st.st_ino;
+    slot.unless_known = 1;
+  }
+}
+
+void MarkRunQueued(std::string_view notice) {
+  SignalsHeld held;
+  const std::size_t n = notice.size() < sizeof g_queued_notice ? notice.size() : sizeof g_queued_notice - 1;
+  std::memcpy(g_queued_notice, notice.data(), n);
+  if (n > 0 && g_queued_notice[n - 1] != '\n') {
+    if (n + 1 < sizeof g_queued_notice) g_queued_notice[n] = '\n';
+    g_queued_notice_size = n + 1 < sizeof g_queued_notice ? n + 1 : n;
+  } else {
+    g_queued_notice_size = n;
+  }
+  g_queued = 1;
 }
 
 void KeepWhenRunEnds(std::string_view dos_path) {

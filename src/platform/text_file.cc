@@ -130,6 +130,12 @@ void RequireMode(TextFile& file, FileMode mode) {
 
 }  // namespace
 
+FileIdentity IdentityOfOpenText(const TextFile& file) {
+  struct stat st;
+  if (file.fd < 0 || file.mode == FileMode::kClosed || fstat(file.fd, &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+}
+
 bool OpenTextForReading(TextFile& file, std::string_view dos_path, int* err) {
   Reset(file);
   EnsureBuffer(file);
@@ -167,7 +173,7 @@ bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const Creat
   file.host_path = HostPath(dos_path);
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
   if (options.exclusive) flags |= O_EXCL;
-  const mode_t mode = options.private_mode ? 0600 : 0666;
+  const mode_t mode = options.private_mode ? 0600 : options.shared_read_only ? 0644 : 0666;
   int fd = -1;
   if (options.regular_only) {
     // A FIFO or device in the file's place is refused; only a regular file is emptied.
@@ -183,6 +189,13 @@ bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const Creat
     if (fd < 0) *err = errno;
   }
   if (fd < 0) return false;
+  // A umask that lets the group write (002) must not let it rewrite what waits in a queue.
+  if (options.shared_read_only && options.exclusive && fchmod(fd, mode) != 0) {
+    *err = errno;
+    close(fd);
+    unlink(file.host_path.c_str());
+    return false;
+  }
   file.fd = fd;
   file.durable = options.durable;
   file.temporary = options.temporary;
@@ -403,7 +416,7 @@ namespace {
 // With `stop_at_long`, stops before the first line longer than 255 bytes,
 // converted, and returns its number (1 for the first line read here); 0 when
 // every line was copied.
-std::int64_t CopyConvertedLines(TextFile& from, TextFile& to, bool stop_at_long) {
+std::int64_t CopyConvertedLines(TextFile& from, TextFile& to, bool stop_at_long, std::int64_t* copied = nullptr) {
   std::int64_t number = 0;
   while (!TextAtEnd(from)) {
     const char* start = from.buffer.get() + from.begin;
@@ -435,9 +448,13 @@ std::int64_t CopyConvertedLines(TextFile& from, TextFile& to, bool stop_at_long)
     bool longer = false;
     ShortText line = ReadTextLine(from, &longer);
     ++number;
-    if (longer && stop_at_long) return number;
+    if (longer && stop_at_long) {
+      if (copied) *copied = number - 1;
+      return number;
+    }
     WriteTextLine(to, line.view());
   }
+  if (copied) *copied = number;
   return 0;
 }
 
@@ -471,8 +488,8 @@ void CopyTextLines(TextFile& from, TextFile& to) {
   }
 }
 
-std::int64_t CopyTextLinesUpToLongLine(TextFile& from, TextFile& to) {
-  if (from.convert) return CopyConvertedLines(from, to, true);
+std::int64_t CopyTextLinesUpToLongLine(TextFile& from, TextFile& to, std::int64_t* copied) {
+  if (from.convert) return CopyConvertedLines(from, to, true, copied);
   std::int64_t number = 0;
   while (!TextAtEnd(from)) {
     // As in CopyTextLines: whole lines of at most 255 bytes ended by CR LF in bulk.
@@ -496,9 +513,13 @@ std::int64_t CopyTextLinesUpToLongLine(TextFile& from, TextFile& to) {
     bool longer = false;
     ShortText line = ReadTextLine(from, &longer);
     ++number;
-    if (longer) return number;
+    if (longer) {
+      if (copied) *copied = number - 1;
+      return number;
+    }
     WriteTextLine(to, line.view());
   }
+  if (copied) *copied = number;
   return 0;
 }
 

@@ -22,6 +22,7 @@ struct CreateOptions {
   bool durable = false;         // on disk (fsync) before the close reports success
   bool temporary = false;       // removed when a write to it fails: nothing waits for half of it
   bool private_mode = false;    // readable and writable by its owner alone (0600), whatever the umask
+  bool shared_read_only = false;  // with exclusive: 0644 whatever the umask; only its owner may change it
 };
 
 struct TextFile;
@@ -60,6 +61,15 @@ struct TextFile {
   std::int64_t line_number = 0;  // lines read so far, counted while `convert` is set
   std::string converted;         // the converter's output, kept for its capacity
 };
+
+// Which file an open file is (its device and inode), to tell whether a name
+// still leads to the file a run made; `known` is false when it cannot be found.
+struct FileIdentity {
+  std::uint64_t device = 0, inode = 0;
+  bool known = false;
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOfOpenText(const TextFile& file);
 
 // Each returns false with the errno in *err when the operating system refuses.
 bool OpenTextForReading(TextFile& file, std::string_view dos_path, int* err);
@@ -104,8 +114,8 @@ std::int64_t CountTextLines(TextFile& file);
 void CopyTextLines(TextFile& from, TextFile& to);
 // The same, but stops before the first line longer than 255 bytes, which is
 // not written; returns its number (1 for the first line read here), or 0 when
-// every line was copied.
-std::int64_t CopyTextLinesUpToLongLine(TextFile& from, TextFile& to);
+// every line was copied. `copied`, when given, gets how many lines were.
+std::int64_t CopyTextLinesUpToLongLine(TextFile& from, TextFile& to, std::int64_t* copied = nullptr);
 
 void WriteTextLine(TextFile& file, std::string_view line);
 void WriteText(TextFile& file, std::string_view text);

@@ -4,24 +4,29 @@
 
 #include "jtext/header_encoder.h"
 #include "jtext/jis_line.h"
-#include "jtext/sjis_to_jis.h"
 
-void WriteJisLine(TextFile& file, const ShortText& line) { WriteTextLine(file, SjisToJis(line).view()); }
+void WriteJisLine(TextFile& file, const ShortText& line, JisSubstitutions* substituted) {
+  WriteTextLine(file, SjisToJis(line, substituted).view());
+}
 
 void WriteEncodedHeader(TextFile& file, const ShortText& header, const ShortText& charset) {
   WriteTextLine(file, EncodeHeaderText(header, charset).view());
 }
 
-void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, const ShortText& line) {
-  ShortText jis = SjisToJis(line);
-  if (jis.size() < ShortText::kCapacity) {
-    // The common case (a result short of 255 bytes is whole), without building the line twice.
+void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, const ShortText& line,
+                       JisSubstitutions* substituted) {
+  // The common case (the whole line fits one conversion), without building the line twice.
+  const std::size_t before = substituted ? substituted->codes.size() : 0;
+  std::size_t used = 0;
+  ShortText jis = SjisToJis(line, substituted, &used);
+  if (used == line.size()) {
     if (!ascii_prefix.empty()) WriteText(file, ascii_prefix);
     WriteTextLine(file, jis.view());
     return;
   }
+  if (substituted) substituted->codes.resize(before);  // converted again below
   std::string whole(ascii_prefix);
-  whole += SjisToJisWhole(line.view());
+  whole += SjisToJisWhole(line.view(), substituted);
   WriteTextLine(file, whole);
 }
 
@@ -32,6 +37,20 @@ std::string WholeJisLine(std::string_view ascii_prefix, const ShortText& line) {
     whole.append(jis.view());
   } else {
     whole += SjisToJisWhole(line.view());
+  }
+  return whole;
+}
+
+std::string WholeJisLine(std::string_view ascii_prefix, const ShortText& line, JisSubstitutions* substituted) {
+  std::string whole(ascii_prefix);
+  const std::size_t before = substituted ? substituted->codes.size() : 0;
+  std::size_t used = 0;
+  ShortText jis = SjisToJis(line, substituted, &used);
+  if (used == line.size()) {
+    whole.append(jis.view());
+  } else {
+    if (substituted) substituted->codes.resize(before);  // converted again below
+    whole += SjisToJisWhole(line.view(), substituted);
   }
   return whole;
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "jtext/header_encoder.h"
 #include "support/tool_runner.h"
@@ -44,9 +46,7 @@ TEST_F(WriteEncodedHeaderTest, WritesOneLineEndedByCrLf) {
   ASSERT_TRUE(CreateTextForWriting(f, "\\hdr.txt", {}, &err));
   WriteEncodedHeader(f, "From: taro@gw.site.example " + Sjis("(山田 太郎)"), kMimeCharset);
   ASSERT_TRUE(CloseText(f, &err));
-  EXPECT_EQ(site.Read("hdr.txt"),
-            "From: taro@gw.site.example "
-            "(=?ISO-2022-JP?B?GyRCOzNFRBsoSg==?= =?ISO-2022-JP?B?GyRCQkBPOhsoSg==?=)\r\n");
+  EXPECT_EQ(site.Read("hdr.txt"), "From: taro@gw.site.example (=?ISO-2022-JP?B?GyRCOzNFRBsoSiAbJEJCQE86GyhK?=)\r\n");
 }
 
 using WriteWholeJisLineTest = SiteRootTest;
@@ -70,6 +70,22 @@ TEST_F(WriteWholeJisLineTest, WritesThePrefixTheWholeLineAndCrLf) {
   ASSERT_NE(seam, std::string::npos);
   written.erase(seam, 6);
   EXPECT_EQ(written, Bytes("4E < 46 7C 4B 5C > 0D 0A") + "N\x1b$B" + run + "\x1b(Jx\r\n\r\n");
+}
+
+TEST_F(WriteWholeJisLineTest, ReportsEachSubstituteOnceAlsoWhenTheLineIsConvertedInPieces) {
+  TextFile f;
+  int err = 0;
+  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
+  std::string long_line = "\xFA\x40";  // an IBM extension kanji, then a line too long for one conversion
+  for (int i = 0; i < 125; ++i) long_line += Sjis("山");
+  long_line += "\xF0\x40";  // a user-defined character at its end: 254 bytes, 260 converted
+  JisSubstitutions substituted;
+  WriteWholeJisLine(f, "N", ShortText(long_line), &substituted);
+  ASSERT_TRUE(CloseText(f, &err));
+  EXPECT_EQ(substituted.codes, (std::vector<std::uint16_t>{0xFA40, 0xF040}));
+  const std::string written = site.Read("out.txt");
+  EXPECT_EQ(written.substr(0, 6), "N\x1b$B\".");
+  EXPECT_EQ(written.substr(written.size() - 7), "\".\x1b(J\r\n");
 }
 
 // WholeJisLine gives the line WriteWholeJisLine writes, byte for byte: the

@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "base/header_line.h"
 #include "base/text_helpers.h"
 #include "config/site_definition.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/file_ops.h"
 #include "platform/io_failure.h"
 #include "platform/openpgp_signer.h"
+#include "platform/process_end.h"
 #include "platform/queue_files.h"
 #include "platform/queue_lock.h"
 #include "platform/random.h"
@@ -26,6 +29,7 @@
 #include "queue/stamps.h"
 #include "site/file_helpers.h"
 #include "site/program_name.h"
+#include "site/substitution_warning.h"
 
 namespace {
 
@@ -40,6 +44,22 @@ enum Header { kPath, kNewsgroups, kDistribution, kFrom, kSubject, kMessageId, kD
 const char* const kHeaderPrefixes[kHeaderCount] = {"path: ",    "newsgroups: ", "distribution: ", "from: ",
                                                    "subject: ", "message-id: ", "date: "};
 
+// The identity the work file had when the run created it, for this run's
+// QueueArticle; null: not checked.
+const FileIdentity* g_work_file_identity = nullptr;
+
+// The work file lies in TMP, which other users may be able to write: a file
+// put in its place between passes is not this run's article.
+void OpenWorkFile(TextFile& work, const ShortText& work_file_path) {
+  OpenForReading(work, work_file_path);
+  if (g_work_file_identity == nullptr || IdentityOfOpenText(work) == *g_work_file_identity) return;
+  int err = 0;
+  CloseText(work, &err);
+  ConsoleLine(ProgramName().view(), ": ", work_file_path.view(), kCannotOpenText);
+  ReportToStandardError(HostPath(work_file_path.view()) + ": not the work file this run wrote (replaced meanwhile)");
+  EndProcess(kExitFileFailure);
+}
+
 struct ArticleFacts {
   bool present[kHeaderCount] = {};
   long long body_lines = 0;
@@ -50,7 +70,7 @@ ArticleFacts ScanWorkFile(const ShortText& work_file_path, bool signing) {
   ArticleFacts facts;
   bool in_header = true;
   TextFile work;
-  OpenForReading(work, work_file_path);
+  OpenWorkFile(work, work_file_path);
   while (!TextAtEnd(work) && in_header) {
     ShortText line = LowerAscii(ReadTextLine(work));
     if (line.empty()) {
@@ -95,14 +115,25 @@ struct ArticleAdditions {
 
 // A line of the article's header: a line of the work file, queued as "N"
 // and the line converted whole to ISO-2022-JP, or an added one, "N" and the
-// line, queued as it is.
+// line, converted too (names and stamps may hold any byte).
 struct ArticleLine {
   ShortText text;
   bool from_work_file = false;
 };
 
-std::string AsQueued(const ArticleLine& line) {
-  return line.from_work_file ? WholeJisLine("N", line.text) : line.text.str();
+std::string AsQueued(const ArticleLine& line, JisSubstitutions* substituted = nullptr) {
+  return WholeJisLine(line.from_work_file ? "N" : "", line.text, substituted);
+}
+
+// Where a body line came from, for its warning; "article body" where no span says.
+void WarnAboutBodyLine(const BodySources& sources, std::int64_t body_line, const JisSubstitutions& substituted) {
+  for (const BodyLineSource& span : sources) {
+    if (body_line >= span.first_body_line && body_line < span.first_body_line + span.count) {
+      WarnSubstitutions(span.source, span.first_source_line + (body_line - span.first_body_line), substituted);
+      return;
+    }
+  }
+  WarnSubstitutions("article body", body_line, substituted);
 }
 
 // Reads the header block of the work file and gives the article's header
@@ -139,15 +170,30 @@ std::vector<ArticleLine> ArticleHeaderLines(TextFile& work, const ArticleFacts& 
   return lines;
 }
 
+// Each character sent as 〓 is warned about (unless `warn` is false: the
+// text is being written again), a header line under "article header" and its
+// number there, a body line where `sources` traces it.
 void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFacts& facts,
-                 const ArticleAdditions& added, const ShortText& program, const ShortText& site) {
+                 const ArticleAdditions& added, const ShortText& program, const ShortText& site,
+                 const BodySources& sources, bool warn) {
   TextFile work;
-  OpenForReading(work, work_file_path);
+  OpenWorkFile(work, work_file_path);
+  JisSubstitutions substituted;
+  std::int64_t header_line = 0;
   for (const ArticleLine& line : ArticleHeaderLines(work, facts, added, program, site)) {
-    WriteTextLine(txt, AsQueued(line));
+    ++header_line;
+    substituted.codes.clear();
+    WriteTextLine(txt, AsQueued(line, &substituted));
+    if (warn && !substituted.codes.empty()) WarnSubstitutions("article header", header_line, substituted);
   }
   // The body: every line as "N" and the line, converted whole.
-  while (!TextAtEnd(work)) WriteWholeJisLine(txt, "N", ReadTextLine(work));
+  std::int64_t body_line = 0;
+  while (!TextAtEnd(work)) {
+    ++body_line;
+    substituted.codes.clear();
+    WriteWholeJisLine(txt, "N", ReadTextLine(work), &substituted);
+    if (warn && !substituted.codes.empty()) WarnAboutBodyLine(sources, body_line, substituted);
+  }
   CloseChecked(work, work_file_path);
 }
 
@@ -157,7 +203,7 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
 bool SignArticle(const ShortText& signer, const ShortText& work_file_path, const ArticleFacts& facts,
                  ArticleAdditions& added, const ShortText& program, const ShortText& site) {
   TextFile work;
-  OpenForReading(work, work_file_path);
+  OpenWorkFile(work, work_file_path);
   std::vector<std::string> header;
   for (const ArticleLine& line : ArticleHeaderLines(work, facts, added, program, site)) {
     std::string queued = AsQueued(line);
@@ -190,16 +236,21 @@ bool SignArticle(const ShortText& signer, const ShortText& work_file_path, const
 // The envelope appears complete or not at all, and only beside a complete
 // text: it is written and put on disk under this run's temporary name, then
 // linked to its final name, which it never replaces.
+// The text stays at the run's end only beside this envelope: beside one that
+// someone else put there first, it is removed.
 void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& sender, const ShortText& recipient,
-                   const ShortText& target) {
+                   const ShortText& target, const ShortText& txt_path, const ShortText& text_temporary) {
   const ShortText temporary = TemporaryFor(wrk_path);
   TextFile wrk;
   int err = 0;
   if (!CreateTextForWriting(wrk, temporary.view(),
-                            {.exclusive = true, .regular_only = true, .durable = true, .temporary = true}, &err)) {
+                            {.exclusive = true, .regular_only = true, .durable = true, .temporary = true,
+                             .shared_read_only = true},
+                            &err)) {
     FailWithFileMessage(wrk_path, kCannotCreateText, err);
   }
   RemoveWhenRunEnds(temporary.view());
+  KeepIfItBecomes(txt_path.view(), temporary.view());
   if (relay) {
     WriteTextLine(wrk, HeaderLine({"From: ", sender.view()}).view());
     WriteTextLine(wrk, HeaderLine({"To: ", recipient.view()}).view());
@@ -209,7 +260,20 @@ void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& sende
     WriteTextLine(wrk, recipient.view());
   }
   if (!CloseText(wrk, &err)) FailWithFileMessage(wrk_path, kCannotCloseText, err);
-  if (!PublishFile(temporary.view(), wrk_path.view(), &err)) FailWithFileMessage(wrk_path, kCannotCreateText, err);
+  if (!PublishFile(temporary.view(), wrk_path.view(), &err)) {
+    // The number was taken under our text: the text goes, so that nobody
+    // else's envelope sends it; a file put in its place is not ours to remove.
+    if (SameFile(text_temporary.view(), txt_path.view())) {
+      RemoveQuietly(txt_path.view());
+      KeepWhenRunEnds(txt_path.view());
+    } else if (NameExists(text_temporary.view())) {
+      KeepWhenRunEnds(txt_path.view());
+    }  // else renamed into place (no hard links here): the run's end removes it
+    FailWithFileMessage(wrk_path, kCannotCreateText, err);
+  }
+  MarkRunQueued(ProgramName().str() +
+                ": warning: interrupted after the message was queued; it stays queued (the queue number may "
+                "not have been stored)");
   RemoveQuietly(temporary.view());
   KeepWhenRunEnds(temporary.view());
 }
@@ -222,7 +286,23 @@ void Warn(const std::string& what, int err, const std::string& host_path) {
 
 }  // namespace
 
-bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination) {
+void AddBodySource(BodySources& sources, std::int64_t first_body_line, std::int64_t count,
+                   std::string_view source, std::int64_t first_source_line) {
+  if (count <= 0) return;
+  if (!sources.empty()) {
+    BodyLineSource& last = sources.back();
+    if (last.source == source && last.first_body_line + last.count == first_body_line &&
+        last.first_source_line + last.count == first_source_line) {
+      last.count += count;
+      return;
+    }
+  }
+  sources.push_back({first_body_line, count, std::string(source), first_source_line});
+}
+
+bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination,
+                  const BodySources& sources, const FileIdentity* work_file) {
+  g_work_file_identity = work_file;
   SeedRandomFromClock();
   const ShortText program = ProgramName();
   const ShortText mqueue_dir = SpoolDir() + "\\mqueue\\";
@@ -246,14 +326,16 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
   const ShortText lock_path = mqueue_dir + kQueueLockName;
   if (!LockQueue(mqueue_dir.view(), lock, SayWaiting, &err)) FailWithFileMessage(lock_path, kCannotCreateText, err);
   if (lock.held) {
+    // The lock covers both queues: each run clears both.
     RemoveLeftoversOfDeadRuns(mqueue_dir);
-    if (relay) RemoveLeftoversOfDeadRuns(queue_dir);
+    RemoveLeftoversOfDeadRuns(SpoolDir() + "\\rqueue\\");
   }
 
   const ShortText sender = program + "@" + site;
   const ShortText recipient = news_user + "@" + target;
   ShortText number = NextSequence(ReadSequence());
   ShortText txt_path, text_temporary;
+  bool first_writing = true;  // a text written again under the next number warns no more
   for (;;) {
     const ShortText free = FreeQueueNumber(queue_dir, number);
     txt_path = queue_dir + (free.empty() ? number : free) + ".txt";
@@ -292,12 +374,25 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
     text_temporary = TemporaryFor(txt_path);
     TextFile txt;
     if (!CreateTextForWriting(txt, text_temporary.view(),
-                              {.exclusive = true, .regular_only = true, .durable = true, .temporary = true}, &err)) {
+                              {.exclusive = true, .regular_only = true, .durable = true, .temporary = true,
+                               .shared_read_only = true},
+                              &err)) {
       FailWithFileMessage(txt_path, kCannotCreateText, err);
     }
     RemoveWhenRunEnds(text_temporary.view());
-    for (const ShortText& line : mail_header) WriteTextLine(txt, line.view());
-    CopyArticle(txt, work_file_path, facts, added, program, site);
+    // Names and addresses are the site's and the operator's and may hold any
+    // byte: these lines are converted like the article's, so that no byte of
+    // the message is 8-bit.
+    JisSubstitutions substituted;
+    for (std::size_t k = 0; k < mail_header.size(); ++k) {
+      substituted.codes.clear();
+      WriteTextLine(txt, WholeJisLine("", mail_header[k], &substituted));
+      if (first_writing && !substituted.codes.empty()) {
+        WarnSubstitutions("mail header", static_cast<std::int64_t>(k + 1), substituted);
+      }
+    }
+    CopyArticle(txt, work_file_path, facts, added, program, site, sources, first_writing);
+    first_writing = false;
     CloseChecked(txt, txt_path);
 
     if (PublishFile(text_temporary.view(), txt_path.view(), &err)) break;
@@ -310,7 +405,7 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
   const ShortText wrk_path = queue_dir + number + ".wrk";
   RemoveWhenRunEnds(txt_path.view(), wrk_path.view());
 
-  WriteEnvelope(relay, wrk_path, sender, recipient, target);
+  WriteEnvelope(relay, wrk_path, sender, recipient, target, txt_path, text_temporary);
   // From here on the message is queued, and the run has succeeded.
   KeepWhenRunEnds(txt_path.view());
   if (!SyncDirectoryOf(wrk_path.view(), &err)) {

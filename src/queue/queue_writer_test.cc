@@ -27,7 +27,7 @@ int g_draws = 0;
 int FixedRandom() { return g_draws++ % 2 == 0 ? 7 : 23; }
 
 const Lines kMailHeader = {
-    "Date: Mon, 5 Dec 94 08:07:06 JST",
+    "Date: Mon, 5 Dec 94 08:07:06 +0900",
     "From: tavorin@gw.site.example",
     "Message-Id: <GUEST.94Dec0508070607.42@gw.site.example>",
     "Subject: from tavorin",
@@ -72,7 +72,7 @@ TEST_F(QueueWriterTest, AWorkFileBecomesTheMailQueuePairByteForByte) {
   EXPECT_EQ(site.Read("spool/mqueue/42.txt"),
             CrLf(Join(kMailHeader, {"NNewsgroups: local.test", "NSubject: test",
                                     "NFrom: guest@gw.site.example", "NPath: tavorin",
-                                    "NDistribution: local", "NDate: Mon, 5 Dec 94 08:07:06 JST",
+                                    "NDistribution: local", "NDate: Mon, 5 Dec 94 08:07:06 +0900",
                                     "NMessage-Id: <GUEST.94Dec0508070623.42@gw.site.example>",
                                     "NLines: 2", "N", "Nfirst line", "Nsecond line"})));
   EXPECT_EQ(site.Read("spool/mqueue/42.wrk"),
@@ -88,7 +88,7 @@ TEST_F(QueueWriterTest, AWorkFileBecomesTheRelayQueuePairByteForByte) {
   EXPECT_EQ(site.Read("spool/rqueue/42.txt"),
             CrLf(Join(Join({"Received: by gw.site.example ; 4 Dec 94 23:07:06 UT"}, kMailHeader),
                       {"NNewsgroups: local.test", "NSubject: test", "NFrom: guest@gw.site.example",
-                       "NPath: tavorin", "NDistribution: local", "NDate: Mon, 5 Dec 94 08:07:06 JST",
+                       "NPath: tavorin", "NDistribution: local", "NDate: Mon, 5 Dec 94 08:07:06 +0900",
                        "NMessage-Id: <GUEST.94Dec0508070623.42@gw.site.example>", "NLines: 2", "N",
                        "Nfirst line", "Nsecond line"})));
   EXPECT_EQ(site.Read("spool/rqueue/42.wrk"), CrLf({"From: tavorin@gw.site.example", "To: rnews@peer.example"}));
@@ -100,9 +100,49 @@ TEST_F(QueueWriterTest, ArticleLinesAreConvertedToJis) {
   EXPECT_EQ(QueueAndReadArticle({"Subject: " + Sjis("日本"), "", Sjis("こんにちは") + " \xB6"}),
             (Lines{"NSubject: \x1b$BF|K\\\x1b(J", "NPath: tavorin", "NNewsgroups: local",
                    "NDistribution: local", "NFrom: tavorin@gw.site.example",
-                   "NDate: Mon, 5 Dec 94 08:07:06 JST",
+                   "NDate: Mon, 5 Dec 94 08:07:06 +0900",
                    "NMessage-Id: <GUEST.94Dec0508070623.42@gw.site.example>", "NLines: 1", "N",
-                   "N\x1b$B$3$s$K$A$O\x1b(J \xB6"}));
+                   "N\x1b$B$3$s$K$A$O\x1b(J \x1b$B%+\x1b(J"}));
+}
+
+TEST_F(QueueWriterTest, EachSubstituteIsReportedWhereTheOperatorWroteIt) {
+  // Body lines 1-2 come from line 5 on of body.txt, line 4 from line 2 of the
+  // signature; lines 3 and 5 from nowhere known.
+  BodySources sources;
+  AddBodySource(sources, 1, 1, "body.txt", 5);
+  AddBodySource(sources, 2, 1, "body.txt", 6);
+  AddBodySource(sources, 4, 1, "\\home\\SIGNATUR", 2);
+  ASSERT_EQ(sources.size(), 2u);  // the two lines of body.txt are one span
+  site.Write("tmp/tavorin.wk", CrLf({"Subject: \xF0\x40", "", "a\xFA\x40", "ok", "\x80", "\xFB\xFC",
+                                     "\xED\x40\xED\x41"}));
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example", sources));
+  std::string warnings = testing::internal::GetCapturedStderr();
+  const std::string tail = " has no JIS X 0208 character, sent as U+3013\n";
+  EXPECT_EQ(warnings, "tavorin: warning: article header line 1: Shift-JIS 0xF040" + tail +
+                          "tavorin: warning: body.txt line 5: Shift-JIS 0xFA40" + tail +
+                          "tavorin: warning: article body line 3: Shift-JIS 0x80" + tail +
+                          "tavorin: warning: \\home\\SIGNATUR line 2: Shift-JIS 0xFBFC" + tail +
+                          "tavorin: warning: article body line 5: Shift-JIS 0xED40" + tail +
+                          "tavorin: warning: article body line 5: Shift-JIS 0xED41" + tail);
+  Lines article = SplitCrLf(site.Read("spool/mqueue/42.txt"));
+  EXPECT_EQ(Lines(article.end() - 6, article.end()),
+            (Lines{"N", "Na\x1b$B\".\x1b(J", "Nok", "N\x1b$B\".\x1b(J", "N\x1b$B\".\x1b(J",
+                   "N\x1b$B\".\".\x1b(J"}));
+}
+
+TEST_F(QueueWriterTest, NoByteOfTheMailHeaderIsEightBit) {
+  // A user name in Shift-JIS goes into both Message-Id lines; ﾀ is widened, 0xFA40 substituted.
+  setenv("USER", "\xC0\xFA\x40", 1);
+  site.Write("tmp/tavorin.wk", CrLf({"Subject: x", "", "body"}));
+  testing::internal::CaptureStderr();
+  QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
+  std::string warnings = testing::internal::GetCapturedStderr();
+  const std::string tail = ": Shift-JIS 0xFA40 has no JIS X 0208 character, sent as U+3013\n";
+  EXPECT_EQ(warnings, "tavorin: warning: mail header line 3" + tail + "tavorin: warning: article header line 7" + tail);
+  std::string txt = site.Read("spool/mqueue/42.txt");
+  for (unsigned char b : txt) ASSERT_LT(b, 0x80);
+  EXPECT_NE(txt.find("\r\nMessage-Id: <\x1b$B%?\".\x1b(J.94Dec0508070607.42@gw.site.example>\r\n"), std::string::npos);
 }
 
 TEST_F(QueueWriterTest, EveryArticleLineEndsInOneByteMode) {
@@ -135,7 +175,7 @@ TEST_F(QueueWriterTest, HeaderDetection) {
            Case{{"Path: a", "Newsgroups: b", "Distribution: c", "From: d", "Subject:x", "Date:\tg",
                  "Message-Id: f", "", "Date: body", "", "Subject: y", ""},
                 {"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject:x", "NDate:\tg",
-                 "NMessage-Id: f", "NSubject: none", "NDate: Mon, 5 Dec 94 08:07:06 JST", "NLines: 4", "N",
+                 "NMessage-Id: f", "NSubject: none", "NDate: Mon, 5 Dec 94 08:07:06 +0900", "NLines: 4", "N",
                  "NDate: body", "N", "NSubject: y", "N"}},
            // A 255-byte line is copied whole behind its "N", in the header as in the body.
            Case{{"Path: a", "Newsgroups: b", "Distribution: c", "From: d", "Subject: e", "Date: g",

@@ -9,6 +9,7 @@
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
 #include "platform/queue_files.h"
+#include "platform/run_files.h"
 #include "platform/stderr_report.h"
 #include "platform/text_file.h"
 #include "queue/leftovers.h"
@@ -70,11 +71,14 @@ bool WriteSequence(const ShortText& number) {
     if (err != EACCES && err != ENOENT && err != ENOTDIR) Warn("writing", err, HostPath(temporary.view()));
     return false;
   }
+  RemoveWhenRunEnds(temporary.view());  // a signal before the rename leaves no temporary
   if (!RenameOver(temporary.view(), target.view(), &err)) {
     RemoveQuietly(temporary.view());
+    KeepWhenRunEnds(temporary.view());
     Warn("renaming to", err, HostPath(target.view()));
     return false;
   }
+  KeepWhenRunEnds(temporary.view());
   if (!SyncDirectoryOf(target.view(), &err)) {
     Warn("flushing to disk", err, HostDirectoryOf(target.view()));
     return false;

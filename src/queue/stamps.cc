@@ -48,7 +48,7 @@ int TwoDigitYear(int year) { return year <= 1999 ? year - 1900 : year - 2000; }
 ShortText JstDateStampAt(const ClockReading& now) {
   return ShortText("Date: ") + WeekdayName(now.weekday) + ", " + Number(now.day) + " " +
          MonthName(now.month) + " " + Two(TwoDigitYear(now.year)) + " " +
-         TimeOfDay(now.hour, now.minute, now.second) + " JST";
+         TimeOfDay(now.hour, now.minute, now.second) + " +0900";
 }
 
 ShortText UtDateTextAt(const ClockReading& now) {

@@ -1,5 +1,7 @@
-// The time-stamped lines of a queued message: Date in Japan time, Received in
-// universal time, and Message-Id. Each reads the clock afresh.
+// The time-stamped lines of a queued message: Date in Japan time (its zone
+// written +0900, which every reader knows, where a zone name such as JST
+// reads as an unknown zone), Received in universal time, and Message-Id. Each
+// reads the clock afresh.
 #pragma once
 
 #include "base/short_text.h"
@@ -12,7 +14,7 @@ int DaysInMonth(int year, int month);
 // Two-digit year: 1994 gives 94, 2005 gives 5 (written 05).
 int TwoDigitYear(int year);
 
-ShortText JstDateStamp();         // "Date: Mon, 5 Dec 94 08:07:06 JST"
+ShortText JstDateStamp();         // "Date: Mon, 5 Dec 94 08:07:06 +0900"
 ShortText UtDateText();           // "4 Dec 94 23:07:06 UT"
 ShortText ReceivedStamp();        // "Received: by <host>.<domain> ; <UtDateText>"
 // "Message-Id: <USER.94Dec0508070607.42@host.domain>": the user, the local

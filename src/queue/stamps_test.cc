@@ -27,7 +27,7 @@ class StampsTest : public InProcessSiteTest {
 }  // namespace
 
 TEST_F(StampsTest, EachStampFromOneJapanTimeReading) {
-  EXPECT_EQ(JstDateStamp(), ShortText("Date: Mon, 5 Dec 94 08:07:06 JST"));
+  EXPECT_EQ(JstDateStamp(), ShortText("Date: Mon, 5 Dec 94 08:07:06 +0900"));
   EXPECT_EQ(UtDateText(), ShortText("4 Dec 94 23:07:06 UT"));
   EXPECT_EQ(ReceivedStamp(), ShortText("Received: by gw.site.example ; 4 Dec 94 23:07:06 UT"));
   EXPECT_EQ(MessageIdStamp(7, "42"), ShortText("Message-Id: <GUEST.94Dec0508070607.42@gw.site.example>"));
@@ -73,11 +73,11 @@ TEST_F(StampsTest, CalendarRules) {
 
 TEST_F(StampsTest, TwoDigitYearsAndPaddedDaysInAllThreeStamps) {
   g_now = At(2009, 1, 5, 1, 10, 0, 0);
-  EXPECT_EQ(JstDateStamp(), ShortText("Date: Mon, 5 Jan 09 10:00:00 JST"));
+  EXPECT_EQ(JstDateStamp(), ShortText("Date: Mon, 5 Jan 09 10:00:00 +0900"));
   EXPECT_EQ(ReceivedStamp(), ShortText("Received: by gw.site.example ; 5 Jan 09 01:00:00 UT"));
   EXPECT_EQ(MessageIdStamp(0, "1"), ShortText("Message-Id: <GUEST.09Jan0510000000.1@gw.site.example>"));
   g_now = At(2000, 2, 29, 2, 23, 59, 59);
-  EXPECT_EQ(JstDateStamp(), ShortText("Date: Tue, 29 Feb 00 23:59:59 JST"));
+  EXPECT_EQ(JstDateStamp(), ShortText("Date: Tue, 29 Feb 00 23:59:59 +0900"));
   EXPECT_EQ(MessageIdStamp(98, "99999999"), ShortText("Message-Id: <GUEST.00Feb2923595998.99999999@gw.site.example>"));
 }
 

@@ -1,6 +1,6 @@
 // Fuzz support: a failed property aborts with a short report, so libFuzzer
 // keeps the input; file-based targets get a private temporary site root.
-// Only the *_fuzz.cc targets include this.
+// Only the *_fuzz.cc targets and the references in jis_reference.h include this.
 #pragma once
 
 #include <algorithm>

@@ -1,16 +1,16 @@
-// Fuzz support: Shift-JIS to ISO-2022-JP written as plainly as possible, and
-// the way back, to hold the real converter and header encoder against.
+// Fuzz and test support: Shift-JIS to ISO-2022-JP written as plainly as
+// possible, and the way back, to hold the real converter and header encoder
+// against.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/fuzz_support.h"
 
 namespace fuzz {
-
-// What each byte of a reference conversion is.
-enum JisKind : char { kSingle, kEscape, kPair, kUserRow };
 
 inline bool SjisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 inline bool SjisTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
@@ -35,42 +35,152 @@ inline void ConvertPair(unsigned char b, unsigned char c, unsigned char* out) {
   out[1] = static_cast<unsigned char>(second);
 }
 
-// The uncut conversion of a line; `kinds` (when given) gets the kind of every byte.
-inline std::string ReferenceJis(std::string_view in, std::string* kinds = nullptr) {
-  std::string out;
-  bool run = false;
-  auto put = [&](unsigned char b, JisKind k) {
-    out += static_cast<char>(b);
-    if (kinds) *kinds += k;
-  };
-  auto escape = [&](const char* s) {
-    for (int i = 0; i < 3; ++i) put(static_cast<unsigned char>(s[i]), kEscape);
-  };
-  for (std::size_t i = 0; i < in.size(); ++i) {
+// The assigned characters of JIS X 0208, and NEC's row 13.
+inline bool Assigned(int row, int cell) {
+  if (cell < 0x21 || cell > 0x7E) return false;
+  switch (row) {
+    case 0x21: return true;
+    case 0x22: return cell <= 0x2E || (cell >= 0x3A && cell <= 0x41) || (cell >= 0x4A && cell <= 0x50) ||
+                      (cell >= 0x5C && cell <= 0x6A) || (cell >= 0x72 && cell <= 0x79) || cell == 0x7E;
+    case 0x23: return (cell >= 0x30 && cell <= 0x39) || (cell >= 0x41 && cell <= 0x5A) || (cell >= 0x61 && cell <= 0x7A);
+    case 0x24: return cell <= 0x73;
+    case 0x25: return cell <= 0x76;
+    case 0x26: return cell <= 0x38 || (cell >= 0x41 && cell <= 0x58);
+    case 0x27: return cell <= 0x41 || (cell >= 0x51 && cell <= 0x71);
+    case 0x28: return cell <= 0x40;
+    case 0x2D: return cell <= 0x3E || (cell >= 0x40 && cell <= 0x56) || (cell >= 0x5F && cell <= 0x7C);
+    case 0x4F: return cell <= 0x53;
+    case 0x74: return cell <= 0x26;
+    default: return (row >= 0x30 && row <= 0x4E) || (row >= 0x50 && row <= 0x73);
+  }
+}
+
+// Half-width katakana A1-DF as full-width JIS X 0208 codes.
+inline int WideKana(unsigned char b) {
+  static const int kWide[63] = {
+      0x2123, 0x2156, 0x2157, 0x2122, 0x2126, 0x2572, 0x2521, 0x2523, 0x2525, 0x2527, 0x2529,
+      0x2563, 0x2565, 0x2567, 0x2543, 0x213C, 0x2522, 0x2524, 0x2526, 0x2528, 0x252A, 0x252B,
+      0x252D, 0x252F, 0x2531, 0x2533, 0x2535, 0x2537, 0x2539, 0x253B, 0x253D, 0x253F, 0x2541,
+      0x2544, 0x2546, 0x2548, 0x254A, 0x254B, 0x254C, 0x254D, 0x254E, 0x254F, 0x2552, 0x2555,
+      0x2558, 0x255B, 0x255E, 0x255F, 0x2560, 0x2561, 0x2562, 0x2564, 0x2566, 0x2568, 0x2569,
+      0x256A, 0x256B, 0x256C, 0x256D, 0x256F, 0x2573, 0x212B, 0x212C};
+  return kWide[b - 0xA1];
+}
+// The kana with a voiced (DE) or semi-voiced (DF) mark after it, 0 where
+// JIS X 0208 has no combined form.
+inline int CombinedKana(unsigned char b, unsigned char mark) {
+  if (mark == 0xDE && b == 0xB3) return 0x2574;                                   // ｳﾞ
+  if (mark == 0xDE && ((b >= 0xB6 && b <= 0xC4) || (b >= 0xCA && b <= 0xCE))) return WideKana(b) + 1;
+  if (mark == 0xDF && b >= 0xCA && b <= 0xCE) return WideKana(b) + 2;
+  return 0;
+}
+
+// One character of the line: a byte that stays, or a two-byte JIS code.
+struct JisToken {
+  bool two_byte;
+  int value;              // the byte, or row << 8 | cell
+  int substituted = -1;   // the Shift-JIS code replaced by 〓, or -1
+  std::string source;     // the input bytes it stands for
+};
+
+inline std::vector<JisToken> Tokens(std::string_view in) {
+  std::vector<JisToken> tokens;
+  for (std::size_t i = 0; i < in.size();) {
     auto b = static_cast<unsigned char>(in[i]);
+    auto next = static_cast<unsigned char>(i + 1 < in.size() ? in[i + 1] : 0);
     if (PairAt(in, i)) {
-      if (!run) escape("\x1b$B");
-      run = true;
       unsigned char jis[2];
-      ConvertPair(b, static_cast<unsigned char>(in[i + 1]), jis);
-      put(jis[0], b >= 0xF0 ? kUserRow : kPair);
-      put(jis[1], kPair);
+      ConvertPair(b, next, jis);
+      if (Assigned(jis[0], jis[1])) tokens.push_back({true, jis[0] << 8 | jis[1], -1, std::string(in.substr(i, 2))});
+      else tokens.push_back({true, 0x222E, b << 8 | next, std::string(in.substr(i, 2))});
+      i += 2;
+    } else if (b >= 0xA1 && b <= 0xDF) {
+      if (int combined = i + 1 < in.size() ? CombinedKana(b, next) : 0) {
+        tokens.push_back({true, combined, -1, std::string(in.substr(i, 2))});
+        i += 2;
+      } else {
+        tokens.push_back({true, WideKana(b), -1, std::string(in.substr(i, 1))});
+        ++i;
+      }
+    } else if (b >= 0x80) {
+      tokens.push_back({true, 0x222E, b, std::string(in.substr(i, 1))});
       ++i;
     } else {
-      if (run) escape("\x1b(J");
-      run = false;
-      put(b, kSingle);
+      tokens.push_back({false, b, -1, std::string(in.substr(i, 1))});
+      ++i;
     }
   }
-  if (run) escape("\x1b(J");
+  return tokens;
+}
+
+// The limit of SjisToJis's result.
+inline constexpr std::size_t kLineLimit = 255;
+
+// The conversion of a line; with a `limit`, cut before the first character
+// that would not fit in it together with the closing escape. `sent`, when
+// given, gets the tokens that were written.
+inline std::string ReferenceJis(std::string_view in, std::vector<JisToken>* sent = nullptr,
+                                std::size_t limit = std::string::npos) {
+  std::string out;
+  bool run = false;
+  for (const JisToken& t : Tokens(in)) {
+    if (t.two_byte) {
+      if (out.size() + (run ? 0 : 3) + 2 + 3 > limit) break;
+      if (!run) out += "\x1b$B";
+      run = true;
+      out += static_cast<char>(t.value >> 8);
+      out += static_cast<char>(t.value & 0xFF);
+    } else {
+      if (out.size() + (run ? 3 : 0) + 1 > limit) break;
+      if (run) out += "\x1b(J";
+      run = false;
+      out += static_cast<char>(t.value);
+    }
+    if (sent) sent->push_back(t);
+  }
+  if (run) out += "\x1b(J";
   return out;
 }
 
-// ISO-2022-JP back to Shift-JIS, for rows 21-7E; ends in one-byte mode.
+// The Shift-JIS codes ReferenceJis replaced by 〓, in order.
+inline std::vector<int> ReferenceSubstitutions(std::string_view in, std::size_t limit = std::string::npos) {
+  std::vector<JisToken> sent;
+  ReferenceJis(in, &sent, limit);
+  std::vector<int> codes;
+  for (const JisToken& t : sent) {
+    if (t.substituted >= 0) codes.push_back(t.substituted);
+  }
+  return codes;
+}
+
+// A header's run of characters that are not ASCII (and the spaces between
+// two of them), the encoder's unit of one encoded-word: where the run that
+// starts at `i` (a byte of 0x80 or above) ends.
+inline std::size_t HeaderRunEnd(std::string_view header, std::size_t i) {
+  auto eight_bit = [&](std::size_t k) { return static_cast<unsigned char>(header[k]) >= 0x80; };
+  std::size_t end = i + (PairAt(header, i) ? 2 : 1);
+  for (;;) {
+    std::size_t next = end;
+    while (next < header.size() && header[next] == ' ') ++next;
+    if (next == header.size() || !eight_bit(next)) return end;
+    end = next + (PairAt(header, next) ? 2 : 1);
+  }
+}
+
+// The Shift-JIS pair of a JIS X 0208 row and cell (rows 21-7E).
+inline std::string SjisOf(int row, int cell) {
+  int lead = (row + 1) / 2 + (row <= 0x5E ? 0x70 : 0xB0);
+  int trail = row % 2 ? cell + 0x1F + (cell >= 0x60) : cell + 0x7E;
+  return {static_cast<char>(lead), static_cast<char>(trail)};
+}
+
+// ISO-2022-JP back to Shift-JIS, for rows 21-7E; ends in one-byte mode and
+// holds no byte of 0x80 or above.
 inline std::string ReverseJis(std::string_view jis) {
   std::string out;
   bool two_byte = false;
   for (std::size_t i = 0; i < jis.size();) {
+    FUZZ_CHECK(static_cast<unsigned char>(jis[i]) < 0x80);
     if (jis.substr(i, 3) == "\x1b$B") {
       two_byte = true;
       i += 3;
@@ -82,10 +192,7 @@ inline std::string ReverseJis(std::string_view jis) {
       int row = static_cast<unsigned char>(jis[i]);
       int cell = static_cast<unsigned char>(jis[i + 1]);
       FUZZ_CHECK(row >= 0x21 && row <= 0x7E && cell >= 0x21 && cell <= 0x7E);
-      int lead = (row + 1) / 2 + (row <= 0x5E ? 0x70 : 0xB0);
-      int trail = row % 2 ? cell + 0x1F + (cell >= 0x60) : cell + 0x7E;
-      out += static_cast<char>(lead);
-      out += static_cast<char>(trail);
+      out += SjisOf(row, cell);
       i += 2;
     } else {
       out += jis[i++];

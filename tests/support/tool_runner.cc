@@ -277,3 +277,35 @@ std::string MaskWorkFileNames(std::string text) {
   static const std::regex unique(R"(\.[0-9]{7}\.[0-9a-f]{8}\.W(K?))");
   return std::regex_replace(text, unique, ".<unique>.W$1");
 }
+
+std::string MaskIds(std::string text) {
+  for (std::size_t at = text.find("Message-Id: <"); at != std::string::npos; at = text.find("Message-Id: <", at + 1)) {
+    std::size_t sign = text.find('@', at);
+    std::size_t dot = sign == std::string::npos ? sign : text.rfind('.', sign);
+    if (dot != std::string::npos && dot >= at + 15) text.replace(dot - 2, 2, "##");
+  }
+  return text;
+}
+
+std::string UsageText(const std::string& p) {
+  std::string in = "       " + p;
+  return CrLf({"tavorin option:",
+               "usage: " + p + " -c filename                 (cancel     )",
+               in + " -n newsgroup [-f filename]  (newgroup   )",
+               in + " -r newsgroup                (rmgroup    )",
+               in + " -s domainname               (sendsys    )",
+               in + " -v domainname               (version    )",
+               in + " -a domainname newsgroup[1] newsgroup[2] ... newsgroup[n]",
+               "                                           (addme      )",
+               in + " -d domainname               (delme      )",
+               in + " -I domainname [-f filename] (ihave      )",
+               in + " -S domainname [-f filename] (sendme     )",
+               in + " -A domainname [-f filename] (alhave     )",
+               in + " -C domainname [-f filename] (checkgroups)",
+               "",
+               "        -q option: smtp mode queue",
+               "",
+               "program option:",
+               "usage: " + p + " -V (version )",
+               "       " + p + " -? (help    )"});
+}

@@ -113,6 +113,12 @@ ToolResult FinishTool(RunningTool& running);  // feeds the input, collects the o
 // "<program>.<unique>.W").
 std::string MaskWorkFileNames(std::string text);
 
+// The two random digits of each Message-Id (before its queue number) become "##".
+std::string MaskIds(std::string text);
+
+// The usage text of the program called `program`, as the tool prints it.
+std::string UsageText(const std::string& program = "tavorin");
+
 // Test literals are written in UTF-8; the tool speaks Shift-JIS.
 std::string Sjis(std::string_view utf8);  // CP932: 0x5C stays a backslash
 std::string Utf8FromSjis(std::string_view sjis);

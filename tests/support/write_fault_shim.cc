@@ -1,36 +1,131 @@
-// Test shim, loaded with LD_PRELOAD: write() to a file whose path matches the
-// glob in TAVORIN_FAIL_WRITES fails with ENOSPC, as it would on a full disk.
+// Test shim, loaded with LD_PRELOAD, for faults and for other users' moves at
+// a chosen moment. Each is switched on by its variable; the values are globs
+// matched against the file's whole path.
+//   TAVORIN_FAIL_WRITES       write() to a matching file fails with ENOSPC, as on a full disk.
+//   TAVORIN_FAIL_STDOUT_AFTER write() to standard output fails with EPIPE once a write
+//                             holding this text (plain text, not a glob) went out: a reader
+//                             that quit after that line.
+//   TAVORIN_SIGNAL_AT_RENAME  rename() onto a matching path first raises SIGTERM.
+//   TAVORIN_SQUAT_AFTER_LINK  after link() made a matching name ending in ".txt", another
+//                             writer creates the same name ending in ".wrk" ("squatter").
+//   TAVORIN_SWAP_AT_CLOSE     after close() of a matching file open for writing, the file
+//                             is renamed to "<path>.orig" and another put in its place.
+//   TAVORIN_TEXT_GONE_AT_UNLINK  unlink() of a matching name ending in ".wrk" first removes
+//                             the same name ending in ".txt", as someone else would.
 // Built as a module of its own; never linked into the tool or the tests.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
+using RenameFunction = int (*)(const char*, const char*);
+using LinkFunction = int (*)(const char*, const char*);
+using CloseFunction = int (*)(int);
+using UnlinkFunction = int (*)(const char*);
 
-bool PathMatches(int fd, const char* pattern) {
+bool PathOf(int fd, std::string* out) {
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   char path[4096];
   ssize_t n = readlink(link, path, sizeof path - 1);
   if (n <= 0) return false;
-  path[n] = '\0';
-  return fnmatch(pattern, path, 0) == 0;
+  out->assign(path, static_cast<std::size_t>(n));
+  return true;
 }
+
+bool PathMatches(int fd, const char* pattern) {
+  std::string path;
+  return PathOf(fd, &path) && fnmatch(pattern, path.c_str(), 0) == 0;
+}
+
+const char* Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+void WriteWhole(const std::string& path, const char* bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return;
+  static WriteFunction next_write = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
+  ssize_t ignored = next_write(fd, bytes, std::strlen(bytes));
+  (void)ignored;
+  static CloseFunction next_close = reinterpret_cast<CloseFunction>(dlsym(RTLD_NEXT, "close"));
+  next_close(fd);
+}
+
+bool g_stdout_gone = false;
 
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* buf, size_t count) {
   static WriteFunction next_write = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
-  const char* pattern = std::getenv("TAVORIN_FAIL_WRITES");
-  if (pattern != nullptr && *pattern != '\0' && PathMatches(fd, pattern)) {
+  const char* pattern = Setting("TAVORIN_FAIL_WRITES");
+  if (pattern != nullptr && PathMatches(fd, pattern)) {
     errno = ENOSPC;
     return -1;
   }
+  if (fd == 1) {
+    if (const char* after = Setting("TAVORIN_FAIL_STDOUT_AFTER")) {
+      if (g_stdout_gone) {
+        errno = EPIPE;
+        return -1;
+      }
+      if (memmem(buf, count, after, std::strlen(after)) != nullptr) g_stdout_gone = true;
+    }
+  }
   return next_write(fd, buf, count);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  static RenameFunction next_rename = reinterpret_cast<RenameFunction>(dlsym(RTLD_NEXT, "rename"));
+  const char* pattern = Setting("TAVORIN_SIGNAL_AT_RENAME");
+  if (pattern != nullptr && fnmatch(pattern, to, 0) == 0) raise(SIGTERM);
+  return next_rename(from, to);
+}
+
+extern "C" int link(const char* from, const char* to) {
+  static LinkFunction next_link = reinterpret_cast<LinkFunction>(dlsym(RTLD_NEXT, "link"));
+  int result = next_link(from, to);
+  const char* pattern = Setting("TAVORIN_SQUAT_AFTER_LINK");
+  const std::size_t size = std::strlen(to);
+  if (result == 0 && pattern != nullptr && fnmatch(pattern, to, 0) == 0 && size > 4 &&
+      std::strcmp(to + size - 4, ".txt") == 0) {
+    WriteWhole(std::string(to, size - 4) + ".wrk", "squatter\r\n");
+  }
+  return result;
+}
+
+extern "C" int close(int fd) {
+  static CloseFunction next_close = reinterpret_cast<CloseFunction>(dlsym(RTLD_NEXT, "close"));
+  const char* pattern = Setting("TAVORIN_SWAP_AT_CLOSE");
+  std::string path;
+  const int flags = pattern != nullptr ? fcntl(fd, F_GETFL) : -1;
+  const bool swap = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && PathOf(fd, &path) &&
+                    fnmatch(pattern, path.c_str(), 0) == 0;
+  int result = next_close(fd);
+  if (swap && ::rename(path.c_str(), (path + ".orig").c_str()) == 0) {
+    WriteWhole(path, "Newsgroups: other.users.article\r\n\r\nput in its place\r\n");
+  }
+  return result;
+}
+
+extern "C" int unlink(const char* path) {
+  static UnlinkFunction next_unlink = reinterpret_cast<UnlinkFunction>(dlsym(RTLD_NEXT, "unlink"));
+  const char* pattern = Setting("TAVORIN_TEXT_GONE_AT_UNLINK");
+  const std::size_t size = std::strlen(path);
+  if (pattern != nullptr && fnmatch(pattern, path, 0) == 0 && size > 4 && std::strcmp(path + size - 4, ".wrk") == 0) {
+    next_unlink((std::string(path, size - 4) + ".txt").c_str());
+  }
+  return next_unlink(path);
 }
