@@ -434,7 +434,8 @@ std::int64_t CopyConvertedLines(TextFile& from, TextFile& to, bool stop_at_long,
       if (ForConverter(from, p, e) &&
           from.convert(std::string_view(p, static_cast<std::size_t>(e - p)), from, from.converted)) {
         WriteText(to, std::string_view(start, static_cast<std::size_t>(p - start)));
-        WriteTextLine(to, ShortText(from.converted).view());
+        // Cut as a ShortText is, without the copy into one.
+        WriteTextLine(to, std::string_view(from.converted).substr(0, ShortText::kCapacity));
         start = e + 2;
       }
       p = e + 2;
