@@ -10,6 +10,11 @@
 namespace {
 
 #if defined(__SSE2__)
+// Bit i set when byte i of the 16 at p is 0x80 or above.
+inline unsigned HighByteMask16(const char* p) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+
 // Bit i set when byte i of the 16 at p is CR, LF or Ctrl-Z.
 inline unsigned LineEndMask16(const char* p) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -62,6 +67,26 @@ bool HasHighByte(const char* p, const char* stop) {
   }
 #endif
   return HasHighByteScalar(p, stop);
+}
+
+const char* FindHighByteScalar(const char* p, const char* stop) {
+  while (p < stop && static_cast<unsigned char>(*p) < 0x80) ++p;
+  return p;
+}
+
+const char* FindHighByte(const char* p, const char* stop) {
+#if defined(__SSE2__)
+  if (stop - p >= 16) {
+    for (; stop - p >= 16; p += 16) {
+      if (unsigned mask = HighByteMask16(p)) return p + std::countr_zero(mask);
+    }
+    // The last 16 bytes, overlapping those already looked at, which are all below 0x80.
+    if (p == stop) return stop;
+    unsigned mask = HighByteMask16(stop - 16);
+    return mask ? stop - 16 + std::countr_zero(mask) : stop;
+  }
+#endif
+  return FindHighByteScalar(p, stop);
 }
 
 const char* FindLineEndScalar(const char* p, const char* stop) {

@@ -19,6 +19,10 @@ const char* FindLineEndScalar(const char* p, const char* stop);
 bool HasHighByte(const char* p, const char* stop);
 bool HasHighByteScalar(const char* p, const char* stop);
 
+// The first byte of 0x80 or above in [p, stop), or stop.
+const char* FindHighByte(const char* p, const char* stop);
+const char* FindHighByteScalar(const char* p, const char* stop);
+
 // Copies from q to out + kept in whole blocks while they fit `capacity`,
 // scanning each block: the bytes copied past a line end lie beyond the line's
 // size. Returns the line end with `found` set, or where the blocks stopped

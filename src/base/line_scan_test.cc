@@ -47,6 +47,17 @@ TEST(LineScan, TheKernelFindsAHighByteExactlyWhenTheDefinitionDoes) {
     s[at] = '\x80';
     buffers.push_back(s);
   }
+  // One high byte, or two, at every place of a short line: the last block
+  // read overlaps the one before it.
+  for (std::size_t size : {15u, 16u, 17u, 31u, 33u, 47u}) {
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string s(size, 'a');
+      s[at] = '\xE3';
+      buffers.push_back(s);
+      if (at + 3 < size) s[at + 3] = '\x82';
+      buffers.push_back(s);
+    }
+  }
   for (const std::string& s : buffers) {
     for (std::size_t start = 0; start <= s.size() && start < 20; ++start) {
       for (std::size_t cut : {0u, 1u, 17u}) {
@@ -54,6 +65,7 @@ TEST(LineScan, TheKernelFindsAHighByteExactlyWhenTheDefinitionDoes) {
         const char* p = s.data() + start;
         const char* stop = s.data() + s.size() - cut;
         ASSERT_EQ(HasHighByte(p, stop), HasHighByteScalar(p, stop)) << ::testing::PrintToString(s) << " @" << start;
+        ASSERT_EQ(FindHighByte(p, stop), FindHighByteScalar(p, stop)) << ::testing::PrintToString(s) << " @" << start;
       }
     }
   }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/utf8_sequence.h"
+
 namespace {
 
 #include "jtext/utf8_to_sjis_table.inc"
@@ -13,7 +15,7 @@ inline unsigned CodeOf(char32_t c) {
   return c <= 0xFFFF ? kSjisOfCell[kSjisPageOf[c >> 8]][c & 0xFF] : 0;
 }
 
-inline bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+inline bool IsContinuation(unsigned char b) { return IsUtf8Continuation(b); }
 
 // The first byte at or after p that is 0x80 or above, or end.
 const unsigned char* SkipAscii(const unsigned char* p, const unsigned char* end) {
@@ -26,17 +28,6 @@ const unsigned char* SkipAscii(const unsigned char* p, const unsigned char* end)
   return p;
 }
 
-// Whether the bytes at p begin a well-formed multi-byte sequence: a quick
-// answer for the first one of a line, which a Shift-JIS line seldom passes.
-bool BeginsSequence(const unsigned char* p, const unsigned char* end) {
-  unsigned char b = *p;
-  std::ptrdiff_t left = end - p;
-  if (b >= 0xC2 && b <= 0xDF) return left >= 2 && IsContinuation(p[1]);
-  if (b >= 0xE0 && b <= 0xEF) return left >= 3 && IsContinuation(p[1]) && IsContinuation(p[2]);
-  if (b >= 0xF0 && b <= 0xF4) return left >= 4 && IsContinuation(p[1]) && IsContinuation(p[2]) && IsContinuation(p[3]);
-  return false;
-}
-
 }  // namespace
 
 unsigned SjisCodeOf(char32_t c) { return c < 0x80 ? static_cast<unsigned>(c) : CodeOf(c); }
@@ -46,7 +37,9 @@ bool ConvertUtf8Line(std::string_view line, std::string& out, std::vector<char32
   const auto* p = reinterpret_cast<const unsigned char*>(line.data());
   const auto* end = p + line.size();
   const unsigned char* first = SkipAscii(p, end);
-  if (first == end || !BeginsSequence(first, end)) return false;
+  // The first character answers for most lines that are not UTF-8; the
+  // readers of operator text ask the same before they call (text_file.h).
+  if (first == end || Utf8SequenceLength(first, end) == 0) return false;
 
   out.resize(line.size());
   char* o = out.data();

@@ -3,6 +3,8 @@
 // result is each character's code in turn, U+3013 for those listed as
 // missing; and every code it gives reads back, through iconv's SHIFT_JIS or
 // CP932, as the character it came from (or one of the three it stands for).
+// The file readers' quick refusal (the first byte of 0x80 or above begins no
+// character) never refuses a line that iconv reads as UTF-8.
 #include <iconv.h>
 
 #include <cstddef>
@@ -11,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/line_scan.h"
+#include "base/utf8_sequence.h"
 #include "jtext/utf8_to_sjis.h"
 #include "support/fuzz_support.h"
 
@@ -78,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool high = false;
   for (char ch : line) high = high || static_cast<unsigned char>(ch) >= 0x80;
   FUZZ_CHECK(taken == (utf8 && high));
+  if (utf8 && high) {
+    const char* end = line.data() + line.size();
+    FUZZ_CHECK(Utf8SequenceLength(FindHighByte(line.data(), end), end) != 0);
+  }
   if (!taken) {
     FUZZ_CHECK(missing.empty());
     return 0;

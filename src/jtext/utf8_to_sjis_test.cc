@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "base/line_scan.h"
+#include "base/utf8_sequence.h"
 
 namespace {
 
@@ -149,6 +153,52 @@ TEST(Utf8ToSjis, ALongMixedLineConvertsAcrossTheAsciiWordLoop) {
   EXPECT_TRUE(got.utf8);
   EXPECT_EQ(got.sjis, sjis);
   EXPECT_LE(got.sjis.size(), utf8.size());
+}
+
+// The file readers keep a line as it is, without calling the converter, when
+// its first byte of 0x80 or above begins no UTF-8 character. That must never
+// drop a line the converter takes: every Shift-JIS pair and every pair of a
+// high byte and any byte, with what may follow, and random mixed lines.
+bool QuicklyRefused(const std::string& line) {
+  const char* end = line.data() + line.size();
+  const char* high = FindHighByte(line.data(), end);
+  return high == end || Utf8SequenceLength(high, end) == 0;
+}
+
+TEST(Utf8ToSjis, ALineTheReadersRefuseAtItsFirstCharacterIsOneTheConverterRefuses) {
+  const std::string before[] = {"", "fj.comp.lang\t"};
+  const std::string after[] = {"", "x", "\x80", "\x80\x80", "\x82\xA0", "\xE3\x81\x82", "\x81"};
+  for (int first = 0x80; first <= 0xFF; ++first) {
+    for (int second = 0x00; second <= 0xFF; ++second) {
+      // What makes a Shift-JIS line cheap: a lead byte of 0x81-0x9F never
+      // begins a character, nor one of 0xE0-0xEF before a byte outside 0x80-0xBF.
+      const bool shift_jis_refused = (first >= 0x81 && first <= 0x9F) ||
+                                     (first >= 0xE0 && first <= 0xEF && (second < 0x80 || second > 0xBF));
+      for (const std::string& b : before) {
+        for (const std::string& a : after) {
+          const std::string line = b + static_cast<char>(first) + static_cast<char>(second) + a;
+          if (shift_jis_refused) {
+            ASSERT_TRUE(QuicklyRefused(line)) << testing::PrintToString(line);
+          }
+          if (QuicklyRefused(line)) {
+            ASSERT_FALSE(Convert(line).utf8) << testing::PrintToString(line);
+          }
+        }
+      }
+    }
+  }
+
+  std::mt19937 rng(20261220);
+  const std::string pieces[] = {"a", " ", "group.name", "\x88\xA4", "\x93\xFA\x96\x7B", "\xB1", "\xE0\xA0",
+                                "\xEA\xA4\x81", "\x81\x40", "\xE3\x81\x82", "\xE6\x97\xA5", "\xEF\xBD\xB1",
+                                "\xC2\xA2", "\xF0\x9F\x98\x80", "\x80", "\xFF"};
+  for (int round = 0; round < 200000; ++round) {
+    std::string line;
+    for (auto n = rng() % 12; n > 0; --n) line += pieces[rng() % std::size(pieces)];
+    if (QuicklyRefused(line)) {
+      ASSERT_FALSE(Convert(line).utf8) << testing::PrintToString(line);
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/line_scan.h"
+#include "base/utf8_sequence.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/io_failure.h"
@@ -30,6 +31,7 @@ void Reset(TextFile& file) {
   file.at_start = false;
   file.name.clear();
   file.convert = nullptr;
+  file.convert_utf8_only = false;
   file.line_number = 0;
 }
 
@@ -302,6 +304,14 @@ std::size_t PartialUtf8Tail(std::string_view text) {
   return 0;
 }
 
+// Whether the converter is asked about [p, stop): the line holds a byte of
+// 0x80 or above, and for a converter of UTF-8 only the first such byte begins
+// a character (the converter would refuse the line otherwise).
+inline bool ForConverter(const TextFile& file, const char* p, const char* stop) {
+  const char* high = FindHighByte(p, stop);
+  return high != stop && (!file.convert_utf8_only || Utf8SequenceLength(high, stop) != 0);
+}
+
 // A line for a reader with a converter: taken whole up to what can still
 // convert to 255 bytes, converted, then cut. Of a line taken in part, the
 // piece of a character at the end is left out of the conversion.
@@ -314,10 +324,10 @@ std::size_t PartialUtf8Tail(std::string_view text) {
   bool raw_longer = false;
   std::string_view line(raw, TakeLine(file, raw, sizeof raw, &raw_longer));
   ++file.line_number;
-  if (HasHighByte(line.data(), line.data() + line.size())) {
-    std::string_view whole = line;
-    if (line.size() == sizeof raw) whole.remove_suffix(PartialUtf8Tail(line));
-    if (file.convert(whole, file, file.converted)) line = file.converted;
+  std::string_view whole = line;
+  if (line.size() == sizeof raw) whole.remove_suffix(PartialUtf8Tail(line));
+  if (ForConverter(file, whole.data(), whole.data() + whole.size()) && file.convert(whole, file, file.converted)) {
+    line = file.converted;
   }
   if (longer) *longer = raw_longer || prefix.size() + line.size() > ShortText::kCapacity;
   result.Append(line);
@@ -363,7 +373,7 @@ std::string ReadLongTextLine(TextFile& file, std::size_t limit, bool* longer) {
   std::string_view line(scratch.get(), TakeLine(file, scratch.get(), limit, longer));
   if (!file.convert) return std::string(line);
   ++file.line_number;
-  if (!*longer && HasHighByte(line.data(), line.data() + line.size()) &&
+  if (!*longer && ForConverter(file, line.data(), line.data() + line.size()) &&
       file.convert(line, file, file.converted)) {
     return file.converted;
   }
@@ -421,9 +431,11 @@ std::int64_t CopyConvertedLines(TextFile& from, TextFile& to, bool stop_at_long,
       }
       ++from.line_number;
       ++number;
-      if (HasHighByte(p, e) && from.convert(std::string_view(p, static_cast<std::size_t>(e - p)), from, from.converted)) {
+      if (ForConverter(from, p, e) &&
+          from.convert(std::string_view(p, static_cast<std::size_t>(e - p)), from, from.converted)) {
         WriteText(to, std::string_view(start, static_cast<std::size_t>(p - start)));
-        WriteTextLine(to, ShortText(from.converted).view());
+        // Cut as a ShortText is, without the copy into one.
+        WriteTextLine(to, std::string_view(from.converted).substr(0, ShortText::kCapacity));
         start = e + 2;
       }
       p = e + 2;

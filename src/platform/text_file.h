@@ -53,6 +53,11 @@ struct TextFile {
   // encoding; ReadTextLine, ReadPrefixedTextLine and CopyTextLines hand it
   // every line that holds a byte of 0x80 or above.
   LineConverter convert = nullptr;
+  // Set with `convert` when it takes UTF-8 lines only and refuses every line
+  // whose first byte of 0x80 or above begins no well-formed character
+  // (Utf8SequenceLength in base/utf8_sequence.h is 0 there): such a line, a
+  // Shift-JIS line as a rule, is then kept as read without a call.
+  bool convert_utf8_only = false;
   std::int64_t line_number = 0;  // lines read so far, counted while `convert` is set
   std::string converted;         // the converter's output, kept for its capacity
 };

@@ -32,7 +32,9 @@ bool ConvertFileLine(std::string_view line, const TextFile& file, std::string& o
 }  // namespace
 
 void ReadAsLocalText(TextFile& file) {
-  if (LocaleIsUtf8()) file.convert = ConvertFileLine;
+  if (!LocaleIsUtf8()) return;
+  file.convert = ConvertFileLine;
+  file.convert_utf8_only = true;  // ConvertUtf8Line refuses a line that does not begin as UTF-8
 }
 
 std::string LocalTextValue(std::string_view value, std::string_view name) {
