@@ -175,6 +175,7 @@ TEST(SjisToJis, ALineLeftInTwoByteModeByItsOwnEscapesIsClosed) {
       {"open, then Shift-JIS", open + "ab" + Bytes("82 A0"), open + "ab" + Bytes("< 24 22 >"), 0},
       {"Shift-JIS, then open", Bytes("82 A0") + open + "ab", Bytes("< 24 22 >") + open + "ab" + close_j, 0},
       {"255 bytes left open", open + Repeat("a", 252), open + Repeat("a", 249) + close_j, 252},
+      {"255 bytes, cut inside the escape that opens them", Repeat("a", 251) + open + "b", Repeat("a", 251) + "\x1b", 252},
       {"255 bytes closed", open + Repeat("a", 249) + close_j, open + Repeat("a", 249) + close_j, 0},
       {"a run, then 250 bytes left open", Bytes("82 A0") + open + Repeat("a", 250),
        Bytes("< 24 22 >") + open + Repeat("a", 241) + close_j, 246},
