@@ -283,8 +283,17 @@ ShortText ConvertWithin(const ShortText& line, JisSubstitutions* substituted, st
   return result;
 }
 
-// True when `bytes` holds an ESC.
-inline bool HoldsEscape(const unsigned char* bytes, std::size_t n) { return std::memchr(bytes, 0x1B, n) != nullptr; }
+// False when the result surely ends in one-byte mode: it holds no ESC, or its
+// last ESC is an ESC ( J or ESC ( B (as each run of its own ends). Searched
+// from the end, a line that ends in a run of its own is decided at once.
+inline bool MayEndOutsideOneByteMode(const ShortText& result) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(result.data());
+  const std::size_t n = result.size();
+  const void* found = memrchr(bytes, 0x1B, n);
+  if (found == nullptr) return false;
+  const std::size_t at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+  return !(at + 2 < n && bytes[at + 1] == '(' && (bytes[at + 2] == 'J' || bytes[at + 2] == 'B'));
+}
 
 }  // namespace
 
@@ -309,8 +318,7 @@ ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted, std::s
   const std::size_t before = substituted ? substituted->codes.size() : 0;
   std::size_t consumed = 0;
   ShortText result = ConvertWithin<kCap>(line, substituted, &consumed);
-  if (HoldsEscape(reinterpret_cast<const unsigned char*>(line.data()), consumed) &&
-      EndsOutsideOneByteMode(result.view())) {
+  if (MayEndOutsideOneByteMode(result) && EndsOutsideOneByteMode(result.view())) {
     if (result.size() + sizeof kLeaveTwoByte > kCap) {
       if (substituted) substituted->codes.resize(before);  // the second conversion's codes replace them
       result = ConvertWithin<kCap - sizeof kLeaveTwoByte>(line, substituted, &consumed);
