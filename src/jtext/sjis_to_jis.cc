@@ -289,6 +289,7 @@ ShortText ConvertWithin(const ShortText& line, JisSubstitutions* substituted, st
 inline bool MayEndOutsideOneByteMode(const ShortText& result) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(result.data());
   const std::size_t n = result.size();
+  if (n >= 3 && bytes[n - 3] == 0x1B && bytes[n - 2] == '(' && bytes[n - 1] == 'J') return false;
   const void* found = memrchr(bytes, 0x1B, n);
   if (found == nullptr) return false;
   const std::size_t at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
