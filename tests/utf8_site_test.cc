@@ -124,7 +124,6 @@ TEST_F(Utf8SiteTest, CharactersWithoutAJisX0208FormAreSubstitutedWithOneWarningE
   EXPECT_EQ(utf8.err,
             "tavorin: warning: FULLNAME line 1: U+1F600 has no JIS X 0208 character, sent as U+3013\n"
             "tavorin: warning: body.txt line 2: U+1F600 has no JIS X 0208 character, sent as U+3013\n"
-            "tavorin: warning: body.txt line 2: U+2460 has no JIS X 0208 character, sent as U+3013\n"
             "tavorin: warning: body.txt line 4: U+9AD9 has no JIS X 0208 character, sent as U+3013\n"
             "tavorin: warning: \\home\\SIGNATUR line 2: U+00E9 has no JIS X 0208 character, sent as U+3013\n");
 
@@ -132,10 +131,38 @@ TEST_F(Utf8SiteTest, CharactersWithoutAJisX0208FormAreSubstitutedWithOneWarningE
   Env by_hand;
   by_hand["FULLNAME"] = "Taro " + Sjis("〓");
   Result sjis = Run(Encoding::kSjis, by_hand, {"-n", "local.test", "-f", "body.txt"}, [&](Encoding e) {
-    site.Write("body.txt", File(e, {"ok", "smile 〓 and 〓", "〜〜 −− ‖‖ ｱﾞ", "高〓"}));
+    site.Write("body.txt", File(e, {"ok", "smile 〓 and ①", "〜〜 −− ‖‖ ｱﾞ", "高〓"}));
     site.Write("home/SIGNATUR", File(e, {"-- ", "〓"}));
   });
   EXPECT_EQ(utf8.txt, sjis.txt);
+}
+
+// NEC's row 13 (①, ㈱, ∑, ∟, and ≒ and ∵, which JIS X 0208 holds as well)
+// written in UTF-8 queues the bytes of the same characters in Shift-JIS, in
+// the body, ORGAN and FULLNAME alike, without a warning.
+TEST_F(Utf8SiteTest, NecRow13CharactersQueueAsTheyDoFromShiftJis) {
+  const std::string row13 = "① ㈱ ∑∟ ≒∵ №";
+  auto setup = [&](Encoding e) {
+    site.Write("body.txt", File(e, {"丸数字 " + row13}));
+    site.Write("spool/news/lib/ORGAN", File(e, {"㈱山田 ①"}));
+  };
+  const Lines args = {"-n", "local.test", "-f", "body.txt"};
+  Env utf8_env = kUtf8Locale;
+  utf8_env["FULLNAME"] = "山田 ①";
+  Env sjis_env;
+  sjis_env["FULLNAME"] = Sjis("山田 ①");
+  Result utf8 = Run(Encoding::kUtf8, utf8_env, args, setup);
+  Result sjis = Run(Encoding::kSjis, sjis_env, args, setup);
+  ASSERT_EQ(sjis.status, 0) << sjis.err;
+  EXPECT_EQ(sjis.err, "");
+  EXPECT_EQ(utf8.status, 0);
+  EXPECT_EQ(utf8.err, "");
+  EXPECT_EQ(utf8.txt, sjis.txt);
+  EXPECT_EQ(utf8.wrk, sjis.wrk);
+  // ① is sent as its row 13 code, ≒ as its JIS X 0208 one.
+  EXPECT_NE(sjis.txt.find(SjisToJis(ShortText(Sjis("N丸数字 " + row13))).str() + "\r\n"), std::string::npos);
+  EXPECT_NE(sjis.txt.find("\x1b$B-!"), std::string::npos);
+  EXPECT_NE(sjis.txt.find("\x1b$B\"b\"h"), std::string::npos);
 }
 
 TEST_F(Utf8SiteTest, OnlyAUtf8LocaleConvertsAndLcAllThenLcCtypeThenLangDecide) {

@@ -1,5 +1,7 @@
 #include "jtext/jis_line.h"
 
+#include <string>
+
 #include "jtext/sjis_to_jis.h"
 #include "base/short_text.h"
 
@@ -66,7 +68,7 @@ std::string SjisToJisWhole(std::string_view line, JisSubstitutions* substituted)
   while (at < line.size()) {
     const std::size_t end = PieceEnd(line, at, window);
     piece_substitutes.codes.clear();
-    ShortText jis = SjisToJis(ShortText(line.substr(at, end - at)), &piece_substitutes, &used);
+    ShortText jis = SjisToJisPiece(ShortText(line.substr(at, end - at)), &piece_substitutes, &used);
     if (used < end - at && end - at > 2) {
       window = (end - at) / 2;
       continue;
@@ -76,5 +78,7 @@ std::string SjisToJisWhole(std::string_view line, JisSubstitutions* substituted)
     at = end;
     window = kPiece;
   }
+  // The line's own escape sequences, joined again, may leave it outside one-byte mode.
+  if (line.find('\x1b') != std::string_view::npos && EndsOutsideOneByteMode(out)) out += "\x1b(J";
   return out;
 }

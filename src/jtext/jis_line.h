@@ -12,6 +12,7 @@
 // The whole line converted. Pieces are split before a one-byte character
 // where possible, and then join to exactly what one conversion would give;
 // otherwise between two two-byte characters, where the joined form leaves and
-// re-enters two-byte mode. The result ends in one-byte mode. `substituted`,
+// re-enters two-byte mode. The result ends in one-byte mode, also where the
+// line's own escape sequences would leave it in two-byte mode (see SjisToJis). `substituted`,
 // when given, gets the codes sent as 〓 appended, each once.
 std::string SjisToJisWhole(std::string_view line, JisSubstitutions* substituted = nullptr);

@@ -71,3 +71,42 @@ TEST(SjisToJisWhole, AgreesWithTheConverterWhereItsResultFits) {
     }
   }
 }
+
+TEST(SjisToJisWhole, ALongLineLeftInTwoByteModeByItsOwnEscapesIsClosedOnceAtItsEnd) {
+  const std::string open = "\x1b$B", close = "\x1b(J";
+  struct Case { const char* what; std::string line, whole; };
+  const std::vector<Case> cases = {
+      // The pieces join to the line as it was: no escape between them.
+      {"open over the pieces", open + Repeat("ab", 200), open + Repeat("ab", 200) + close},
+      {"closed before the end", open + Repeat("ab", 200) + "\x1b(B.", open + Repeat("ab", 200) + "\x1b(B."},
+      {"an ISO-2022-JP line of 400 bytes", Repeat(open + "$3$s" + close + " ", 40), Repeat(open + "$3$s" + close + " ", 40)},
+      {"open at 253 bytes of 300", Repeat("a", 253) + open + Repeat("b", 44), Repeat("a", 253) + open + Repeat("b", 44) + close},
+      {"ESC at the very end", Repeat("a", 300) + open + "x\x1b", Repeat("a", 300) + open + "x\x1b" + close},
+      {"open, then Shift-JIS", open + Repeat("a", 300) + Sjis("山"), open + Repeat("a", 300) + "\x1b$B;3" + close},
+  };
+  for (const Case& c : cases) {
+    const std::string whole = SjisToJisWhole(c.line);
+    EXPECT_EQ(whole, c.whole) << c.what;
+    EXPECT_FALSE(EndsOutsideOneByteMode(whole)) << c.what;
+  }
+}
+
+TEST(SjisToJisWhole, RandomLinesWithEscapesEndInOneByteMode) {
+  std::mt19937 random(20261221);
+  const char alphabet[] = {'a', '\x1b', '$', '(', 'B', 'J', '@', '\x82', '\xa0', '\x88', '\x9f', '\xb6'};
+  for (int round = 0; round < 4000; ++round) {
+    std::string line(random() % 600, '\0');
+    for (char& c : line) c = alphabet[random() % sizeof alphabet];
+    const std::string whole = SjisToJisWhole(line);
+    EXPECT_FALSE(fuzz::ReferenceEndsOutsideOneByteMode(whole)) << round;
+    for (unsigned char b : whole) ASSERT_LT(b, 0x80) << round;
+    EXPECT_EQ(WithoutSeams(whole), WithoutSeams(fuzz::ReferenceJis(line))) << round;
+    if (line.size() <= 255) {
+      std::size_t used = 0;
+      ShortText cut = SjisToJis(ShortText(line), nullptr, &used);
+      if (used == line.size()) {
+        EXPECT_EQ(whole, cut.str()) << round;
+      }
+    }
+  }
+}

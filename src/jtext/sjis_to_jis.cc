@@ -201,9 +201,14 @@ inline TwoByte ClassifyAt(const unsigned char* in, std::size_t i, std::size_t n)
 
 bool IsSentJisCode(unsigned row, unsigned cell) { return row >= 0x21 && cell >= 0x21 && Sent(row, cell); }
 
-// Every step keeps room for the closing escape: a character that does not fit
-// together with it ends the line.
-ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted, std::size_t* used) {
+namespace {
+
+// The conversion within `kCap` bytes (at most ShortText's capacity). Every step
+// keeps room for the closing escape: a character that does not fit together
+// with it ends the line.
+template <std::size_t kLimit>
+ShortText ConvertWithin(const ShortText& line, JisSubstitutions* substituted, std::size_t* used) {
+  static_assert(kLimit <= ShortText::kCapacity);
   ShortText result;
   auto* out = reinterpret_cast<unsigned char*>(result.MutableData());
   const auto* in = reinterpret_cast<const unsigned char*>(line.data());
@@ -214,29 +219,30 @@ ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted, std::s
   std::size_t i = 0;
   while (i + 8 <= n && EightAscii(in + i)) i += 8;
   while (i < n && in[i] < 0x80) ++i;
+  if constexpr (kLimit < ShortText::kCapacity) i = i < kLimit ? i : kLimit;
   std::memcpy(out, in, i);
   std::size_t o = i;
   bool in_run = false;
 
   while (i < n) {
     if (in[i] < 0x80) {
-      if (o + (in_run ? 3 : 0) + 1 > kCap) break;
+      if (o + (in_run ? 3 : 0) + 1 > kLimit) break;
       if (in_run) {
         std::memcpy(out + o, kLeaveTwoByte, 3);
         o += 3;
         in_run = false;
       }
-      while (i + 8 <= n && o + 8 <= kCap && EightAscii(in + i)) {
+      while (i + 8 <= n && o + 8 <= kLimit && EightAscii(in + i)) {
         std::memcpy(out + o, in + i, 8);
         o += 8;
         i += 8;
       }
-      while (i < n && o < kCap && in[i] < 0x80) out[o++] = in[i++];
+      while (i < n && o < kLimit && in[i] < 0x80) out[o++] = in[i++];
       continue;
     }
 
     const TwoByte c = ClassifyAt(in, i, n);
-    if (o + (in_run ? 0 : 3) + 2 + 3 > kCap) break;
+    if (o + (in_run ? 0 : 3) + 2 + 3 > kLimit) break;
     if (!in_run) {
       std::memcpy(out + o, kEnterTwoByte, 3);
       o += 3;
@@ -251,13 +257,13 @@ ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted, std::s
     // The rest of a run of pairs sent as they are: eight at a time, then one
     // by one, while they and the closing escape fit.
     for (;;) {
-      if (kEightPairsAtOnce && i + 16 <= n && o + 16 + 3 <= kCap) {
+      if (kEightPairsAtOnce && i + 16 <= n && o + 16 + 3 <= kLimit) {
         std::size_t pairs = ConvertEightPairs(in + i, out + o);
         i += 2 * pairs;
         o += 2 * pairs;
         if (pairs == 8) continue;
       }
-      if (i + 1 < n && o + 2 + 3 <= kCap && Lead(in[i]) && Trail(in[i + 1])) {
+      if (i + 1 < n && o + 2 + 3 <= kLimit && Lead(in[i]) && Trail(in[i + 1])) {
         ConvertPair(in[i], in[i + 1], out + o);
         if (Sent(out[o], out[o + 1])) {
           o += 2;
@@ -274,5 +280,52 @@ ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted, std::s
   }
   if (used) *used = i;
   result.SetSize(o);
+  return result;
+}
+
+// False when the result surely ends in one-byte mode: it holds no ESC, or its
+// last ESC is an ESC ( J or ESC ( B (as each run of its own ends). Searched
+// from the end, a line that ends in a run of its own is decided at once.
+inline bool MayEndOutsideOneByteMode(const ShortText& result) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(result.data());
+  const std::size_t n = result.size();
+  if (n >= 3 && bytes[n - 3] == 0x1B && bytes[n - 2] == '(' && bytes[n - 1] == 'J') return false;
+  const void* found = memrchr(bytes, 0x1B, n);
+  if (found == nullptr) return false;
+  const std::size_t at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+  return !(at + 2 < n && bytes[at + 1] == '(' && (bytes[at + 2] == 'J' || bytes[at + 2] == 'B'));
+}
+
+}  // namespace
+
+bool EndsOutsideOneByteMode(std::string_view jis) {
+  bool outside = false;
+  for (std::size_t at = jis.find('\x1b'); at != std::string_view::npos; at = jis.find('\x1b', at + 1)) {
+    if (at + 2 >= jis.size()) break;  // cut short: no designation
+    if (jis[at + 1] == '(') outside = jis[at + 2] != 'B' && jis[at + 2] != 'J';
+    else if (jis[at + 1] == '$' && jis[at + 2] > 0x20 && jis[at + 2] < 0x7F) outside = true;
+  }
+  return outside;
+}
+
+ShortText SjisToJisPiece(const ShortText& line, JisSubstitutions* substituted, std::size_t* used) {
+  return ConvertWithin<kCap>(line, substituted, used);
+}
+
+// A line with ESC bytes of its own may end outside one-byte mode; then
+// ESC ( J closes it, and where that does not fit the line is converted again
+// within 3 bytes less.
+ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted, std::size_t* used) {
+  const std::size_t before = substituted ? substituted->codes.size() : 0;
+  std::size_t consumed = 0;
+  ShortText result = ConvertWithin<kCap>(line, substituted, &consumed);
+  if (MayEndOutsideOneByteMode(result) && EndsOutsideOneByteMode(result.view())) {
+    if (result.size() + sizeof kLeaveTwoByte > kCap) {
+      if (substituted) substituted->codes.resize(before);  // the second conversion's codes replace them
+      result = ConvertWithin<kCap - sizeof kLeaveTwoByte>(line, substituted, &consumed);
+    }
+    if (EndsOutsideOneByteMode(result.view())) result.Append(std::string_view("\x1b(J", 3));
+  }
+  if (used) *used = consumed;
   return result;
 }

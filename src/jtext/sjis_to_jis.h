@@ -1,6 +1,6 @@
 // Shift-JIS to ISO-2022-JP, one line at a time. Each maximal run of
 // characters written in two bytes is enclosed in ESC $ B ... ESC ( J; a line
-// starts and ends in one-byte mode, and no byte of the result is 0x80 or above:
+// ends in one-byte mode, and no byte of the result is 0x80 or above:
 // - a pair that is a JIS X 0208 character, or one of NEC's row 13 (circled
 //   digits, ㈱ and their kin), converts arithmetically to its row and cell;
 // - half-width katakana become their full-width forms; a voiced or semi-voiced
@@ -10,11 +10,15 @@
 //   user-defined area) and every other byte of 0x80 or above (0x80, 0xA0,
 //   0xFD-0xFF, a lead byte without its trail byte) becomes 〓 (row 2, cell 14),
 //   and its Shift-JIS code is reported to the caller who asks;
-// - ASCII and control bytes stay as they are.
+// - ASCII and control bytes stay as they are, ESC too; where the line's own
+//   escape sequences leave it outside one-byte mode at its end (an ESC $ B,
+//   ESC $ @ or ESC ( I after the last ESC ( B or ESC ( J), ESC ( J is added
+//   at the end, so what a reader decodes after the line is never two-byte.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "base/short_text.h"
@@ -36,4 +40,18 @@ struct JisSubstitutions {
 // and the closing escape would not fit. `substituted`, when given, gets the
 // codes sent as 〓 appended; `used`, when given, how many bytes of the line
 // the result holds (all of them unless it was cut).
+// A line that must be closed fits with its closing ESC ( J.
 ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted = nullptr, std::size_t* used = nullptr);
+
+// SjisToJis for a piece of a longer line: an escape sequence of the line's
+// own is left open at the piece's end, for the caller to close at the end of
+// the joined line.
+ShortText SjisToJisPiece(const ShortText& line, JisSubstitutions* substituted = nullptr,
+                         std::size_t* used = nullptr);
+
+// True when the escape sequences in `jis` leave a reader outside one-byte
+// mode at its end: an ESC $ and a printable byte (ESC $ B, ESC $ @, any
+// two-byte set) or an ESC ( other than ESC ( B and ESC ( J comes after the
+// last ESC ( B or ESC ( J. An ESC with fewer than two bytes after it
+// designates nothing.
+bool EndsOutsideOneByteMode(std::string_view jis);

@@ -155,6 +155,49 @@ TEST(SjisToJis, EveryLineStartsAndEndsInOneByteMode) {
   EXPECT_EQ(Convert(Bytes("B6")), Bytes("< 25 2B >"));
 }
 
+// ESC bytes of the line's own are copied as they are; a line they leave
+// outside one-byte mode gets ESC ( J at its end, within the 255 bytes.
+TEST(SjisToJis, ALineLeftInTwoByteModeByItsOwnEscapesIsClosed) {
+  const std::string open = "\x1b$B", close_b = "\x1b(B", close_j = "\x1b(J";
+  struct Case { const char* what; std::string line, result; std::size_t used; };
+  const std::vector<Case> cases = {
+      {"closed with ESC ( B", "a" + open + "$3$s" + close_b + " z", "a" + open + "$3$s" + close_b + " z", 0},
+      {"closed with ESC ( J", open + "$3" + close_j, open + "$3" + close_j, 0},
+      {"left open", "a" + open + "$3$s", "a" + open + "$3$s" + close_j, 0},
+      {"ESC $ @ left open", "\x1b$@$3", "\x1b$@$3" + close_j, 0},
+      {"ESC ( I left open", "\x1b(I12", "\x1b(I12" + close_j, 0},
+      {"opened after it was closed", open + "$3" + close_b + open + "$s", open + "$3" + close_b + open + "$s" + close_j, 0},
+      {"ESC at the end", "abc\x1b", "abc\x1b", 0},
+      {"ESC $ at the end", "abc\x1b$", "abc\x1b$", 0},
+      {"ESC at the end of an open line", open + "$3\x1b", open + "$3\x1b" + close_j, 0},
+      {"ESC $ and a control byte", "\x1b$\x1b$\x1b$", "\x1b$\x1b$\x1b$", 0},
+      // Our own run closes what the line opened.
+      {"open, then Shift-JIS", open + "ab" + Bytes("82 A0"), open + "ab" + Bytes("< 24 22 >"), 0},
+      {"Shift-JIS, then open", Bytes("82 A0") + open + "ab", Bytes("< 24 22 >") + open + "ab" + close_j, 0},
+      {"255 bytes left open", open + Repeat("a", 252), open + Repeat("a", 249) + close_j, 252},
+      {"255 bytes, cut inside the escape that opens them", Repeat("a", 251) + open + "b", Repeat("a", 251) + "\x1b", 252},
+      {"255 bytes closed", open + Repeat("a", 249) + close_j, open + Repeat("a", 249) + close_j, 0},
+      {"a run, then 250 bytes left open", Bytes("82 A0") + open + Repeat("a", 250),
+       Bytes("< 24 22 >") + open + Repeat("a", 241) + close_j, 246},
+      {"a run that closes it near the end", Repeat("a", 240) + open + "xy" + Bytes("82 A0") + "b",
+       Repeat("a", 240) + open + "xy" + Bytes("< 24 22 >") + "b", 0},
+  };
+  for (const Case& c : cases) {
+    JisSubstitutions substituted;
+    std::size_t used = 0;
+    const std::string result = SjisToJis(ShortText(c.line), &substituted, &used).str();
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(used, c.used ? c.used : c.line.size()) << c.what;
+    EXPECT_LE(result.size(), 255u) << c.what;
+    EXPECT_FALSE(EndsOutsideOneByteMode(result)) << c.what;
+    EXPECT_EQ(result, fuzz::ReferenceJis(c.line, nullptr, fuzz::kLineLimit)) << c.what;
+  }
+  // Reconverted within 252 bytes, a substitute is reported once.
+  JisSubstitutions substituted;
+  SjisToJis(ShortText(Bytes("F0 40") + open + Repeat("a", 250)), &substituted);
+  EXPECT_EQ(substituted.codes, (std::vector<std::uint16_t>{0xF040}));
+}
+
 TEST(SjisToJis, EveryTwoByteCombinationMatchesThePlainConversion) {
   // After an opening pair, nine copies: eight go through the 8-pair step,
   // the last one alone.

@@ -2,6 +2,8 @@
 // characters become their Shift-JIS pairs, with the equivalences Unicode text
 // brings (U+301C and U+FF5E both as 1-33, U+2212 and U+FF0D as 1-61, U+2016
 // and U+2225 as 1-34, the full-width and plain cent, pound and not signs);
+// the characters of NEC's row 13 that JIS X 0208 lacks (①, ㈱, ∑) become
+// their row 13 pairs (0x8740-0x879C), as a Shift-JIS file holds them;
 // half-width katakana become their one-byte codes (0xA1-0xDF), as a
 // conversion to Shift-JIS by hand gives them; ASCII stays as it is; every
 // other character becomes U+3013 (0x81AC). The table is generated at build

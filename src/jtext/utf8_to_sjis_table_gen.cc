@@ -3,6 +3,10 @@
 // NEC row 13 left out) is decoded as SHIFT_JIS and as CP932, and both
 // readings map back to the cell, which gives the equivalences Unicode text
 // brings (U+301C and U+FF5E both as 1-33, U+2212 and U+FF0D as 1-61, ...).
+// Then NEC's row 13 (8740-879C), decoded as CP932, maps to its own codes,
+// which are sent as they are, but only for characters that JIS X 0208 does
+// not hold already (row 13's ≒, ≡, ∵, ∩, ... keep their JIS X 0208 codes), so
+// that ① from UTF-8 is ① from Shift-JIS. The IBM extensions stay out.
 // Half-width katakana map to their one-byte codes. The build fails when the
 // C library does not give the expected table.
 //
@@ -78,6 +82,13 @@ int main(int argc, char** argv) {
       add(Decode("CP932", pair), code);
     }
   }
+  // NEC's row 13, after the whole of JIS X 0208, so that its duplicates of
+  // JIS X 0208 characters keep the JIS X 0208 codes.
+  for (int trail = 0x40; trail <= 0x9E; ++trail) {
+    if (trail == 0x7F) continue;
+    const char32_t u = Decode("CP932", std::string{static_cast<char>(0x87), static_cast<char>(trail)});
+    if (u >= 0x80) to_sjis.emplace(u, static_cast<std::uint16_t>(0x8700 | trail));
+  }
   for (int b = 0xA1; b <= 0xDF; ++b) add(Decode("SHIFT_JIS", std::string(1, static_cast<char>(b))), static_cast<std::uint16_t>(b));
   // Characters of other character sets that stand for a JIS X 0208 one: the
   // em dash (what CP932 writes as 1-29), and the yen sign and overline of JIS
@@ -90,7 +101,10 @@ int main(int argc, char** argv) {
   const std::pair<char32_t, std::uint16_t> must[] = {
       {0x301C, 0x8160}, {0xFF5E, 0x8160}, {0x2212, 0x817C}, {0xFF0D, 0x817C}, {0x2016, 0x8161},
       {0x2225, 0x8161}, {0x00A2, 0x8191}, {0xFFE0, 0x8191}, {0x00A3, 0x8192}, {0xFFE1, 0x8192},
-      {0x00AC, 0x81CA}, {0xFFE2, 0x81CA}, {0x3013, 0x81AC}, {0xFF71, 0x00B1}, {0x4E9C, 0x889F}};
+      {0x00AC, 0x81CA}, {0xFFE2, 0x81CA}, {0x3013, 0x81AC}, {0xFF71, 0x00B1}, {0x4E9C, 0x889F},
+      // NEC's row 13: ①, ㈱, ∑ and ∟ (which JIS X 0208 lacks) as row 13; ≒ and ∵ (which it holds) not.
+      {0x2460, 0x8740}, {0x3231, 0x878A}, {0x2211, 0x8794}, {0x221F, 0x8798}, {0x2252, 0x81E0},
+      {0x2235, 0x81E6}};
   bool missing = false;
   for (auto [u, code] : must) {
     auto it = to_sjis.find(u);

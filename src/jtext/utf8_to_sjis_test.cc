@@ -38,6 +38,20 @@ std::string ToUtf8(const char* charset, const std::string& bytes) {
   return out;
 }
 
+// What iconv makes of UTF-8 `text` in `charset`; empty when it refuses.
+std::string FromUtf8(const char* charset, const std::string& text) {
+  iconv_t cd = iconv_open(charset, "UTF-8");
+  std::string in = text, out(16, '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  std::size_t src_left = in.size(), dst_left = out.size();
+  std::size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
+  iconv_close(cd);
+  if (r == static_cast<std::size_t>(-1)) return {};
+  out.resize(out.size() - dst_left);
+  return out;
+}
+
 TEST(Utf8ToSjis, ConvertsJapaneseKanaAndTheUnicodeEquivalences) {
   struct Case { std::string utf8, sjis; };
   const Case cases[] = {
@@ -71,8 +85,8 @@ TEST(Utf8ToSjis, CharactersOutsideJisX0208BecomeTheSubstituteAndAreListed) {
   struct Case { std::string utf8, sjis; std::vector<char32_t> missing; };
   const Case cases[] = {
       {"ok \xF0\x9F\x98\x80!", "ok \x81\xAC!", {0x1F600}},       // an emoji
-      {"①髙", "\x81\xAC\x81\xAC", {0x2460, 0x9AD9}},             // NEC row 13, IBM extension
-      {"é∑😀", "\x81\xAC\x81\xAC\x81\xAC", {0xE9, 0x2211, 0x1F600}},
+      {"髙﨑", "\x81\xAC\x81\xAC", {0x9AD9, 0xFA11}},             // IBM extensions
+      {"é∑😀", "\x81\xAC\x87\x94\x81\xAC", {0xE9, 0x1F600}},     // ∑ is NEC row 13
       {"\xC2\x80", "\x81\xAC", {0x80}},                          // a C1 control
       {"\xEF\xBF\xBF", "\x81\xAC", {0xFFFF}},
       {"\xF4\x8F\xBF\xBF", "\x81\xAC", {0x10FFFF}},
@@ -134,11 +148,38 @@ TEST(Utf8ToSjis, EveryJisX0208CharacterComesBackToItsCode) {
   }
 }
 
+// Each character of NEC's row 13 (8740-879C, as CP932 reads it) comes back to
+// its row 13 code, unless JIS X 0208 holds it: then to the JIS X 0208 code, as
+// a conversion by hand to CP932 gives it. The IBM extensions (lead bytes
+// ED-EE, FA-FC) stay substitutes.
+TEST(Utf8ToSjis, NecRow13ComesBackToItsCodeUnlessJisX0208HoldsTheCharacter) {
+  int row13 = 0, held = 0;
+  for (int trail = 0x40; trail <= 0x9E; ++trail) {
+    std::string pair{'\x87', static_cast<char>(trail)};
+    std::string utf8 = ToUtf8("CP932", pair);
+    if (utf8.empty()) continue;
+    Converted got = Convert(utf8);
+    ASSERT_TRUE(got.utf8) << std::hex << trail;
+    EXPECT_TRUE(got.missing.empty()) << std::hex << trail;
+    EXPECT_EQ(got.sjis, FromUtf8("CP932", utf8)) << std::hex << trail;
+    if (got.sjis == pair) ++row13;
+    else ++held;
+  }
+  EXPECT_EQ(row13, 83 - 9);  // of the 83 characters, ≒ ≡ ∫ √ ⊥ ∠ ∵ ∩ ∪ are JIS X 0208 ones (∮ is not)
+  EXPECT_EQ(held, 9);
+  for (const char* bytes : {"\xFB\xFC", "\xFA\xB1", "\xED\x40", "\xFA\x40", "\xEE\xEF"}) {
+    Converted got = Convert(ToUtf8("CP932", bytes));
+    EXPECT_EQ(got.sjis, "\x81\xAC") << testing::PrintToString(std::string(bytes));
+    EXPECT_EQ(got.missing.size(), 1u);
+  }
+}
+
 TEST(Utf8ToSjis, CodesOfSingleCharacters) {
   EXPECT_EQ(SjisCodeOf(U'A'), 0x41u);
   EXPECT_EQ(SjisCodeOf(U'〓'), 0x81ACu);
   EXPECT_EQ(SjisCodeOf(U'ｱ'), 0xB1u);
-  EXPECT_EQ(SjisCodeOf(U'①'), 0u);
+  EXPECT_EQ(SjisCodeOf(U'①'), 0x8740u);
+  EXPECT_EQ(SjisCodeOf(U'髙'), 0u);
   EXPECT_EQ(SjisCodeOf(0x1F600), 0u);
   EXPECT_EQ(SjisCodeOf(0x110000), 0u);
 }

@@ -145,6 +145,24 @@ TEST_F(QueueWriterTest, NoByteOfTheMailHeaderIsEightBit) {
   EXPECT_NE(txt.find("\r\nMessage-Id: <\x1b$B%?\".\x1b(J.94Dec0508070607.42@gw.site.example>\r\n"), std::string::npos);
 }
 
+namespace {
+
+// No ESC $ B or ESC $ @ after the line's last ESC ( J or ESC ( B.
+bool EndsInOneByteMode(const std::string& line) {
+  std::size_t last_two = std::string::npos, last_one = std::string::npos;
+  for (const char* seq : {"\x1b$B", "\x1b$@"}) {
+    const std::size_t at = line.rfind(seq);
+    if (at != std::string::npos && (last_two == std::string::npos || at > last_two)) last_two = at;
+  }
+  for (const char* seq : {"\x1b(J", "\x1b(B"}) {
+    const std::size_t at = line.rfind(seq);
+    if (at != std::string::npos && (last_one == std::string::npos || at > last_one)) last_one = at;
+  }
+  return last_two == std::string::npos || (last_one != std::string::npos && last_one > last_two);
+}
+
+}  // namespace
+
 TEST_F(QueueWriterTest, EveryArticleLineEndsInOneByteMode) {
   std::string kanji_255, kanji_400;  // 127 characters and a lead byte; 200 characters (the reader keeps 255 bytes)
   for (int i = 0; i < 127; ++i) kanji_255 += Sjis("山");
@@ -156,10 +174,39 @@ TEST_F(QueueWriterTest, EveryArticleLineEndsInOneByteMode) {
   for (const std::string& line : article) {
     const std::size_t two_byte = line.rfind("\x1b$B");
     EXPECT_TRUE(two_byte == std::string::npos || line.find("\x1b(J", two_byte) != std::string::npos) << line;
+    EXPECT_TRUE(EndsInOneByteMode(line)) << line;
   }
   // The same lines as cut at 255 bytes, then converted whole.
   EXPECT_EQ(article[9], article[10]);
   EXPECT_EQ(article[11], "N\x1b$BF|K\\\x1b(J" + std::string(250, 'a'));
+}
+
+// Escape sequences the operator's text holds are copied; a line they leave in
+// two-byte mode is closed with ESC ( J, in the header and the body, short or long.
+TEST_F(QueueWriterTest, ALineLeftInTwoByteModeByItsOwnEscapesEndsInOneByteMode) {
+  const std::string open = "\x1b$B", close = "\x1b(J";
+  struct Case { const char* what; std::string line, sent; };
+  const std::vector<Case> cases = {
+      {"closed with ESC ( B", open + "$3$s" + "\x1b(B ok", open + "$3$s" + "\x1b(B ok"},
+      {"closed with ESC ( J", open + "$3$s" + close, open + "$3$s" + close},
+      {"left open", "text " + open + "$3$s", "text " + open + "$3$s" + close},
+      {"ESC $ @ left open", "\x1b$@$3$s", "\x1b$@$3$s" + close},
+      {"ESC at the end", "text\x1b", "text\x1b"},
+      {"ESC at the end of an open line", open + "$3\x1b", open + "$3\x1b" + close},
+      {"open, then Shift-JIS", open + "ab" + Sjis("日本"), open + "ab" + "\x1b$BF|K\\" + close},
+      {"254 bytes left open", open + std::string(251, 'a'), open + std::string(251, 'a') + close},
+      {"255 bytes left open, converted whole", open + std::string(252, 'a'), open + std::string(252, 'a') + close},
+  };
+  Lines work = {"Subject: x", "X-Text: " + cases[2].line, ""};
+  for (const Case& c : cases) work.push_back(c.line);
+  const Lines article = QueueAndReadArticle(work);
+  ASSERT_EQ(article.size(), 10 + cases.size());
+  EXPECT_EQ(article[1], "NX-Text: " + cases[2].sent);
+  for (std::size_t k = 0; k < cases.size(); ++k) EXPECT_EQ(article[10 + k], "N" + cases[k].sent) << cases[k].what;
+  for (const std::string& line : article) {
+    EXPECT_TRUE(EndsInOneByteMode(line)) << line;
+    for (unsigned char b : line) ASSERT_LT(b, 0x80) << line;
+  }
 }
 
 TEST_F(QueueWriterTest, HeaderDetection) {

@@ -7,6 +7,7 @@
 #include "platform/stderr_report.h"
 #include "platform/terminal.h"
 #include "site/program_name.h"
+#include "site/substitution_warning.h"
 
 namespace {
 
@@ -46,6 +47,5 @@ std::string LocalTextValue(std::string_view value, std::string_view name) {
 std::string MissingCharacterWarning(std::string_view source, std::int64_t line, char32_t c) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-  return std::string(source) + " line " + std::to_string(line) + ": " + code +
-         " has no JIS X 0208 character, sent as U+3013";
+  return NoJisCharacterText(source, line, code);
 }

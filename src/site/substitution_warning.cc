@@ -27,15 +27,22 @@ void AppendPrintable(std::string& s, std::string_view text) {
 
 }  // namespace
 
+std::string NoJisCharacterText(std::string_view source, std::int64_t line, std::string_view character) {
+  std::string text(source);
+  text += " line " + std::to_string(line) + ": ";
+  text += character;
+  text += " has no JIS X 0208 character, sent as U+3013";
+  return text;
+}
+
 std::string SubstitutionWarning(std::string_view program, std::string_view source, std::int64_t line,
                                 std::string_view character) {
   std::string text;
   AppendPrintable(text, program);
   text += ": warning: ";
-  AppendPrintable(text, source);
-  text += " line " + std::to_string(line) + ": ";
-  text += character;
-  text += " has no JIS X 0208 character, sent as U+3013";
+  std::string printable_source;
+  AppendPrintable(printable_source, source);
+  text += NoJisCharacterText(printable_source, line, character);
   return text;
 }
 

@@ -10,6 +10,11 @@
 
 #include "jtext/sjis_to_jis.h"
 
+// The shape of every such warning, without the program name and with the
+// bytes as given: "<source> line <n>: <character> has no JIS X 0208
+// character, sent as U+3013".
+std::string NoJisCharacterText(std::string_view source, std::int64_t line, std::string_view character);
+
 // The line, ASCII only: a byte of `program` or `source` outside printable
 // ASCII is written as \xNN. `character` names what was replaced
 // ("Shift-JIS 0xFA40").

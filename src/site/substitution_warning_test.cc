@@ -22,3 +22,15 @@ TEST(SubstitutionWarning, OneAsciiLineNamingSourceLineAndCode) {
     EXPECT_EQ(SubstitutionWarning(c.program, c.source, c.line, ShiftJisCodeName(c.code)), c.text);
   }
 }
+
+// The one shape both warnings use: the Shift-JIS one behind the program name
+// with its names made printable, the UTF-8 one (MissingCharacterWarning) with
+// the bytes as given.
+TEST(SubstitutionWarning, TheShapeKeepsTheBytesItIsGiven) {
+  EXPECT_EQ(NoJisCharacterText("body.txt", 12, "U+1F600"),
+            "body.txt line 12: U+1F600 has no JIS X 0208 character, sent as U+3013");
+  EXPECT_EQ(NoJisCharacterText("\x93\xfa.txt", 3, "Shift-JIS 0x80"),
+            "\x93\xfa.txt line 3: Shift-JIS 0x80 has no JIS X 0208 character, sent as U+3013");
+  EXPECT_EQ(SubstitutionWarning("tavorin", "FULLNAME", 1, "Shift-JIS 0xF040"),
+            "tavorin: warning: " + NoJisCharacterText("FULLNAME", 1, "Shift-JIS 0xF040"));
+}

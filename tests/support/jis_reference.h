@@ -116,11 +116,12 @@ inline std::vector<JisToken> Tokens(std::string_view in) {
 // The limit of SjisToJis's result.
 inline constexpr std::size_t kLineLimit = 255;
 
-// The conversion of a line; with a `limit`, cut before the first character
-// that would not fit in it together with the closing escape. `sent`, when
-// given, gets the tokens that were written.
-inline std::string ReferenceJis(std::string_view in, std::vector<JisToken>* sent = nullptr,
-                                std::size_t limit = std::string::npos) {
+// The conversion of a line without the closing of its own escape sequences;
+// with a `limit`, cut before the first character that would not fit in it
+// together with the closing escape. `sent`, when given, gets the tokens that
+// were written.
+inline std::string ReferenceJisLeftOpen(std::string_view in, std::vector<JisToken>* sent = nullptr,
+                                        std::size_t limit = std::string::npos) {
   std::string out;
   bool run = false;
   for (const JisToken& t : Tokens(in)) {
@@ -139,6 +140,36 @@ inline std::string ReferenceJis(std::string_view in, std::vector<JisToken>* sent
     if (sent) sent->push_back(t);
   }
   if (run) out += "\x1b(J";
+  return out;
+}
+
+// Whether a reader is outside one-byte mode after `jis`: the last designation
+// (ESC ( and a byte, ESC $ and a printable byte) is not ESC ( B or ESC ( J.
+inline bool ReferenceEndsOutsideOneByteMode(std::string_view jis) {
+  bool outside = false;
+  for (std::size_t i = 0; i + 2 < jis.size(); ++i) {
+    if (jis[i] != '\x1b') continue;
+    if (jis[i + 1] == '(') outside = !(jis[i + 2] == 'B' || jis[i + 2] == 'J');
+    if (jis[i + 1] == '$' && jis[i + 2] >= '!' && jis[i + 2] <= '~') outside = true;
+  }
+  return outside;
+}
+
+// The conversion of a line: ReferenceJisLeftOpen, and ESC ( J at the end where
+// the line's own escape sequences leave it outside one-byte mode; with a
+// `limit` that ESC ( J cannot join, the line converted within 3 bytes less.
+inline std::string ReferenceJis(std::string_view in, std::vector<JisToken>* sent = nullptr,
+                                std::size_t limit = std::string::npos) {
+  std::vector<JisToken> tokens;
+  std::string out = ReferenceJisLeftOpen(in, &tokens, limit);
+  if (ReferenceEndsOutsideOneByteMode(out)) {
+    if (limit != std::string::npos && out.size() + 3 > limit) {
+      tokens.clear();
+      out = ReferenceJisLeftOpen(in, &tokens, limit - 3);
+    }
+    if (ReferenceEndsOutsideOneByteMode(out)) out += "\x1b(J";
+  }
+  if (sent) sent->insert(sent->end(), tokens.begin(), tokens.end());
   return out;
 }
 
