@@ -1,6 +1,7 @@
 #include "jtext/header_folding.h"
 
 #include "jtext/header_encoder.h"
+#include "jtext/jis_line.h"
 #include "jtext/sjis_to_jis.h"
 
 namespace {
@@ -11,41 +12,6 @@ namespace {
 constexpr std::size_t kPiece = 24;
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-bool IsPair(std::string_view s, std::size_t i) {
-  return i + 1 < s.size() && IsSjisLeadByte(static_cast<unsigned char>(s[i])) &&
-         IsSjisTrailByte(static_cast<unsigned char>(s[i + 1]));
-}
-
-// The end of the piece that starts at `from`: the end of the header when it
-// is near; else the last character start within `window` bytes, preferring
-// one before a one-byte character other than a blank (the encoded pieces then
-// join to exactly one encoding), then one between two two-byte characters
-// (the join gives two adjacent encoded-words, merged again below).
-std::size_t PieceEnd(std::string_view s, std::size_t from, std::size_t window) {
-  if (s.size() - from <= window) return s.size();
-  const std::size_t limit = from + window;
-  std::size_t plain = 0, between_pairs = 0, other = 0;
-  bool last_was_pair = false;
-  std::size_t i = from;
-  while (i < limit) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const bool pair = IsPair(s, i);
-    if (i > from) {
-      if (b < 0x80 && b != ' ' && b != '\t') plain = i;
-      else if (pair && last_was_pair) between_pairs = i;
-      else if (b != 0xDE && b != 0xDF) other = i;
-    }
-    const std::size_t next = i + (pair ? 2 : 1);
-    if (next > limit) break;
-    last_was_pair = pair;
-    i = next;
-  }
-  if (plain) return plain;
-  if (between_pairs) return between_pairs;
-  if (other) return other;
-  return i > from ? i : from + (IsPair(s, from) ? 2 : 1);
-}
 
 // EncodeHeaderText without its 255-byte limit; the substitutes of the
 // encodings kept go to `substituted`, and `in_pieces` tells whether the
@@ -69,7 +35,7 @@ std::string EncodeWhole(std::string_view header, const ShortText& charset, JisSu
   std::string out;
   std::size_t at = 0, window = kPiece;
   while (at < header.size()) {
-    const std::size_t end = PieceEnd(header, at, window);
+    const std::size_t end = PieceEnd(header, at, window, false);
     piece_substitutes.codes.clear();
     ShortText encoded = EncodeHeaderText(ShortText(header.substr(at, end - at)), charset, &piece_substitutes);
     if (encoded.size() >= ShortText::kCapacity && end - at > 2) {

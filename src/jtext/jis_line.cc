@@ -11,12 +11,10 @@ namespace {
 // join. A piece whose conversion does not fit is halved until it does.
 constexpr std::size_t kPiece = 240;
 
-// Where the piece that starts at `from` (the start of a character) ends:
-// the end of the line when it is near; otherwise the last character start
-// within `window` bytes, preferring one-byte characters below 0x80, then the
-// boundary between two two-byte characters. A voiced-sound mark (DE, DF) is
-// never cut from the character before it.
-std::size_t PieceEnd(std::string_view line, std::size_t from, std::size_t window) {
+
+}  // namespace
+
+std::size_t PieceEnd(std::string_view line, std::size_t from, std::size_t window, bool blanks_break) {
   const std::size_t n = line.size();
   if (n - from <= window) return n;
   const std::size_t limit = from + window;
@@ -27,7 +25,7 @@ std::size_t PieceEnd(std::string_view line, std::size_t from, std::size_t window
     const auto b = static_cast<unsigned char>(line[i]);
     const bool pair = i + 1 < n && IsSjisLeadByte(b) && IsSjisTrailByte(static_cast<unsigned char>(line[i + 1]));
     if (i > from) {
-      if (b < 0x80) ascii = i;
+      if (b < 0x80 && (blanks_break || (b != ' ' && b != '\t'))) ascii = i;
       else if (pair && last_was_pair) between_pairs = i;
       else if (b != 0xDE && b != 0xDF) other = i;
     }
@@ -44,8 +42,6 @@ std::size_t PieceEnd(std::string_view line, std::size_t from, std::size_t window
   const auto b = static_cast<unsigned char>(line[from]);
   return from + (from + 1 < n && IsSjisLeadByte(b) && IsSjisTrailByte(static_cast<unsigned char>(line[from + 1])) ? 2 : 1);
 }
-
-}  // namespace
 
 std::string SjisToJisWhole(std::string_view line, JisSubstitutions* substituted) {
   // The substitutes of a conversion that is kept, and only of those.
