@@ -164,6 +164,30 @@ constexpr bool kEightPairsAtOnce = false;
 inline std::size_t ConvertEightPairs(const unsigned char*, unsigned char*) { return 0; }
 #endif
 
+// ConvertEightPairs on in[i..n), also where fewer than 16 bytes are left: the
+// rest is taken from a copy padded with zero bytes, which no pair ends in.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline std::size_t ConvertPairsAt(const unsigned char* in, std::size_t i, std::size_t n, unsigned char* out) {
+  if (i + 16 <= n) return ConvertEightPairs(in + i, out);
+  if (i + 1 >= n) return 0;
+  // Two fixed-size copies that overlap cover the 2 to 15 bytes left.
+  unsigned char rest[16] = {};
+  const std::size_t k = n - i;
+  if (k >= 8) {
+    std::memcpy(rest, in + i, 8);
+    std::memcpy(rest + k - 8, in + i + k - 8, 8);
+  } else if (k >= 4) {
+    std::memcpy(rest, in + i, 4);
+    std::memcpy(rest + k - 4, in + i + k - 4, 4);
+  } else {
+    std::memcpy(rest, in + i, 2);
+    rest[k - 1] = in[i + k - 1];
+  }
+  return ConvertEightPairs(rest, out);
+}
+
 // The character at in[i], a byte of 0x80 or above, as the JIS X 0208 code it
 // is sent as; `used` gets its length in bytes and `substitute` the Shift-JIS
 // code it replaces, or -1.
@@ -173,6 +197,9 @@ struct TwoByte {
   int substitute;
 };
 
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
 inline TwoByte ClassifyAt(const unsigned char* in, std::size_t i, std::size_t n) {
   const unsigned char b = in[i];
   if (i + 1 < n && Lead(b) && Trail(in[i + 1])) {
@@ -241,27 +268,42 @@ ShortText ConvertWithin(const ShortText& line, JisSubstitutions* substituted, st
       continue;
     }
 
-    const TwoByte c = ClassifyAt(in, i, n);
-    if (o + (in_run ? 0 : 3) + 2 + 3 > kLimit) break;
-    if (!in_run) {
-      std::memcpy(out + o, kEnterTwoByte, 3);
-      o += 3;
-      in_run = true;
+    // A run that starts with pairs sent as they are takes them eight at a
+    // time at once, behind its opening escape; otherwise the first character
+    // is classified on its own.
+    const std::size_t enter = in_run ? 0 : 3;
+    std::size_t pairs = 0;
+    if (kEightPairsAtOnce && o + enter + 16 + 3 <= kLimit) pairs = ConvertPairsAt(in, i, n, out + o + enter);
+    if (pairs > 0) {
+      if (!in_run) {
+        std::memcpy(out + o, kEnterTwoByte, 3);
+        in_run = true;
+      }
+      o += enter + 2 * pairs;
+      i += 2 * pairs;
+    } else {
+      const TwoByte c = ClassifyAt(in, i, n);
+      if (o + enter + 2 + 3 > kLimit) break;
+      if (!in_run) {
+        std::memcpy(out + o, kEnterTwoByte, 3);
+        o += 3;
+        in_run = true;
+      }
+      out[o] = c.row;
+      out[o + 1] = c.cell;
+      o += 2;
+      i += c.used;
+      if (c.substitute >= 0 && substituted) substituted->codes.push_back(static_cast<std::uint16_t>(c.substitute));
     }
-    out[o] = c.row;
-    out[o + 1] = c.cell;
-    o += 2;
-    i += c.used;
-    if (c.substitute >= 0 && substituted) substituted->codes.push_back(static_cast<std::uint16_t>(c.substitute));
 
     // The rest of a run of pairs sent as they are: eight at a time, then one
     // by one, while they and the closing escape fit.
     for (;;) {
-      if (kEightPairsAtOnce && i + 16 <= n && o + 16 + 3 <= kLimit) {
-        std::size_t pairs = ConvertEightPairs(in + i, out + o);
-        i += 2 * pairs;
-        o += 2 * pairs;
-        if (pairs == 8) continue;
+      if (kEightPairsAtOnce && o + 16 + 3 <= kLimit) {
+        const std::size_t more = ConvertPairsAt(in, i, n, out + o);
+        i += 2 * more;
+        o += 2 * more;
+        if (more == 8) continue;
       }
       if (i + 1 < n && o + 2 + 3 <= kLimit && Lead(in[i]) && Trail(in[i + 1])) {
         ConvertPair(in[i], in[i + 1], out + o);

@@ -200,12 +200,17 @@ TEST(SjisToJis, ALineLeftInTwoByteModeByItsOwnEscapesIsClosed) {
 
 TEST(SjisToJis, EveryTwoByteCombinationMatchesThePlainConversion) {
   // After an opening pair, nine copies: eight go through the 8-pair step,
-  // the last one alone.
+  // the last one through the step on the padded rest of the line. Then the
+  // copies open a run after ASCII, one to nine of them, the line ending
+  // anywhere in an 8-pair step.
   for (int b = 0; b < 256; ++b) {
     for (int c = 0; c < 256; ++c) {
       std::string line = Bytes("81 40") + Repeat(std::string{static_cast<char>(b), static_cast<char>(c)}, 9);
       ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line, nullptr, fuzz::kLineLimit)) << b << " " << c;
       ASSERT_EQ(Substituted(line), fuzz::ReferenceSubstitutions(line, fuzz::kLineLimit)) << b << " " << c;
+      std::string opening = "a" + Repeat(std::string{static_cast<char>(b), static_cast<char>(c)}, 1 + (b + c) % 9);
+      ASSERT_EQ(Convert(opening), fuzz::ReferenceJis(opening, nullptr, fuzz::kLineLimit)) << b << " " << c;
+      ASSERT_EQ(Substituted(opening), fuzz::ReferenceSubstitutions(opening, fuzz::kLineLimit)) << b << " " << c;
     }
   }
 }

@@ -550,3 +550,20 @@ void WriteTextLine(TextFile& file, std::string_view line) {
   at[line.size() + 1] = '\n';
   file.end += line.size() + 2;
 }
+
+void WriteTextLine(TextFile& file, std::string_view prefix, std::string_view line) {
+  RequireMode(file, FileMode::kWrite);
+  const std::size_t size = prefix.size() + line.size() + 2;
+  if (kBufferSize - file.end < size) FlushWrites(file);
+  if (size > kBufferSize) {
+    WriteText(file, prefix);
+    WriteTextLine(file, line);
+    return;
+  }
+  char* at = file.buffer.get() + file.end;
+  for (char c : prefix) *at++ = c;  // a byte or two: no call for them
+  std::memcpy(at, line.data(), line.size());
+  at[line.size()] = '\r';
+  at[line.size() + 1] = '\n';
+  file.end += size;
+}

@@ -118,4 +118,6 @@ void CopyTextLines(TextFile& from, TextFile& to);
 std::int64_t CopyTextLinesUpToLongLine(TextFile& from, TextFile& to, std::int64_t* copied = nullptr);
 
 void WriteTextLine(TextFile& file, std::string_view line);
+// WriteTextLine of `prefix` followed by `line`, the same bytes as WriteText(prefix) then WriteTextLine(line).
+void WriteTextLine(TextFile& file, std::string_view prefix, std::string_view line);
 void WriteText(TextFile& file, std::string_view text);

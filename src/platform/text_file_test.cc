@@ -109,6 +109,25 @@ TEST_F(TextFileTest, WrittenLinesEndWithCrLf) {
   EXPECT_EQ(site.Read("out.txt"), "one\r\n\r\ntwo\r\n");
 }
 
+TEST_F(TextFileTest, APrefixedLineIsThePrefixAndTheLineAcrossBufferBoundaries) {
+  // Lines of every length around the 64 KB write buffer, so some fill it
+  // exactly and some flush it first; one line larger than the buffer.
+  TextFile f;
+  int err = 0;
+  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
+    WriteTextLine(f, "N", line);
+    expected += "N" + line + "\r\n";
+  }
+  WriteTextLine(f, "", "");
+  WriteTextLine(f, "NN", std::string(70000, 'x'));
+  expected += "\r\nNN" + std::string(70000, 'x') + "\r\n";
+  ASSERT_TRUE(CloseText(f, &err));
+  EXPECT_EQ(site.Read("out.txt"), expected);
+}
+
 TEST_F(TextFileTest, CreatingANameThatExistsInAnotherCaseReplacesThatFile) {
   site.Write("Data.TXT", "old contents\r\n");
   TextFile f;

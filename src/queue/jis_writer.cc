@@ -20,8 +20,7 @@ void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, const Shor
   std::size_t used = 0;
   ShortText jis = SjisToJis(line, substituted, &used);
   if (used == line.size()) {
-    if (!ascii_prefix.empty()) WriteText(file, ascii_prefix);
-    WriteTextLine(file, jis.view());
+    WriteTextLine(file, ascii_prefix, jis.view());
     return;
   }
   if (substituted) substituted->codes.resize(before);  // converted again below
