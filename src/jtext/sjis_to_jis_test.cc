@@ -13,18 +13,6 @@
 
 namespace {
 
-// Hex bytes; "<" stands for ESC $ B and ">" for ESC ( J.
-std::string Bytes(const std::string& hex) {
-  std::istringstream in(hex);
-  std::string token, out;
-  while (in >> token) {
-    if (token == "<") out += "\x1B\x24\x42";
-    else if (token == ">") out += "\x1B\x28\x4A";
-    else out += static_cast<char>(std::stoi(token, nullptr, 16));
-  }
-  return out;
-}
-
 std::string Convert(const std::string& bytes) { return SjisToJis(ShortText(bytes)).str(); }
 
 std::string Repeat(const std::string& s, int times) {

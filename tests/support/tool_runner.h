@@ -122,6 +122,8 @@ std::string UsageText(const std::string& program = "tavorin");
 // Test literals are written in UTF-8; the tool speaks Shift-JIS.
 std::string Sjis(std::string_view utf8);  // CP932: 0x5C stays a backslash
 std::string Utf8FromSjis(std::string_view sjis);
+// Bytes written as hex ("1B 24 42"); "<" stands for ESC $ B and ">" for ESC ( J.
+std::string Bytes(const std::string& hex);
 // Lines joined with CR LF, each ended.
 std::string CrLf(const std::vector<std::string>& lines);
 // The lines of a file's bytes; a last line without CR LF is marked "<no CR LF>".
