@@ -78,8 +78,8 @@ const std::string kDiskWriteError = Sjis("ディスク書き込みエラ−");
 TEST(FullDisk, EveryWritePointEndsWith101AndLeavesNoEnvelopeWithoutItsText) {
   constexpr int kBodyLines = 2500;  // about 160 KB: several flushes of the 64 KB buffer
   // A reference run gives the size of a complete .txt, and from it the size
-  // of the work file: the article lines without their N and the three lines
-  // the queue writer adds (the body is ASCII, so nothing is converted).
+  // of the work file: the body lines (after the article header's empty "N"
+  // line) without their N (the body is ASCII, so nothing is converted).
   long work_size = 0, text_size = 0;
   {
     TempSite site;
@@ -92,11 +92,8 @@ TEST(FullDisk, EveryWritePointEndsWith101AndLeavesNoEnvelopeWithoutItsText) {
     const Lines lines = SplitCrLf(text);
     std::size_t i = 0;
     while (!lines[i].empty()) ++i;  // the mail header
-    for (++i; i < lines.size(); ++i) {
-      const std::string& l = lines[i];
-      if (l.starts_with("NDate: ") || l.starts_with("NMessage-Id: ") || l.starts_with("NLines: ")) continue;
-      work_size += static_cast<long>(l.size()) - 1 + 2;
-    }
+    while (lines[i] != "N") ++i;    // the article header
+    for (++i; i < lines.size(); ++i) work_size += static_cast<long>(lines[i].size()) - 1 + 2;
     ASSERT_GT(work_size, 70000);
     ASSERT_GT(text_size, work_size + kBodyLines);
   }
@@ -114,7 +111,7 @@ TEST(FullDisk, EveryWritePointEndsWith101AndLeavesNoEnvelopeWithoutItsText) {
   };
   const std::vector<Fault> faults = {
       {"work file, nothing fits", 0, "", false, "tmp/tavorin.", Left::kNothing},
-      {"work file, in its header", 300, "", false, "tmp/tavorin.", Left::kNothing},
+      {"work file, in its first lines", 300, "", false, "tmp/tavorin.", Left::kNothing},
       {"work file, after the first 64 KB", 70000, "", false, "tmp/tavorin.", Left::kNothing},
       {"work file, its last byte", work_size - 1, "", false, "tmp/tavorin.", Left::kNothing},
       {".txt, its first write", -1, "*/mqueue/*.txt.*.tmp", false, "spool/mqueue/42.txt.", Left::kNothing},

@@ -7,7 +7,6 @@
 
 #include "base/header_line.h"
 #include "compose/cancel_check.h"
-#include "config/site_definition.h"
 #include "compose/work_file.h"
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
@@ -24,7 +23,6 @@
 #include "site/env_directory.h"
 #include "site/file_helpers.h"
 #include "site/local_text.h"
-#include "site/program_name.h"
 #include "site/substitution_warning.h"
 
 namespace {
@@ -78,7 +76,7 @@ struct HeaderSubstitutes {
   JisSubstitutions organization, full_name;
 };
 
-// Header lines 1 to 13, each whole; Organization and From folded when their
+// The header lines, each whole; Organization and From folded when their
 // encoded form is longer than a line.
 std::vector<std::string> HeaderLines(const RunState& run, const ShortText& organization,
                                      HeaderSubstitutes& substitutes) {
@@ -117,12 +115,11 @@ std::vector<std::string> HeaderLines(const RunState& run, const ShortText& organ
   lines.push_back("MIME-Version: 1.0");
   lines.push_back(Join({"Content-Type: text/plain; charset=", kMimeCharset}));
   lines.push_back(Join({"Posting-Front-End: Tavorin version ", kVersionNumber}));
-  lines.push_back("");
   return lines;
 }
 
-// The name of the first header line that the work file cannot hold whole
-// (255 bytes, the longest line the queue writer reads), or empty text.
+// The name of the first header line longer than a queued line may be (255
+// bytes before its "N"), or empty text.
 std::string_view TooLongHeader(const std::vector<std::string>& lines) {
   std::string_view name;
   for (const std::string& line : lines) {
@@ -176,8 +173,9 @@ bool CopyBody(TextFile& work, const RunState& run, LongLine& long_line, BodySour
   return true;
 }
 
-// `body_lines` body lines come before it; its own are noted in `sources`.
-void WriteSignature(TextFile& work, LongLine& long_line, std::int64_t body_lines, BodySources& sources) {
+// `body_lines` body lines come before it; its own are noted in `sources`
+// and counted in `body_lines`.
+void WriteSignature(TextFile& work, LongLine& long_line, std::int64_t& body_lines, BodySources& sources) {
   ShortText path = EnvDirectory("HOME") + "SIGNATUR";  // an unset HOME: the current directory
   TextFile signature;
   int err = 0;
@@ -185,6 +183,7 @@ void WriteSignature(TextFile& work, LongLine& long_line, std::int64_t body_lines
   ReadAsLocalText(signature);
   long_line.file = path.str();
   WriteTextLine(work, "");
+  const std::int64_t before = ++body_lines;
   for (std::int64_t number = 1; !TextAtEnd(signature); ++number) {
     bool longer = false;
     ShortText line = ReadTextLine(signature, &longer);
@@ -193,7 +192,8 @@ void WriteSignature(TextFile& work, LongLine& long_line, std::int64_t body_lines
       break;
     }
     WriteTextLine(work, line.view());
-    AddBodySource(sources, body_lines + 1 + number, 1, path.view(), number);
+    AddBodySource(sources, before + number, 1, path.view(), number);
+    ++body_lines;
   }
   CloseAfterReading(signature);
 }
@@ -208,40 +208,39 @@ ShortText Destination(const RunState& run) {
 
 }  // namespace
 
-Verdict ComposeControlArticle(const RunState& run) {
+Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
   // TMP is often writable by everyone: the work file is this run's own,
   // under a name nobody can take first, readable by the operator alone.
   const ShortText dir = WorkFileDirectory();
   RemoveWorkFilesOfDeadRuns(dir, run.ProgramName);
-  ShortText path;
+  Article article;
   TextFile work;
   int err = 0;
-  if (!CreateWorkFile(work, dir, run.ProgramName, path)) {
-    ConsoleLine(run.ProgramName.view(), ": ", path.view(), kCannotCreateText);
-    return Verdict::Of(VerdictKind::kNothingQueued);
+  if (!CreateWorkFile(work, dir, run.ProgramName, article.work_file_path)) {
+    return Verdict::NothingQueued({Join({": ", article.work_file_path.view(), kCannotCreateText})});
   }
+  const ShortText& path = article.work_file_path;
   // The queue writer reads the file by its name: only this file will do.
-  const FileIdentity work_file = IdentityOfOpenText(work);
+  article.work_file = IdentityOfOpenText(work);
 
   // Nothing is cut: a first line of ORGAN longer than a line, or a header line
-  // that the work file cannot hold, is refused before anything is written.
+  // longer than a queued line, is refused before anything is written.
   bool organization_longer = false;
-  const ShortText organization = ReadOrganization(&organization_longer);
+  const ShortText organization = ReadOrganization(site.lib_dir, &organization_longer);
   HeaderSubstitutes substitutes;
-  const std::vector<std::string> header = HeaderLines(run, organization, substitutes);
-  const std::string_view too_long = TooLongHeader(header);
+  article.header = HeaderLines(run, organization, substitutes);
+  const std::string_view too_long = TooLongHeader(article.header);
   if (organization_longer || !too_long.empty()) {
     // The work file goes with the run's end, as on every other refusal.
     std::string work_host_path = work.host_path;
     if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
-    return Verdict::Refused({organization_longer ? LongLine{OrganizationPath().str(), 1}.Refusal()
+    return Verdict::Refused({organization_longer ? LongLine{OrganizationPath(site.lib_dir).str(), 1}.Refusal()
                                                  : Join({": ", too_long, kHeaderTooLong})});
   }
-  for (const std::string& line : header) WriteTextLine(work, line);
+  // The work file holds the body; the header goes to the queue writer as it is.
   LongLine long_line;
-  BodySources sources;
-  std::int64_t body_lines = 0;
-  if (run.BodyFromFile && !CopyBody(work, run, long_line, sources, body_lines)) {
+  std::int64_t& body_lines = article.body_lines;
+  if (run.BodyFromFile && !CopyBody(work, run, long_line, article.sources, body_lines)) {
     return Verdict::Refused({Join({": ", run.CommandWord.view(), kFileRequired})});
   }
   if (WithdrawsArticle(run) && !long_line.number) {
@@ -250,7 +249,7 @@ Verdict ComposeControlArticle(const RunState& run) {
     WriteTextLine(work, "");
     body_lines += 3;
   }
-  if (!run.NoSignature && !long_line.number) WriteSignature(work, long_line, body_lines, sources);
+  if (!run.NoSignature && !long_line.number) WriteSignature(work, long_line, body_lines, article.sources);
   std::string work_host_path = work.host_path;
   if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
   if (long_line.number) {
@@ -260,26 +259,28 @@ Verdict ComposeControlArticle(const RunState& run) {
   }
 
   ConsoleLine(run.ProgramName.view(), ": Tavorin(", run.CommandWord.view(), ") Send Procsess Now");
-  const ShortText destination = Destination(run);
+  QueueOrder order{.relay = run.RelayQueue, .destination = Destination(run), .program = run.ProgramWholeName,
+                   .operator_name = run.UserName};
   // The destination lands in the To line and the envelope: a host it cannot
   // name whole (an alias value with a space, a "<", nothing after its "@",
   // or too long for the line) would send the message somewhere else.
+  const ShortText& destination = order.destination;
   if (AddressesOtherSite(run) &&
       (destination.empty() || FirstNonAddressByte(destination.view(), false) >= 0 ||
-       destination.size() > LongestDomain(NewsUser().size()))) {
+       destination.size() > LongestDomain(site.news_user.size()))) {
     return Verdict::Refused({Join({kDestinationOpen, destination.view(), kNotAHostName})});
   }
   // The header goes out: what it could not carry is said here, where its
   // source is still known; the queue writer says it for the lines it converts.
-  WarnSubstitutions(OrganizationPath().view(), 1, substitutes.organization);
+  WarnSubstitutions(OrganizationPath(site.lib_dir).view(), 1, substitutes.organization);
   WarnSubstitutions("FULLNAME", 1, substitutes.full_name);
-  bool queued = QueueArticle(run.RelayQueue, path, destination, sources, &work_file);
+  Verdict queued = QueueArticle(article, order, site);
   // Once the pair is queued the run has succeeded: a work file that cannot
   // be deleted is said, not turned into a failure that a retry would repeat.
   if (!RemoveFile(path.view(), &err)) {
-    ReportToStandardError(ProgramName().str() + ": warning: the work file " + HostPath(path.view()) +
+    ReportToStandardError(run.ProgramWholeName.str() + ": warning: the work file " + HostPath(path.view()) +
                           " could not be deleted: " + std::strerror(err));
   }
   KeepWhenRunEnds(path.view());
-  return queued ? Verdict::Run() : Verdict::Of(VerdictKind::kNothingQueued);
+  return queued;
 }

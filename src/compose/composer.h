@@ -1,11 +1,14 @@
-// Writes the control article into this run's own work file (work_file.h),
-// queues it for its destination and deletes the work file.
+// Composes the control article: its header lines in memory, its body into
+// this run's own work file (work_file.h); hands both to the queue writer as
+// one Article for its destination and deletes the work file.
 #pragma once
 
+#include "config/site_definition.h"
 #include "run/run_state.h"
 #include "run/verdict.h"
 
-// Run when the message was queued; nothing queued (after its message) when
-// the work file cannot be created or the site has no name; refused when the
-// body file cannot be read.
-Verdict ComposeControlArticle(const RunState& run);
+// Run when the message was queued; nothing queued, with its line, when the
+// work file cannot be created (or the queue writer queues nothing, see
+// queue/queue_writer.h); refused when the body file cannot be read, a line is
+// too long or the destination is no host name.
+Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site);

@@ -1,7 +1,6 @@
 #include "config/alias_file.h"
 
 #include "base/text_helpers.h"
-#include "config/site_definition.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
 #include "site/env_directory.h"
@@ -69,16 +68,11 @@ ShortText ResolveAlias(const ShortText& name) {
   return exact || prefix ? value : name;
 }
 
-ShortText OrganizationPath() { return LibDir() + "\\ORGAN"; }
+ShortText OrganizationPath(const ShortText& lib_dir) { return lib_dir + "\\ORGAN"; }
 
-ShortText ReadOrganization() {
-  bool longer = false;
-  return ReadOrganization(&longer);
-}
-
-ShortText ReadOrganization(bool* longer) {
+ShortText ReadOrganization(const ShortText& lib_dir, bool* longer) {
   *longer = false;
-  ShortText path = OrganizationPath();
+  ShortText path = OrganizationPath(lib_dir);
   TextFile file;
   int err = 0;
   if (!OpenTextForReading(file, path.view(), &err)) {

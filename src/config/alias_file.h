@@ -10,10 +10,8 @@
 // UTF-8 byte-order mark at the start of the file is skipped.
 ShortText ResolveAlias(const ShortText& name);
 
-// The first line of <LibDir>\ORGAN, or empty text (with a message) when it
-// cannot be opened.
-ShortText ReadOrganization();
-// The same; *longer tells whether that line held more than 255 bytes.
-ShortText ReadOrganization(bool* longer);
-// <LibDir>\ORGAN
-ShortText OrganizationPath();
+// The first line of <lib_dir>\ORGAN, or empty text (with a message) when it
+// cannot be opened; *longer tells whether that line held more than 255 bytes.
+ShortText ReadOrganization(const ShortText& lib_dir, bool* longer);
+// <lib_dir>\ORGAN
+ShortText OrganizationPath(const ShortText& lib_dir);

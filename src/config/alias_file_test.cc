@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "config/site_definition.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -25,7 +26,8 @@ class AliasFileTest : public InProcessSiteTest {
   }
   std::pair<std::string, std::string> Organization() {
     testing::internal::CaptureStdout();
-    std::string value = ReadOrganization().str();
+    bool longer = false;
+    std::string value = ReadOrganization(ReadSiteSettings().lib_dir, &longer).str();
     return {value, testing::internal::GetCapturedStdout()};
   }
 };

@@ -1,5 +1,7 @@
 #include "config/site_definition.h"
 
+#include <iterator>
+
 #include "base/exit_codes.h"
 #include "base/text_helpers.h"
 #include "platform/console.h"
@@ -80,49 +82,70 @@ SiteEntryFields SplitSiteEntry(ShortText line) {
   return fields;
 }
 
-ShortText LookupSiteEntry(const ShortText& kind, const ShortText& name, bool* found_out) {
+namespace {
+
+// One entry a reading looks for: the first line of its kind whose name field
+// contains `name` gives it.
+struct WantedEntry {
+  const char* kind;
+  const char* name;
+  ShortText* value;
+  bool found = false;
+};
+
+void ReadEntries(WantedEntry* wanted, std::size_t count) {
   ShortText path = LocateSiteDefinition();
   TextFile file;
   OpenForReading(file, path);
-  bool found = false;
-  ShortText value;
-  while (!TextAtEnd(file)) {
+  std::size_t left = count;
+  while (left > 0 && !TextAtEnd(file)) {
     SiteEntryFields fields = SplitSiteEntry(ReadTextLine(file));
-    if (!fields.kind.empty() && fields.kind == kind && ContainsText(fields.name, name)) {
-      found = true;
-      value = fields.value;
-      break;
+    if (fields.kind.empty()) continue;
+    for (std::size_t k = 0; k < count; ++k) {
+      WantedEntry& w = wanted[k];
+      if (w.found || fields.kind != ShortText(w.kind) || !ContainsText(fields.name, ShortText(w.name))) continue;
+      w.found = true;
+      *w.value = ProcessValue(fields.value);
+      --left;
     }
   }
   CloseChecked(file, path);
-  if (found_out) *found_out = found;
-  return found ? ProcessValue(value) : ShortText();
 }
 
-ShortText SiteHostname() { return LookupSiteEntry("define", "Hostname"); }
-ShortText SiteDomainname() { return LookupSiteEntry("define", "Domainname"); }
-ShortText SiteName() { return SiteHostname() + "." + SiteDomainname(); }
+}  // namespace
+
+ShortText LookupSiteEntry(const ShortText& kind, const ShortText& name, bool* found_out) {
+  ShortText value;
+  const std::string k = kind.str(), n = name.str();
+  WantedEntry wanted{k.c_str(), n.c_str(), &value};
+  ReadEntries(&wanted, 1);
+  if (found_out) *found_out = wanted.found;
+  return value;
+}
+
+SiteSettings ReadSiteSettings() {
+  SiteSettings site;
+  ShortText news_dir, lib_dir, news_user, news_file, id_list;
+  WantedEntry wanted[] = {
+      {"define", "Hostname", &site.hostname},
+      {"define", "Domainname", &site.domainname},
+      {"directory", "SpoolDir", &site.spool_dir},
+      {"directory", ".newsDir", &news_dir},
+      {"directory", ".libDir", &lib_dir},
+      {"define", "Miravone.newsUser", &news_user},
+      {"file", "pellumo.newsfile", &news_file},
+      {"file", "tavorin.IDlist", &id_list},
+      {"define", "PGPsigner", &site.signer},
+  };
+  ReadEntries(wanted, std::size(wanted));
+  site.signs = wanted[std::size(wanted) - 1].found;
+  site.name = site.hostname + "." + site.domainname;
+  site.spool_dir = WithFallback(site.spool_dir, "\\spool");
+  site.news_dir = WithFallback(news_dir, site.spool_dir + "\\news");
+  site.lib_dir = WithFallback(lib_dir, site.news_dir + "\\lib");
+  site.news_user = WithFallback(WithFallback(news_user, news_file), "rnews");
+  site.id_list = WithFallback(id_list, site.lib_dir + "\\tavorin.lst");
+  return site;
+}
+
 ShortText SpoolDir() { return WithFallback(LookupSiteEntry("directory", "SpoolDir"), "\\spool"); }
-
-ShortText NewsDir() {
-  ShortText value = LookupSiteEntry("directory", ".newsDir");
-  return value.empty() ? SpoolDir() + "\\news" : value;
-}
-
-ShortText LibDir() {
-  ShortText value = LookupSiteEntry("directory", ".libDir");
-  return value.empty() ? NewsDir() + "\\lib" : value;
-}
-
-ShortText NewsUser() {
-  ShortText value = LookupSiteEntry("define", "Miravone.newsUser");
-  if (value.empty()) value = LookupSiteEntry("file", "pellumo.newsfile");
-  return WithFallback(value, "rnews");
-}
-
-ShortText IdListFile() {
-  ShortText value = LookupSiteEntry("file", "tavorin.IDlist");
-  return value.empty() ? LibDir() + "\\tavorin.lst" : value;
-}
-
-ShortText PgpSigner(bool* configured) { return LookupSiteEntry("define", "PGPsigner", configured); }

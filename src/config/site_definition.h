@@ -1,7 +1,6 @@
 // NETWORK.DEF, the site definition file: entries "kind name value" separated
-// by blanks, "#" lines are comments. Every lookup finds, opens, reads and
-// closes the file afresh; nothing is cached, so an operator's edit takes effect
-// at the next lookup.
+// by blanks, "#" lines are comments. A run reads it once, into SiteSettings,
+// and hands those values down; nothing below main looks the file up again.
 #pragma once
 
 #include "base/short_text.h"
@@ -13,7 +12,7 @@ ShortText FindSiteDefinition();
 ShortText LocateSiteDefinition();
 
 // The processed value of the first entry whose kind equals `kind` and whose
-// name field contains `name` (ContainsText), or empty text.
+// name field contains `name` (ContainsText), or empty text. Opens the file.
 ShortText LookupSiteEntry(const ShortText& kind, const ShortText& name, bool* found = nullptr);
 
 // One line of the file split into its fields; kind is empty for comments.
@@ -22,14 +21,25 @@ struct SiteEntryFields {
 };
 SiteEntryFields SplitSiteEntry(ShortText line);
 
-ShortText SiteHostname();
-ShortText SiteDomainname();
-// The site's own name: host "." domain ("." when the file names neither).
-ShortText SiteName();
+// What a run takes from the site definition, each value processed as a
+// lookup returns it (the first matching entry counts, "/" turned into "\\",
+// one final "\\" dropped), with the fallbacks below.
+struct SiteSettings {
+  ShortText hostname, domainname;
+  ShortText name;        // the site's own name: host "." domain ("." when the file names neither)
+  ShortText spool_dir;   // SpoolDir, else \spool
+  ShortText news_dir;    // .newsDir, else <spool_dir>\news
+  ShortText lib_dir;     // .libDir, else <news_dir>\lib
+  ShortText news_user;   // Miravone.newsUser, else pellumo.newsfile, else rnews
+  ShortText id_list;     // tavorin.IDlist, else <lib_dir>\tavorin.lst
+  // The key that signs every control message (a user id or fingerprint);
+  // `signs` is true when the PGPsigner entry is there, whether or not it names one.
+  ShortText signer;
+  bool signs = false;
+};
+
+// Reads the site definition once (LocateSiteDefinition, then one open).
+SiteSettings ReadSiteSettings();
+
+// SpoolDir alone, for a program that needs nothing else of the site.
 ShortText SpoolDir();
-ShortText NewsDir();
-ShortText LibDir();
-ShortText NewsUser();
-ShortText IdListFile();
-// The key that signs every control message (a user id or fingerprint); empty: none are signed.
-ShortText PgpSigner(bool* configured = nullptr);

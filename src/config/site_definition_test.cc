@@ -38,24 +38,29 @@ TEST_F(SiteDefinitionTest, EveryAccessorReadsItsEntryWithSlashesTurnedAndTheLast
   Define({"#names and directories of this site", "define     Hostname          myhost",
           "define     Domainname        mydomain", "directory  SpoolDir          c:/spool/",
           "directory  Miravone.libDir   d:\\news\\lib", "file       tavorin.IDlist    d:\\news\\lib\\ids.lst"});
-  EXPECT_EQ(SiteHostname(), ShortText("myhost"));
-  EXPECT_EQ(SiteDomainname(), ShortText("mydomain"));
-  EXPECT_EQ(SpoolDir(), ShortText("c:\\spool"));
-  EXPECT_EQ(NewsDir(), ShortText("c:\\spool\\news"));
-  EXPECT_EQ(LibDir(), ShortText("d:\\news\\lib"));
-  EXPECT_EQ(NewsUser(), ShortText("rnews"));
-  EXPECT_EQ(IdListFile(), ShortText("d:\\news\\lib\\ids.lst"));
+  const SiteSettings s = ReadSiteSettings();
+  EXPECT_EQ(s.hostname, ShortText("myhost"));
+  EXPECT_EQ(s.domainname, ShortText("mydomain"));
+  EXPECT_EQ(s.spool_dir, ShortText("c:\\spool"));
+  EXPECT_EQ(s.news_dir, ShortText("c:\\spool\\news"));
+  EXPECT_EQ(s.lib_dir, ShortText("d:\\news\\lib"));
+  EXPECT_EQ(s.news_user, ShortText("rnews"));
+  EXPECT_EQ(s.id_list, ShortText("d:\\news\\lib\\ids.lst"));
+  EXPECT_EQ(s.name, ShortText("myhost.mydomain"));
+  EXPECT_FALSE(s.signs);
 }
 
 TEST_F(SiteDefinitionTest, AnEmptyFileGivesEveryFallback) {
   Define({});
-  EXPECT_EQ(SiteHostname(), ShortText(""));
-  EXPECT_EQ(SiteDomainname(), ShortText(""));
-  EXPECT_EQ(SpoolDir(), ShortText("\\spool"));
-  EXPECT_EQ(NewsDir(), ShortText("\\spool\\news"));
-  EXPECT_EQ(LibDir(), ShortText("\\spool\\news\\lib"));
-  EXPECT_EQ(NewsUser(), ShortText("rnews"));
-  EXPECT_EQ(IdListFile(), ShortText("\\spool\\news\\lib\\tavorin.lst"));
+  const SiteSettings s = ReadSiteSettings();
+  EXPECT_EQ(s.hostname, ShortText(""));
+  EXPECT_EQ(s.domainname, ShortText(""));
+  EXPECT_EQ(s.spool_dir, ShortText("\\spool"));
+  EXPECT_EQ(s.news_dir, ShortText("\\spool\\news"));
+  EXPECT_EQ(s.lib_dir, ShortText("\\spool\\news\\lib"));
+  EXPECT_EQ(s.news_user, ShortText("rnews"));
+  EXPECT_EQ(s.id_list, ShortText("\\spool\\news\\lib\\tavorin.lst"));
+  EXPECT_EQ(s.name, ShortText("."));
 }
 
 TEST_F(SiteDefinitionTest, LookupRules) {
@@ -64,17 +69,19 @@ TEST_F(SiteDefinitionTest, LookupRules) {
           "file pellumo.newsfile news", "directory Miravone.newsDir", "directory Miravone.newsDir late",
           "x " + std::string(300, 'y'),
           " define Domainname indented"});
-  EXPECT_EQ(SiteHostname(), ShortText("first"));        // name contained, first match wins
-  EXPECT_EQ(SpoolDir(), ShortText("c:\\spool\\"));      // only one final "\" goes
-  EXPECT_EQ(NewsUser(), ShortText("news"));             // second lookup
-  EXPECT_EQ(NewsDir(), ShortText("c:\\spool\\\\news")); // empty value stops the search: fallback
-  EXPECT_EQ(SiteDomainname(), ShortText(""));           // a line beginning with a blank never matches
+  const SiteSettings s = ReadSiteSettings();
+  EXPECT_EQ(s.hostname, ShortText("first"));        // name contained, first match wins
+  EXPECT_EQ(s.spool_dir, ShortText("c:\\spool\\"));      // only one final "\" goes
+  EXPECT_EQ(s.news_user, ShortText("news"));             // second lookup
+  EXPECT_EQ(s.news_dir, ShortText("c:\\spool\\\\news")); // empty value stops the search: fallback
+  EXPECT_EQ(s.domainname, ShortText(""));           // a line beginning with a blank never matches
 }
 
 TEST_F(SiteDefinitionTest, ValuesLoseOneFinalBackslashBytewise) {
   Define({"directory SpoolDir \\", "define Hostname \x95\x5C"});  // 表 ends in 0x5C
-  EXPECT_EQ(SpoolDir(), ShortText("\\spool"));
-  EXPECT_EQ(SiteHostname(), ShortText("\x95"));
+  const SiteSettings s = ReadSiteSettings();
+  EXPECT_EQ(s.spool_dir, ShortText("\\spool"));
+  EXPECT_EQ(s.hostname, ShortText("\x95"));
 }
 
 TEST_F(SiteDefinitionTest, LocationOrder) {
@@ -85,11 +92,23 @@ TEST_F(SiteDefinitionTest, LocationOrder) {
   site.Write("test/NETWORK.DEF", CrLf({"define Hostname env"}));
   for (const char* etc : {"C:\\test", "C:\\test\\", "/test"}) {
     setenv("ETC", etc, 1);
-    EXPECT_EQ(SiteHostname(), ShortText("env")) << etc;
+    EXPECT_EQ(ReadSiteSettings().hostname, ShortText("env")) << etc;
   }
   setenv("ETC", "\\nothere", 1);
-  EXPECT_EQ(SiteHostname(), ShortText("root"));  // the root file is tried whether or not ETC is set
+  EXPECT_EQ(ReadSiteSettings().hostname, ShortText("root"));  // the root file is tried whether or not ETC is set
   unsetenv("ETC");
   chmod(site.Path("ETC/NETWORK.DEF").c_str(), 0444);  // read-only counts as absent
-  EXPECT_EQ(SiteHostname(), ShortText("root"));
+  EXPECT_EQ(ReadSiteSettings().hostname, ShortText("root"));
+}
+
+TEST_F(SiteDefinitionTest, APGPsignerEntrySignsEvenWithoutAKey) {
+  struct Case { std::vector<std::string> lines; bool signs; const char* signer; };
+  for (const Case& c : {Case{{"define PGPsigner news@site.example"}, true, "news@site.example"},
+                        Case{{"define PGPsigner"}, true, ""},
+                        Case{{"define Hostname gw"}, false, ""}}) {
+    Define(c.lines);
+    const SiteSettings s = ReadSiteSettings();
+    EXPECT_EQ(s.signs, c.signs) << c.lines[0];
+    EXPECT_EQ(s.signer, ShortText(c.signer)) << c.lines[0];
+  }
 }

@@ -55,13 +55,22 @@ ShortText& FieldFor(RunState& run, ValueField field) {
   return run.InputFileName;
 }
 
-ShortText DefaultBodyFile(DefaultBody body) {
+ShortText DefaultBodyFile(DefaultBody body, const SiteSettings& site) {
   switch (body) {
     case DefaultBody::kNone: return {};
-    case DefaultBody::kIdList: return IdListFile();
-    case DefaultBody::kActiveFile: return LibDir() + "\\ACTIVE";
+    case DefaultBody::kIdList: return site.id_list;
+    case DefaultBody::kActiveFile: return site.lib_dir + "\\ACTIVE";
   }
   return {};
+}
+
+// The variable the operator's name comes from: USER, else LOGNAME (what cron
+// sets); null when neither is set and the program's name stands in.
+const char* OperatorVariable() {
+  for (const char* name : {"USER", "LOGNAME"}) {
+    if (!EnvValue(name).empty()) return name;
+  }
+  return nullptr;
 }
 
 Verdict ApplyOption(RunState& run, const ShortText& argument, WalkNotes& notes) {
@@ -101,7 +110,7 @@ std::string ArgumentName(int index) {
 }
 
 // A control byte anywhere, or a value longer than where it goes holds.
-Verdict CheckValues(const RunState& run, const WalkNotes& notes) {
+Verdict CheckValues(const RunState& run, const WalkNotes& notes, const SiteSettings& site) {
   for (int i = 1; i <= ArgumentCount(); ++i) {
     const std::string_view argument = ArgumentAt(i);
     std::string report = ControlByteReport(ArgumentName(i), argument);
@@ -115,7 +124,7 @@ Verdict CheckValues(const RunState& run, const WalkNotes& notes) {
     if (report.empty()) report = TooLongReport(option, QueuedSize(run.TargetNewsgroups.view()), kLongestNewsgroup);
   }
   if (report.empty() && run.AnyGiven([](const CommandRow& r) { return r.names_site; })) {
-    const ShortText news_user = NewsUser();
+    const ShortText& news_user = site.news_user;
     report = TooLongReport(option, run.TargetDomain.size(), LongestDomain(news_user.size()),
                            " with the news user " + news_user.str());
   }
@@ -125,11 +134,18 @@ Verdict CheckValues(const RunState& run, const WalkNotes& notes) {
   }
   if (!report.empty()) return Verdict::BadValue(report);
 
-  const std::string user = EnvValue("USER");
-  report = ControlByteReport("USER", user);
-  if (report.empty()) report = AddressByteReport("USER", user);
-  if (report.empty()) {
-    report = TooLongReport("USER", QueuedSize(user), LongestUser(run.SiteFqdn.size()), " with this site's name");
+  if (const char* variable = OperatorVariable()) {
+    const std::string user = EnvValue(variable);
+    report = ControlByteReport(variable, user);
+    if (report.empty()) report = AddressByteReport(variable, user);
+    if (report.empty()) {
+      report = TooLongReport(variable, QueuedSize(user), LongestUser(run.SiteFqdn.size()), " with this site's name");
+    }
+    if (report.empty()) {
+      unsigned owner = 0;
+      const bool owner_known = OwnerOf(site.spool_dir.view(), &owner);
+      report = OperatorReport(variable, user, RealUserOfProcess(), owner_known ? &owner : nullptr);
+    }
   }
   const std::string full_name = EnvValue("FULLNAME");
   if (report.empty()) report = ControlByteReport("FULLNAME", full_name);
@@ -137,7 +153,7 @@ Verdict CheckValues(const RunState& run, const WalkNotes& notes) {
   return report.empty() ? Verdict::Run() : Verdict::BadValue(report);
 }
 
-Verdict Validate(RunState& run, const WalkNotes& notes) {
+Verdict Validate(RunState& run, const WalkNotes& notes, const SiteSettings& site) {
   const Verdict usage = Verdict::Of(VerdictKind::kUsageAfterMistake);
   if (!run.AnyCommand()) return usage;
   if (std::popcount(run.CommandsGiven) > 1) return usage;  // two different commands
@@ -148,12 +164,12 @@ Verdict Validate(RunState& run, const WalkNotes& notes) {
   }
   if (run.AnyGiven([](const CommandRow& r) { return r.names_site; }) && run.TargetDomain.empty()) return usage;
   if (run.AnyGiven([](const CommandRow& r) { return r.collects_groups; }) && run.AddmeGroups.empty()) return usage;
-  if (Verdict v = CheckValues(run, notes); !v.run()) return v;
+  if (Verdict v = CheckValues(run, notes, site); !v.run()) return v;
   // A command's default body serves only when no -f was given: a -f as the
   // last argument means the console, whatever the command.
   for (const CommandRow& row : kCommands) {
     if (run.Has(row.command) && run.InputFileName.empty() && !run.BodyFromFile) {
-      run.InputFileName = DefaultBodyFile(row.default_body);
+      run.InputFileName = DefaultBodyFile(row.default_body, site);
     }
   }
   const bool article = run.AnyGiven([](const CommandRow& r) { return r.reads_article; });
@@ -163,11 +179,11 @@ Verdict Validate(RunState& run, const WalkNotes& notes) {
 
 }  // namespace
 
-Verdict ReadCommandLine(RunState& run) {
-  ShortText site = SiteName();
+Verdict ReadCommandLine(RunState& run, const SiteSettings& site) {
   run = RunState();
-  run.SiteFqdn = site;
-  run.ProgramName = ConsoleProgramName();
+  run.SiteFqdn = site.name;
+  run.ProgramWholeName = ProgramName();
+  run.ProgramName = run.ProgramWholeName.Cut(kProgramNameCapacity);
   WalkNotes notes;
   for (int i = 1; i <= ArgumentCount(); ++i) {
     run.ArgumentIndex = static_cast<std::uint16_t>(i);
@@ -183,11 +199,21 @@ Verdict ReadCommandLine(RunState& run) {
       notes.addme_list += ArgumentAt(i);
     }
   }
-  run.UserName = ShortText(EnvValue("USER"));
-  if (run.UserName.empty()) run.UserName = run.ProgramName;
+  const char* variable = OperatorVariable();
+  run.UserName = variable ? ShortText(EnvValue(variable)) : run.ProgramName;
   notes.full_name = LocalTextValue(EnvValue("FULLNAME"), "FULLNAME");
   run.FullName = ShortText(notes.full_name);
-  return Validate(run, notes);
+  return Validate(run, notes, site);
+}
+
+std::string OperatorReport(std::string_view variable, std::string_view value, const RealUser& real,
+                           const unsigned* spool_owner) {
+  if (real.uid == 0 || (spool_owner != nullptr && *spool_owner == real.uid)) return {};
+  if (!real.login.empty() && value == real.login) return {};
+  const std::string who = real.login.empty() ? "user id " + std::to_string(real.uid)
+                                             : real.login + " (user id " + std::to_string(real.uid) + ")";
+  return ": " + std::string(variable) + ": " + std::string(value) + " is not the user running this program, " + who +
+         "; only root or the spool's owner may send in another user's name";
 }
 
 void PrintHint(const RunState& run) { ConsoleLine("usage: ", run.ProgramName.view(), " -?"); }

@@ -5,16 +5,32 @@
 // -f -N, -N is both the file name and an option).
 #pragma once
 
+#include <string>
+#include <string_view>
+
+#include "config/site_definition.h"
+#include "platform/user_identity.h"
 #include "run/run_state.h"
 #include "run/verdict.h"
 
-// Fills the run state from the site definition, the command line and the
+// Fills the run state from the site's settings, the command line and the
 // environment. The walk stops at the first option that shows a fixed text.
 // Then a command line without exactly one complete command, or with a
 // command option whose value is missing or is an option, gets the usage text
 // for a mistake; a control byte or a value too long for its line in an
-// argument, USER or FULLNAME gets a refusal naming it (main/value_check).
-Verdict ReadCommandLine(RunState& run);
+// argument, USER or FULLNAME gets a refusal naming it (main/value_check);
+// so does a USER (or LOGNAME) that names another user (OperatorReport).
+Verdict ReadCommandLine(RunState& run, const SiteSettings& site);
+
+// The operator is the user who runs the program: the name `value` of the
+// variable `variable` (USER, or LOGNAME in its place) must be the login name
+// of the real user, unless that user is root or owns the spool (an
+// administrator sending for someone, or the news account). The refusal
+// without the program name, naming the value and the real user; empty when
+// the name may be used. `spool_owner` is null when the spool's owner is not
+// known.
+std::string OperatorReport(std::string_view variable, std::string_view value, const RealUser& real,
+                           const unsigned* spool_owner);
 
 // The fixed texts of the command line, each line ended.
 void PrintUsage(const RunState& run);

@@ -21,7 +21,7 @@ class CommandLineTest : public InProcessSiteTest {
     args.insert(args.begin(), "C:\\BIN\\TAVORIN.EXE");
     SetCommandLine(args);
     RunState run;
-    EXPECT_TRUE(ReadCommandLine(run).run());
+    EXPECT_TRUE(ReadCommandLine(run, ReadSiteSettings()).run());
     return run;
   }
 };
@@ -102,7 +102,7 @@ TEST_F(CommandLineTest, OperatorNames) {
   EXPECT_EQ(run.UserName, ShortText("tavorin"));
   EXPECT_EQ(run.FullName, ShortText("Taro"));
   SetCommandLine({"/opt/bin/averylongname", "-s", "x"});
-  ReadCommandLine(run);
+  ReadCommandLine(run, ReadSiteSettings());
   EXPECT_EQ(run.ProgramName, ShortText("averylon"));
 }
 
@@ -131,7 +131,7 @@ TEST_F(CommandLineTest, VerdictsForTheFixedTextsAndTheMistakes) {
     args.insert(args.begin(), "C:\\BIN\\TAVORIN.EXE");
     SetCommandLine(args);
     RunState run;
-    EXPECT_EQ(ReadCommandLine(run).kind, c.kind) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(ReadCommandLine(run, ReadSiteSettings()).kind, c.kind) << ::testing::PrintToString(c.args);
   }
 }
 

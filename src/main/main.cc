@@ -1,7 +1,8 @@
 // tavorin: composes one Usenet control message and queues it for the mailer.
 // The units decide and main carries their verdicts out: it prints the fixed
-// texts and ends the process with the status that belongs to each verdict.
-// Run-time I/O failures end the process where they happen (FailIo).
+// texts and every decision's lines and ends the process with the status that
+// belongs to each verdict. Run-time I/O failures end the process where they
+// happen (FailIo), and so does a site definition that cannot be found or read.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "base/exit_codes.h"
 #include "compose/cancel_check.h"
 #include "compose/composer.h"
+#include "config/site_definition.h"
 #include "main/command_line.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -36,8 +38,13 @@ namespace {
       ConsoleLine(program, ": end");
       EndProcess(kExitRefused);
     case VerdictKind::kNothingQueued:
+      for (const std::string& line : verdict.lines) ConsoleLine(program, line);
       ConsoleLine(program, ": end");
       EndProcess(kExitNothingQueued);
+    case VerdictKind::kFileFailure:
+      for (const std::string& line : verdict.lines) ConsoleLine(program, line);
+      for (const std::string& report : verdict.reports) ReportToStandardError(report);
+      EndProcess(kExitFileFailure);
   }
   // The message is queued: a last line that cannot be shown (a reader that
   // has gone) is said on standard error, and the run still succeeds, or a
@@ -56,11 +63,13 @@ int main(int argc, char** argv) {
   InstallErrorReporter();
   SetCommandLine(std::vector<std::string>(argv, argv + argc));
 
+  // The site is read once; every unit takes its values from here.
+  const SiteSettings site = ReadSiteSettings();
   RunState run;
-  if (Verdict v = ReadCommandLine(run); !v.run()) CarryOut(v, run);
+  if (Verdict v = ReadCommandLine(run, site); !v.run()) CarryOut(v, run);
   ConsoleLine(run.ProgramName.view(), ": start");
   if (run.AnyGiven([](const CommandRow& r) { return r.reads_article; })) {
     if (Verdict v = CheckCancelAuthor(run); !v.run()) CarryOut(v, run);
   }
-  CarryOut(ComposeControlArticle(run), run);
+  CarryOut(ComposeControlArticle(run, site), run);
 }

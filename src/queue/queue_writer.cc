@@ -6,16 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "base/exit_codes.h"
 #include "base/header_line.h"
 #include "base/text_helpers.h"
-#include "config/site_definition.h"
-#include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
 #include "platform/io_failure.h"
 #include "platform/openpgp_signer.h"
-#include "platform/process_end.h"
 #include "platform/queue_files.h"
 #include "platform/queue_lock.h"
 #include "platform/random.h"
@@ -38,57 +34,32 @@ constexpr char kCannotSignText[] = ": PGP \x8f\x90\x96\xbc\x82\xaa\x8fo\x97\x88\
 // The version field of X-PGP-Sig: the program that made the signature.
 constexpr char kSignatureVersion[] = "GnuPG";
 
-// The headers whose absence the first pass records, in the order tested.
-enum Header { kPath, kNewsgroups, kDistribution, kFrom, kSubject, kMessageId, kDate, kHeaderCount };
-
-const char* const kHeaderPrefixes[kHeaderCount] = {"path: ",    "newsgroups: ", "distribution: ", "from: ",
-                                                   "subject: ", "message-id: ", "date: "};
-
-// The identity the work file had when the run created it, for this run's
-// QueueArticle; null: not checked.
-const FileIdentity* g_work_file_identity = nullptr;
-
-// The work file lies in TMP, which other users may be able to write: a file
-// put in its place between passes is not this run's article.
-void OpenWorkFile(TextFile& work, const ShortText& work_file_path) {
-  OpenForReading(work, work_file_path);
-  if (g_work_file_identity == nullptr || IdentityOfOpenText(work) == *g_work_file_identity) return;
-  int err = 0;
-  CloseText(work, &err);
-  ConsoleLine(ProgramName().view(), ": ", work_file_path.view(), kCannotOpenText);
-  ReportToStandardError(HostPath(work_file_path.view()) + ": not the work file this run wrote (replaced meanwhile)");
-  EndProcess(kExitFileFailure);
+// "<path><ending>" for the console and the system's reason for standard error.
+Verdict FileFailure(const ShortText& path, const char* ending, int err) {
+  return Verdict::FileFailure(": " + path.str() + ending, HostPath(path.view()) + ": " + std::strerror(err));
 }
 
-struct ArticleFacts {
-  bool present[kHeaderCount] = {};
-  long long body_lines = 0;
-};
-
-// A signed article leaves out header lines without a value, so they do not count.
-ArticleFacts ScanWorkFile(const ShortText& work_file_path, bool signing) {
-  ArticleFacts facts;
-  bool in_header = true;
-  TextFile work;
-  OpenWorkFile(work, work_file_path);
-  while (!TextAtEnd(work) && in_header) {
-    ShortText line = LowerAscii(ReadTextLine(work));
-    if (line.empty()) {
-      in_header = false;
-      continue;
-    }
-    if (signing && IsEmptyHeaderLine(line.view())) continue;
-    for (int h = 0; h < kHeaderCount; ++h) {
-      if (StartsWith(line, kHeaderPrefixes[h])) {
-        facts.present[h] = true;
-        break;
-      }
-    }
+// The work file lies in TMP, which other users may be able to write: a file
+// put in its place is not this run's article.
+Verdict OpenWorkFile(TextFile& work, const Article& article) {
+  int err = 0;
+  if (!OpenTextForReading(work, article.work_file_path.view(), &err)) {
+    return FileFailure(article.work_file_path, kCannotOpenText, err);
   }
-  // The body is only counted: its lines need not be kept or lower-cased.
-  facts.body_lines = CountTextLines(work);
-  CloseChecked(work, work_file_path);
-  return facts;
+  // The file holds the body as composed: a byte-order mark at its start is
+  // the operator's text, not a mark to skip.
+  work.at_start = false;
+  if (!article.work_file.known || IdentityOfOpenText(work) == article.work_file) return Verdict::Run();
+  CloseText(work, &err);
+  return Verdict::FileFailure(": " + article.work_file_path.str() + kCannotOpenText,
+                              HostPath(article.work_file_path.view()) +
+                                  ": not the work file this run wrote (replaced meanwhile)");
+}
+
+Verdict CloseWorkFile(TextFile& work, const Article& article) {
+  int err = 0;
+  if (!CloseText(work, &err)) return FileFailure(article.work_file_path, kCannotCloseText, err);
+  return Verdict::Run();
 }
 
 // The first number from `number` on whose .txt and .wrk exist in no letter
@@ -104,25 +75,25 @@ ShortText FreeQueueNumber(const ShortText& queue_dir, ShortText number) {
   return number;
 }
 
-// What the article is given that the work file lacks. The Date and
+// What the queue writer adds to the composer's header. The Date and
 // Message-Id lines are made once, before anything is written, so that a
 // signature covers the lines that are queued.
 struct ArticleAdditions {
-  ShortText date, message_id;                   // empty when the work file has its own
+  ShortText date, message_id;
   std::vector<std::string> signature_lines;     // X-PGP-Sig, when the article is signed
   bool signing = false;                         // header lines without a value are left out
 };
 
-// A line of the article's header: a line of the work file, queued as "N"
-// and the line converted whole to ISO-2022-JP, or an added one, "N" and the
-// line, converted too (names and stamps may hold any byte).
+// A line of the article's header: a composed one, queued as "N" and the line
+// converted whole to ISO-2022-JP, or an added one, "N" and the line,
+// converted too (names and stamps may hold any byte).
 struct ArticleLine {
   ShortText text;
-  bool from_work_file = false;
+  bool composed = false;
 };
 
 std::string AsQueued(const ArticleLine& line, JisSubstitutions* substituted = nullptr) {
-  return WholeJisLine(line.from_work_file ? "N" : "", line.text, substituted);
+  return WholeJisLine(line.composed ? "N" : "", line.text, substituted);
 }
 
 // Where a body line came from, for its warning; "article body" where no span says.
@@ -136,51 +107,33 @@ void WarnAboutBodyLine(const BodySources& sources, std::int64_t body_line, const
   WarnSubstitutions("article body", body_line, substituted);
 }
 
-// Reads the header block of the work file and gives the article's header
-// lines, the empty line that ends them included. The body is left for the
-// caller to read.
-std::vector<ArticleLine> ArticleHeaderLines(TextFile& work, const ArticleFacts& facts,
-                                            const ArticleAdditions& added, const ShortText& program,
-                                            const ShortText& site) {
-  const ShortText own_received = ShortText("Received: by ") + site + " ; ";
+// The article's header lines: the composer's, then Date, Message-Id, Lines
+// and the signature's lines, then the empty line that ends them.
+std::vector<ArticleLine> ArticleHeaderLines(const Article& article, const ArticleAdditions& added) {
   std::vector<ArticleLine> lines;
-  auto add = [&](const ShortText& text) { lines.push_back({text, false}); };
-  bool in_header = true;
-  while (in_header && !TextAtEnd(work)) {
-    ShortText line = ReadTextLine(work);
-    // Our own trace line is left out; the line after it takes its place.
-    if (StartsWith(line, own_received)) {
-      line = TextAtEnd(work) ? ShortText() : ReadTextLine(work);
-    }
-    if (added.signing && IsEmptyHeaderLine(line.view())) continue;
-    if (line.empty()) {
-      in_header = false;
-      if (!facts.present[kPath]) add(HeaderLine({"NPath: ", program.view()}));
-      if (!facts.present[kNewsgroups]) add("NNewsgroups: local");
-      if (!facts.present[kDistribution]) add("NDistribution: local");
-      if (!facts.present[kFrom]) add(HeaderLine({"NFrom: ", program.view(), "@", site.view()}));
-      if (!facts.present[kSubject]) add("NSubject: none");
-      if (!facts.present[kDate]) add(HeaderLine({"N", added.date.view()}));
-      if (!facts.present[kMessageId]) add(HeaderLine({"N", added.message_id.view()}));
-      add(HeaderLine({"NLines: ", std::to_string(facts.body_lines)}));
-      for (const std::string& s : added.signature_lines) add(HeaderLine({"N", s}));
-    }
-    lines.push_back({line, true});
+  for (const std::string& line : article.header) {
+    if (added.signing && IsEmptyHeaderLine(line)) continue;
+    lines.push_back({ShortText(line), true});
   }
+  auto add = [&](const ShortText& text) { lines.push_back({text, false}); };
+  add(HeaderLine({"N", added.date.view()}));
+  add(HeaderLine({"N", added.message_id.view()}));
+  add(HeaderLine({"NLines: ", std::to_string(article.body_lines)}));
+  for (const std::string& s : added.signature_lines) add(HeaderLine({"N", s}));
+  lines.push_back({ShortText(), true});
   return lines;
 }
 
-// Each character sent as 〓 is warned about (unless `warn` is false: the
-// text is being written again), a header line under "article header" and its
-// number there, a body line where `sources` traces it.
-void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFacts& facts,
-                 const ArticleAdditions& added, const ShortText& program, const ShortText& site,
-                 const BodySources& sources, bool warn) {
-  TextFile work;
-  OpenWorkFile(work, work_file_path);
+// Writes the article: its header, then the body streamed from `work` (open
+// at its start; closed here). Each character sent as 〓 is warned about
+// (unless `warn` is false: the text is being written again), a header line
+// under "article header" and its number there, a body line where the
+// article's sources trace it.
+Verdict CopyArticle(TextFile& txt, TextFile& work, const Article& article, const ArticleAdditions& added,
+                    bool warn) {
   JisSubstitutions substituted;
   std::int64_t header_line = 0;
-  for (const ArticleLine& line : ArticleHeaderLines(work, facts, added, program, site)) {
+  for (const ArticleLine& line : ArticleHeaderLines(article, added)) {
     ++header_line;
     substituted.codes.clear();
     WriteTextLine(txt, AsQueued(line, &substituted));
@@ -192,20 +145,18 @@ void CopyArticle(TextFile& txt, const ShortText& work_file_path, const ArticleFa
     ++body_line;
     substituted.codes.clear();
     WriteWholeJisLine(txt, "N", ReadTextLine(work), &substituted);
-    if (warn && !substituted.codes.empty()) WarnAboutBodyLine(sources, body_line, substituted);
+    if (warn && !substituted.codes.empty()) WarnAboutBodyLine(article.sources, body_line, substituted);
   }
-  CloseChecked(work, work_file_path);
+  return CloseWorkFile(work, article);
 }
 
-// One more pass over the work file: the article as it will be queued, its N
-// prefixes dropped, streamed into the signature. On success the X-PGP-Sig
-// lines are in added.signature_lines; otherwise the cause has been shown.
-bool SignArticle(const ShortText& signer, const ShortText& work_file_path, const ArticleFacts& facts,
-                 ArticleAdditions& added, const ShortText& program, const ShortText& site) {
-  TextFile work;
-  OpenWorkFile(work, work_file_path);
+// One pass over the body in `work` (open at its start; closed here): the
+// article as it will be queued, its N prefixes dropped, streamed into the
+// signature. On success the X-PGP-Sig lines are in added.signature_lines;
+// otherwise the verdict says why.
+Verdict SignArticle(const ShortText& signer, TextFile& work, const Article& article, ArticleAdditions& added) {
   std::vector<std::string> header;
-  for (const ArticleLine& line : ArticleHeaderLines(work, facts, added, program, site)) {
+  for (const ArticleLine& line : ArticleHeaderLines(article, added)) {
     std::string queued = AsQueued(line);
     if (queued.size() > 1) header.push_back(queued.substr(1));
   }
@@ -224,13 +175,10 @@ bool SignArticle(const ShortText& signer, const ShortText& work_file_path, const
     return n;
   };
   DetachedSignature signature = SignDetached(signer.view(), source);
-  CloseChecked(work, work_file_path);
-  if (!signature.made) {
-    ConsoleLine(program.view(), kCannotSignText, signature.cause);
-    return false;
-  }
+  if (Verdict closed = CloseWorkFile(work, article); !closed.run()) return closed;
+  if (!signature.made) return Verdict::NothingQueued({kCannotSignText + signature.cause});
   added.signature_lines = XPgpSigLines(kSignatureVersion, list, signature.bytes);
-  return true;
+  return Verdict::Run();
 }
 
 // The envelope appears complete or not at all, and only beside a complete
@@ -238,8 +186,9 @@ bool SignArticle(const ShortText& signer, const ShortText& work_file_path, const
 // linked to its final name, which it never replaces.
 // The text stays at the run's end only beside this envelope: beside one that
 // someone else put there first, it is removed.
-void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& sender, const ShortText& recipient,
-                   const ShortText& target, const ShortText& txt_path, const ShortText& text_temporary) {
+Verdict WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& sender, const ShortText& recipient,
+                      const ShortText& target, const ShortText& txt_path, const ShortText& text_temporary,
+                      const ShortText& program) {
   const ShortText temporary = TemporaryFor(wrk_path);
   TextFile wrk;
   int err = 0;
@@ -247,7 +196,7 @@ void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& sende
                             {.exclusive = true, .regular_only = true, .durable = true, .temporary = true,
                              .shared_read_only = true},
                             &err)) {
-    FailWithFileMessage(wrk_path, kCannotCreateText, err);
+    return FileFailure(wrk_path, kCannotCreateText, err);
   }
   RemoveWhenRunEnds(temporary.view());
   KeepIfItBecomes(txt_path.view(), temporary.view());
@@ -259,7 +208,7 @@ void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& sende
     WriteTextLine(wrk, sender.view());
     WriteTextLine(wrk, recipient.view());
   }
-  if (!CloseText(wrk, &err)) FailWithFileMessage(wrk_path, kCannotCloseText, err);
+  if (!CloseText(wrk, &err)) return FileFailure(wrk_path, kCannotCloseText, err);
   if (!PublishFile(temporary.view(), wrk_path.view(), &err)) {
     // The number was taken under our text: the text goes, so that nobody
     // else's envelope sends it; a file put in its place is not ours to remove.
@@ -269,19 +218,20 @@ void WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& sende
     } else if (NameExists(text_temporary.view())) {
       KeepWhenRunEnds(txt_path.view());
     }  // else renamed into place (no hard links here): the run's end removes it
-    FailWithFileMessage(wrk_path, kCannotCreateText, err);
+    return FileFailure(wrk_path, kCannotCreateText, err);
   }
-  MarkRunQueued(ProgramName().str() +
+  MarkRunQueued(program.str() +
                 ": warning: interrupted after the message was queued; it stays queued (the queue number may "
                 "not have been stored)");
   RemoveQuietly(temporary.view());
   KeepWhenRunEnds(temporary.view());
+  return Verdict::Run();
 }
 
 void SayWaiting() { ReportToStandardError(ProgramName().str() + ": waiting for another run to finish queueing"); }
 
-void Warn(const std::string& what, int err, const std::string& host_path) {
-  ReportToStandardError(ProgramName().str() + ": warning: " + what + " " + host_path + ": " + std::strerror(err));
+void Warn(const ShortText& program, const std::string& what, int err, const std::string& host_path) {
+  ReportToStandardError(program.str() + ": warning: " + what + " " + host_path + ": " + std::strerror(err));
 }
 
 }  // namespace
@@ -300,53 +250,59 @@ void AddBodySource(BodySources& sources, std::int64_t first_body_line, std::int6
   sources.push_back({first_body_line, count, std::string(source), first_source_line});
 }
 
-bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination,
-                  const BodySources& sources, const FileIdentity* work_file) {
-  g_work_file_identity = work_file;
+Verdict QueueArticle(const Article& article, const QueueOrder& order, const SiteSettings& site) {
   SeedRandomFromClock();
-  const ShortText program = ProgramName();
-  const ShortText mqueue_dir = SpoolDir() + "\\mqueue\\";
-  const ShortText queue_dir = relay ? SpoolDir() + "\\rqueue\\" : mqueue_dir;
-  const ShortText news_user = NewsUser();
-  const ShortText site = SiteName();
-  const ShortText target = destination.empty() ? site : destination;
+  const ShortText& program = order.program;
+  const ShortText mqueue_dir = site.spool_dir + "\\mqueue\\";
+  const ShortText rqueue_dir = site.spool_dir + "\\rqueue\\";
+  const ShortText& queue_dir = order.relay ? rqueue_dir : mqueue_dir;
+  const ShortText target = order.destination.empty() ? site.name : order.destination;
 
-  if (site == ShortText(".")) {
-    ConsoleLine(program.view(), kNoDomainText);
-    return false;
-  }
-
-  bool signing = false;
-  const ShortText signer = PgpSigner(&signing);
+  if (site.name == ShortText(".")) return Verdict::NothingQueued({kNoDomainText});
   // An entry that names no key asks for signatures all the same: never an
   // unsigned message in its place.
-  if (signing && signer.empty()) {
-    ConsoleLine(program.view(), kCannotSignText, "the PGPsigner entry of NETWORK.DEF names no key");
-    return false;
+  if (site.signs && site.signer.empty()) {
+    return Verdict::NothingQueued({std::string(kCannotSignText) + "the PGPsigner entry of NETWORK.DEF names no key"});
   }
-  const ArticleFacts facts = ScanWorkFile(work_file_path, !signer.empty());
+  const bool signing = !site.signer.empty();
+  // The first pass's work file is opened before anything is drawn: a file
+  // that cannot be read, or is not the one the composer wrote, leaves the
+  // queue as it was. Every later pass opens it again.
+  TextFile first_pass;
+  if (Verdict v = OpenWorkFile(first_pass, article); !v.run()) return v;
+  bool first_open = true;
+  auto open_pass = [&](TextFile& work) {
+    if (!first_open) return OpenWorkFile(work, article);
+    work = std::move(first_pass);
+    first_open = false;
+    return Verdict::Run();
+  };
 
   // Runs take turns from drawing the number until it is stored. Those who
   // may not write into mqueue cannot take part.
   QueueLock lock;
   int err = 0;
   const ShortText lock_path = mqueue_dir + kQueueLockName;
-  if (!LockQueue(mqueue_dir.view(), lock, SayWaiting, &err)) FailWithFileMessage(lock_path, kCannotCreateText, err);
+  if (!LockQueue(mqueue_dir.view(), lock, SayWaiting, &err)) return FileFailure(lock_path, kCannotCreateText, err);
+  auto fail = [&](Verdict v) {
+    UnlockQueue(lock);
+    return v;
+  };
   if (lock.held) {
     // The lock covers both queues: each run clears both.
     RemoveLeftoversOfDeadRuns(mqueue_dir);
-    RemoveLeftoversOfDeadRuns(SpoolDir() + "\\rqueue\\");
+    RemoveLeftoversOfDeadRuns(rqueue_dir);
   }
 
-  const ShortText sender = program + "@" + site;
-  const ShortText recipient = news_user + "@" + target;
-  ShortText number = NextSequence(ReadSequence());
+  const ShortText sender = program + "@" + site.name;
+  const ShortText recipient = site.news_user + "@" + target;
+  ShortText number = NextSequence(ReadSequence(site.spool_dir));
   ShortText txt_path, text_temporary;
   bool first_writing = true;  // a text written again under the next number warns no more
   for (;;) {
     const ShortText free = FreeQueueNumber(queue_dir, number);
     txt_path = queue_dir + (free.empty() ? number : free) + ".txt";
-    if (free.empty()) FailWithFileMessage(txt_path, kCannotCreateText, EEXIST);  // every number taken
+    if (free.empty()) return fail(FileFailure(txt_path, kCannotCreateText, EEXIST));  // every number taken
     number = free;
 
     // The two identifiers differ from each other, and from every other
@@ -354,37 +310,39 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
     const int mail_id = NextRandomBelow99();
     int article_id = NextRandomBelow99();
     if (article_id == mail_id) article_id = (article_id + 1) % 99;
-    // The stamps in the order they have always been made: the mail header's,
-    // then the article's.
+    // The mail header's stamps are made before the article's.
     std::vector<ShortText> mail_header;
-    if (relay) mail_header.push_back(ReceivedStamp());
+    if (order.relay) mail_header.push_back(ReceivedStamp(site.name));
     mail_header.push_back(JstDateStamp());
     mail_header.push_back(HeaderLine({"From: ", sender.view()}));
-    mail_header.push_back(MessageIdStamp(mail_id, number));
+    mail_header.push_back(MessageIdStamp(mail_id, number, order.operator_name, site.name));
     mail_header.push_back(HeaderLine({"Subject: from ", program.view()}));
     mail_header.push_back(HeaderLine({"To: ", recipient.view()}));
     mail_header.push_back("");
     ArticleAdditions added;
-    added.signing = !signer.empty();
-    if (!facts.present[kDate]) added.date = JstDateStamp();
-    if (!facts.present[kMessageId]) added.message_id = MessageIdStamp(article_id, number);
+    added.signing = signing;
+    added.date = JstDateStamp();
+    added.message_id = MessageIdStamp(article_id, number, order.operator_name, site.name);
     // The Message-Id carries the queue number, so the signature is made once
     // the number is drawn, and before anything is written: a signer that
     // cannot sign leaves nothing behind.
-    if (added.signing && !SignArticle(signer, work_file_path, facts, added, program, site)) {
-      UnlockQueue(lock);
-      return false;
+    if (added.signing) {
+      TextFile work;
+      if (Verdict v = open_pass(work); !v.run()) return fail(v);
+      if (Verdict v = SignArticle(site.signer, work, article, added); !v.run()) return fail(v);
     }
 
     // The text is written in full under this run's own name and only then
     // linked to <n>.txt, which claims the number.
     text_temporary = TemporaryFor(txt_path);
+    TextFile work;
+    if (Verdict v = open_pass(work); !v.run()) return fail(v);
     TextFile txt;
     if (!CreateTextForWriting(txt, text_temporary.view(),
                               {.exclusive = true, .regular_only = true, .durable = true, .temporary = true,
                                .shared_read_only = true},
                               &err)) {
-      FailWithFileMessage(txt_path, kCannotCreateText, err);
+      return fail(FileFailure(txt_path, kCannotCreateText, err));
     }
     RemoveWhenRunEnds(text_temporary.view());
     // Names and addresses are the site's and the operator's and may hold any
@@ -398,12 +356,12 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
         WarnSubstitutions("mail header", static_cast<std::int64_t>(k + 1), substituted);
       }
     }
-    CopyArticle(txt, work_file_path, facts, added, program, site, sources, first_writing);
+    if (Verdict v = CopyArticle(txt, work, article, added, first_writing); !v.run()) return fail(v);
     first_writing = false;
-    CloseChecked(txt, txt_path);
+    if (!CloseText(txt, &err)) return fail(FileFailure(txt_path, kCannotCloseText, err));
 
     if (PublishFile(text_temporary.view(), txt_path.view(), &err)) break;
-    if (err != EEXIST) FailWithFileMessage(txt_path, kCannotCreateText, err);
+    if (err != EEXIST) return fail(FileFailure(txt_path, kCannotCreateText, err));
     // Taken meanwhile by a writer that does not take turns: the next number.
     RemoveQuietly(text_temporary.view());
     KeepWhenRunEnds(text_temporary.view());
@@ -412,15 +370,18 @@ bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& 
   const ShortText wrk_path = queue_dir + number + ".wrk";
   RemoveWhenRunEnds(txt_path.view(), wrk_path.view());
 
-  WriteEnvelope(relay, wrk_path, sender, recipient, target, txt_path, text_temporary);
+  if (Verdict v = WriteEnvelope(order.relay, wrk_path, sender, recipient, target, txt_path, text_temporary, program);
+      !v.run()) {
+    return fail(v);
+  }
   // From here on the message is queued, and the run has succeeded.
   KeepWhenRunEnds(txt_path.view());
   if (!SyncDirectoryOf(wrk_path.view(), &err)) {
-    Warn("the queued pair may not survive a power cut: flushing", err, HostDirectoryOf(wrk_path.view()));
+    Warn(program, "the queued pair may not survive a power cut: flushing", err, HostDirectoryOf(wrk_path.view()));
   }
   RemoveQuietly(text_temporary.view());
   KeepWhenRunEnds(text_temporary.view());
-  WriteSequence(number);
+  WriteSequence(site.spool_dir, number);
   UnlockQueue(lock);
-  return true;
+  return Verdict::Run();
 }

@@ -1,6 +1,7 @@
-// Turns a work file into one queued mail message: <n>.txt (mail header, then
-// the article in news-by-mail form, every line prefixed with N and converted
-// to ISO-2022-JP, missing headers and Lines added) and its envelope <n>.wrk,
+// Turns a composed article into one queued mail message: <n>.txt (mail
+// header, then the article in news-by-mail form, every line prefixed with N
+// and converted to ISO-2022-JP, with Date, Message-Id and Lines added to the
+// composer's header and the body streamed from the work file) and its envelope <n>.wrk,
 // in <SpoolDir>\mqueue\ or, for the relay queue, <SpoolDir>\rqueue\.
 // Runs take turns at the queue lock (platform/queue_lock.h) from drawing the
 // number until it is stored; each file is written under a temporary of the
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "base/short_text.h"
+#include "config/site_definition.h"
 #include "platform/text_file.h"
+#include "run/verdict.h"
 
 // Where lines of the work file's body came from, so that a warning about a
 // character sent as a substitute names the file (or "standard input") and the
@@ -35,12 +38,34 @@ using BodySources = std::vector<BodyLineSource>;
 void AddBodySource(BodySources& sources, std::int64_t first_body_line, std::int64_t count,
                    std::string_view source, std::int64_t first_source_line);
 
-// Returns false, after its message, when the site has neither host nor domain
-// name and nothing could be queued. Once the pair is queued it returns true:
-// what fails after that (the number not stored, the directory not synced) is
-// a warning on standard error, as is each character sent as 〓. With
-// `work_file` (the identity the work file had when it was created) every pass
-// refuses a file put in its place as one that cannot be opened (exit code 5,
-// nothing queued).
-bool QueueArticle(bool relay, const ShortText& work_file_path, const ShortText& destination,
-                  const BodySources& sources = {}, const FileIdentity* work_file = nullptr);
+// What the composer hands down: everything it knows of the article. The
+// work file holds the body alone, line for line as composed.
+struct Article {
+  // The header lines as composed, in order, each at most 255 bytes (folded
+  // lines are lines of their own); the empty line that ends the header is
+  // not among them.
+  std::vector<std::string> header;
+  std::int64_t body_lines = 0;  // the lines of the work file
+  BodySources sources;
+  ShortText work_file_path;
+  // Which file the work file was when it was created: every pass over it
+  // refuses a file put in its place. Not known: not checked.
+  FileIdentity work_file;
+};
+
+// Where the message goes and in whose name.
+struct QueueOrder {
+  bool relay = false;      // the relay queue (rqueue) in place of the mail queue
+  ShortText destination;   // the host it is for; empty: this site
+  ShortText program;       // the program's name: the queue sender's local part
+  ShortText operator_name; // the Message-Id's local part (in capitals)
+};
+
+// Queues the article: run once the pair is queued; what fails after that
+// (the number not stored, the directory not synced) is a warning on standard
+// error, as is each character sent as 〓. Nothing queued, with its line, when
+// the site has no name or a signature cannot be made; a file failure (exit
+// code 5), with the file and the system's reason, when the work file cannot
+// be read (or another file is in its place) or a queue file cannot be
+// written.
+Verdict QueueArticle(const Article& article, const QueueOrder& order, const SiteSettings& site);

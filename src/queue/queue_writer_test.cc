@@ -14,6 +14,7 @@
 #include "platform/environment.h"
 #include "platform/process_end.h"
 #include "platform/random.h"
+#include "platform/run_files.h"
 #include "rterr/runtime_errors.h"
 #include "support/tool_runner.h"
 
@@ -35,12 +36,23 @@ const Lines kMailHeader = {
     "",
 };
 
-const Lines kNewgroupWorkFile = {"Newsgroups: local.test", "Subject: test", "From: guest@gw.site.example",
-                              "", "first line", "second line"};
+// A composed header and the body of its work file.
+const Lines kNewgroupHeader = {"Newsgroups: local.test", "Subject: test", "From: guest@gw.site.example"};
+const Lines kBody = {"first line", "second line"};
+
+const std::string kDate = "NDate: Mon, 5 Dec 94 08:07:06 +0900";
+const std::string kArticleId = "NMessage-Id: <GUEST.94Dec0508070623.42@gw.site.example>";
 
 Lines Join(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+std::string Text(const Verdict& v) {
+  std::string s = std::to_string(static_cast<int>(v.kind));
+  for (const std::string& l : v.lines) s += "|" + l;
+  for (const std::string& l : v.reports) s += "|" + l;
+  return s;
 }
 
 class QueueWriterTest : public InProcessSiteTest {
@@ -53,10 +65,29 @@ class QueueWriterTest : public InProcessSiteTest {
     site.Write("spool/mqueue/sequence.seq", "41\r\n");
   }
 
-  // Queues `work` into mqueue for peer.example; the lines of the queued article (after the mail header).
-  Lines QueueAndReadArticle(const Lines& work, const std::string& work_bytes_suffix = "") {
-    site.Write("tmp/tavorin.wk", CrLf(work) + work_bytes_suffix);
-    QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
+  // Writes `body` as the work file and queues it under `header`.
+  Verdict Queue(const Lines& header, const Lines& body, bool relay = false, const std::string& destination = "peer.example",
+                const BodySources& sources = {}, const std::string& operator_name = "guest") {
+    site.Write("tmp/tavorin.wk", CrLf(body));
+    return QueueWritten(header, body, relay, destination, sources, operator_name);
+  }
+  // The same with the work file written already.
+  Verdict QueueWritten(const Lines& header, const Lines& body, bool relay = false,
+                       const std::string& destination = "peer.example", const BodySources& sources = {},
+                       const std::string& operator_name = "guest") {
+    Article article;
+    article.header = header;
+    article.body_lines = static_cast<std::int64_t>(body.size());
+    article.sources = sources;
+    article.work_file_path = "\\tmp\\tavorin.wk";
+    QueueOrder order{.relay = relay, .destination = ShortText(destination), .program = "tavorin",
+                     .operator_name = ShortText(operator_name)};
+    return QueueArticle(article, order, ReadSiteSettings());
+  }
+
+  // Queues into mqueue for peer.example; the lines of the queued article (after the mail header).
+  Lines QueueAndReadArticle(const Lines& header, const Lines& body) {
+    EXPECT_TRUE(Queue(header, body).run());
     Lines all = SplitCrLf(site.Read("spool/mqueue/42.txt"));
     if (all.size() < kMailHeader.size()) return all;
     EXPECT_EQ(Lines(all.begin(), all.begin() + 6), kMailHeader);
@@ -66,43 +97,55 @@ class QueueWriterTest : public InProcessSiteTest {
 
 }  // namespace
 
-TEST_F(QueueWriterTest, AWorkFileBecomesTheMailQueuePairByteForByte) {
-  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
-  QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
-  EXPECT_EQ(site.Read("spool/mqueue/42.txt"),
-            CrLf(Join(kMailHeader, {"NNewsgroups: local.test", "NSubject: test",
-                                    "NFrom: guest@gw.site.example", "NPath: tavorin",
-                                    "NDistribution: local", "NDate: Mon, 5 Dec 94 08:07:06 +0900",
-                                    "NMessage-Id: <GUEST.94Dec0508070623.42@gw.site.example>",
-                                    "NLines: 2", "N", "Nfirst line", "Nsecond line"})));
-  EXPECT_EQ(site.Read("spool/mqueue/42.wrk"),
-            CrLf({"peer.example", "tavorin@gw.site.example", "rnews@peer.example"}));
-  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "42\r\n");
-  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "queue.lock", "sequence.seq"}));
-  EXPECT_EQ(site.Read("tmp/tavorin.wk"), CrLf(kNewgroupWorkFile));  // only read
-}
-
-TEST_F(QueueWriterTest, AWorkFileBecomesTheRelayQueuePairByteForByte) {
-  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
-  QueueArticle(true, "\\tmp\\tavorin.wk", "peer.example");
-  EXPECT_EQ(site.Read("spool/rqueue/42.txt"),
-            CrLf(Join(Join({"Received: by gw.site.example ; 4 Dec 94 23:07:06 UT"}, kMailHeader),
-                      {"NNewsgroups: local.test", "NSubject: test", "NFrom: guest@gw.site.example",
-                       "NPath: tavorin", "NDistribution: local", "NDate: Mon, 5 Dec 94 08:07:06 +0900",
-                       "NMessage-Id: <GUEST.94Dec0508070623.42@gw.site.example>", "NLines: 2", "N",
-                       "Nfirst line", "Nsecond line"})));
-  EXPECT_EQ(site.Read("spool/rqueue/42.wrk"), CrLf({"From: tavorin@gw.site.example", "To: rnews@peer.example"}));
-  EXPECT_EQ(site.List("spool/rqueue"), (Lines{"42.txt", "42.wrk"}));
-  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "42\r\n");
+TEST_F(QueueWriterTest, AnArticleBecomesTheQueuePairByteForByte) {
+  const Lines article = {"NNewsgroups: local.test", "NSubject: test", "NFrom: guest@gw.site.example", kDate,
+                         kArticleId, "NLines: 2", "N", "Nfirst line", "Nsecond line"};
+  struct Case { const char* what; bool relay; std::string queue; Lines text; Lines envelope; Lines queue_files; };
+  const std::vector<Case> cases = {
+      {"the mail queue", false, "mqueue", Join(kMailHeader, article),
+       {"peer.example", "tavorin@gw.site.example", "rnews@peer.example"},
+       {"42.txt", "42.wrk", "queue.lock", "sequence.seq"}},
+      {"the relay queue: a Received line first and the relay envelope", true, "rqueue",
+       Join(Join({"Received: by gw.site.example ; 4 Dec 94 23:07:06 UT"}, kMailHeader), article),
+       {"From: tavorin@gw.site.example", "To: rnews@peer.example"}, {"42.txt", "42.wrk"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    EXPECT_TRUE(Queue(kNewgroupHeader, kBody, c.relay).run());
+    EXPECT_EQ(site.Read("spool/" + c.queue + "/42.txt"), CrLf(c.text));
+    EXPECT_EQ(site.Read("spool/" + c.queue + "/42.wrk"), CrLf(c.envelope));
+    EXPECT_EQ(site.List("spool/" + c.queue), c.queue_files);
+    EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "42\r\n");
+    EXPECT_EQ(site.Read("tmp/tavorin.wk"), CrLf(kBody));  // only read
+  }
 }
 
 TEST_F(QueueWriterTest, ArticleLinesAreConvertedToJis) {
-  EXPECT_EQ(QueueAndReadArticle({"Subject: " + Sjis("日本"), "", Sjis("こんにちは") + " \xB6"}),
-            (Lines{"NSubject: \x1b$BF|K\\\x1b(J", "NPath: tavorin", "NNewsgroups: local",
-                   "NDistribution: local", "NFrom: tavorin@gw.site.example",
-                   "NDate: Mon, 5 Dec 94 08:07:06 +0900",
-                   "NMessage-Id: <GUEST.94Dec0508070623.42@gw.site.example>", "NLines: 1", "N",
+  EXPECT_EQ(QueueAndReadArticle({"Subject: " + Sjis("日本")}, {Sjis("こんにちは") + " \xB6"}),
+            (Lines{"NSubject: \x1b$BF|K\\\x1b(J", kDate, kArticleId, "NLines: 1", "N",
                    "N\x1b$B$3$s$K$A$O\x1b(J \x1b$B%+\x1b(J"}));
+}
+
+// The composer's lines go out as they are (no header is added in their place
+// or taken for one), a 255-byte line whole behind its "N", in the header as in
+// the body; a body line that looks like a header is a body line.
+TEST_F(QueueWriterTest, TheComposedHeaderAndBodyGoOutAsTheyAre) {
+  // The bytes of a UTF-8 byte-order mark that open the body are the operator's Shift-JIS text.
+  const std::string long_line(255, 'x');
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(QueueAndReadArticle({"X-Long: " + long_line.substr(8), "Subject:x"},
+                                {"\xEF\xBB\xBFmark", "Date: body", "", long_line}),
+            (Lines{"NX-Long: " + long_line.substr(8), "NSubject:x", kDate, kArticleId, "NLines: 4", "N",
+                   "N\x1B$B\".%=\x1B(Jmark", "NDate: body", "N", "N" + long_line}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tavorin: warning: article body line 1: Shift-JIS 0xEFBB has no JIS X 0208 character, sent as U+3013\n");
+  // An empty body.
+  site.Remove("spool/mqueue/42.txt");
+  site.Remove("spool/mqueue/42.wrk");
+  site.Write("spool/mqueue/sequence.seq", "41\r\n");
+  g_draws = 0;
+  EXPECT_EQ(QueueAndReadArticle({"Subject: x"}, {}), (Lines{"NSubject: x", kDate, kArticleId, "NLines: 0", "N"}));
 }
 
 TEST_F(QueueWriterTest, EachSubstituteIsReportedWhereTheOperatorWroteIt) {
@@ -113,10 +156,10 @@ TEST_F(QueueWriterTest, EachSubstituteIsReportedWhereTheOperatorWroteIt) {
   AddBodySource(sources, 2, 1, "body.txt", 6);
   AddBodySource(sources, 4, 1, "\\home\\SIGNATUR", 2);
   ASSERT_EQ(sources.size(), 2u);  // the two lines of body.txt are one span
-  site.Write("tmp/tavorin.wk", CrLf({"Subject: \xF0\x40", "", "a\xFA\x40", "ok", "\x80", "\xFB\xFC",
-                                     "\xED\x40\xED\x41"}));
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example", sources));
+  EXPECT_TRUE(Queue({"Subject: \xF0\x40"}, {"a\xFA\x40", "ok", "\x80", "\xFB\xFC", "\xED\x40\xED\x41"}, false,
+                    "peer.example", sources)
+                  .run());
   std::string warnings = testing::internal::GetCapturedStderr();
   const std::string tail = " has no JIS X 0208 character, sent as U+3013\n";
   EXPECT_EQ(warnings, "tavorin: warning: article header line 1: Shift-JIS 0xF040" + tail +
@@ -132,14 +175,12 @@ TEST_F(QueueWriterTest, EachSubstituteIsReportedWhereTheOperatorWroteIt) {
 }
 
 TEST_F(QueueWriterTest, NoByteOfTheMailHeaderIsEightBit) {
-  // A user name in Shift-JIS goes into both Message-Id lines; ﾀ is widened, 0xFA40 substituted.
-  setenv("USER", "\xC0\xFA\x40", 1);
-  site.Write("tmp/tavorin.wk", CrLf({"Subject: x", "", "body"}));
+  // An operator name in Shift-JIS goes into both Message-Id lines; ﾀ is widened, 0xFA40 substituted.
   testing::internal::CaptureStderr();
-  QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
+  EXPECT_TRUE(Queue({"Subject: x"}, {"body"}, false, "peer.example", {}, "\xC0\xFA\x40").run());
   std::string warnings = testing::internal::GetCapturedStderr();
   const std::string tail = ": Shift-JIS 0xFA40 has no JIS X 0208 character, sent as U+3013\n";
-  EXPECT_EQ(warnings, "tavorin: warning: mail header line 3" + tail + "tavorin: warning: article header line 7" + tail);
+  EXPECT_EQ(warnings, "tavorin: warning: mail header line 3" + tail + "tavorin: warning: article header line 3" + tail);
   std::string txt = site.Read("spool/mqueue/42.txt");
   for (unsigned char b : txt) ASSERT_LT(b, 0x80);
   EXPECT_NE(txt.find("\r\nMessage-Id: <\x1b$B%?\".\x1b(J.94Dec0508070607.42@gw.site.example>\r\n"), std::string::npos);
@@ -168,17 +209,17 @@ TEST_F(QueueWriterTest, EveryArticleLineEndsInOneByteMode) {
   for (int i = 0; i < 127; ++i) kanji_255 += Sjis("山");
   for (int i = 0; i < 200; ++i) kanji_400 += Sjis("山");
   kanji_255 += "\x8e";
-  const Lines article = QueueAndReadArticle({"Subject: " + kanji_255.substr(0, 240), "", kanji_255, kanji_400,
-                                             Sjis("日本") + std::string(250, 'a')});
-  ASSERT_EQ(article.size(), 12u);
+  const Lines article = QueueAndReadArticle({"Subject: " + kanji_255.substr(0, 240)},
+                                            {kanji_255, kanji_400, Sjis("日本") + std::string(250, 'a')});
+  ASSERT_EQ(article.size(), 8u);
   for (const std::string& line : article) {
     const std::size_t two_byte = line.rfind("\x1b$B");
     EXPECT_TRUE(two_byte == std::string::npos || line.find("\x1b(J", two_byte) != std::string::npos) << line;
     EXPECT_TRUE(EndsInOneByteMode(line)) << line;
   }
   // The same lines as cut at 255 bytes, then converted whole.
-  EXPECT_EQ(article[9], article[10]);
-  EXPECT_EQ(article[11], "N\x1b$BF|K\\\x1b(J" + std::string(250, 'a'));
+  EXPECT_EQ(article[5], article[6]);
+  EXPECT_EQ(article[7], "N\x1b$BF|K\\\x1b(J" + std::string(250, 'a'));
 }
 
 // Escape sequences the operator's text holds are copied; a line they leave in
@@ -197,164 +238,157 @@ TEST_F(QueueWriterTest, ALineLeftInTwoByteModeByItsOwnEscapesEndsInOneByteMode) 
       {"254 bytes left open", open + std::string(251, 'a'), open + std::string(251, 'a') + close},
       {"255 bytes left open, converted whole", open + std::string(252, 'a'), open + std::string(252, 'a') + close},
   };
-  Lines work = {"Subject: x", "X-Text: " + cases[2].line, ""};
-  for (const Case& c : cases) work.push_back(c.line);
-  const Lines article = QueueAndReadArticle(work);
-  ASSERT_EQ(article.size(), 10 + cases.size());
+  Lines body;
+  for (const Case& c : cases) body.push_back(c.line);
+  const Lines article = QueueAndReadArticle({"Subject: x", "X-Text: " + cases[2].line}, body);
+  ASSERT_EQ(article.size(), 6 + cases.size());
   EXPECT_EQ(article[1], "NX-Text: " + cases[2].sent);
-  for (std::size_t k = 0; k < cases.size(); ++k) EXPECT_EQ(article[10 + k], "N" + cases[k].sent) << cases[k].what;
+  for (std::size_t k = 0; k < cases.size(); ++k) EXPECT_EQ(article[6 + k], "N" + cases[k].sent) << cases[k].what;
   for (const std::string& line : article) {
     EXPECT_TRUE(EndsInOneByteMode(line)) << line;
     for (unsigned char b : line) ASSERT_LT(b, 0x80) << line;
   }
 }
 
-TEST_F(QueueWriterTest, HeaderDetection) {
-  struct Case { Lines work; Lines article; };
-  const std::string long_line(255, 'x');
-  for (const Case& c : {
-           // All seven, in any letter case: only the count is added.
-           Case{{"PATH: a", "newsgroups: b", "Distribution: c", "FROM: d", "subject: e", "Message-ID: f",
-                 "DATE: g", "", "body"},
-                {"NPATH: a", "Nnewsgroups: b", "NDistribution: c", "NFROM: d", "Nsubject: e",
-                 "NMessage-ID: f", "NDATE: g", "NLines: 1", "N", "Nbody"}},
-           // No space after the colon, or a tab there, does not count; body lines are never headers.
-           Case{{"Path: a", "Newsgroups: b", "Distribution: c", "From: d", "Subject:x", "Date:\tg",
-                 "Message-Id: f", "", "Date: body", "", "Subject: y", ""},
-                {"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject:x", "NDate:\tg",
-                 "NMessage-Id: f", "NSubject: none", "NDate: Mon, 5 Dec 94 08:07:06 +0900", "NLines: 4", "N",
-                 "NDate: body", "N", "NSubject: y", "N"}},
-           // A 255-byte line is copied whole behind its "N", in the header as in the body.
-           Case{{"Path: a", "Newsgroups: b", "Distribution: c", "From: d", "Subject: e", "Date: g",
-                 "Message-Id: f", "X-Long: " + long_line.substr(8), "", long_line},
-                {"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject: e", "NDate: g",
-                 "NMessage-Id: f", "NX-Long: " + long_line.substr(8), "NLines: 1", "N", "N" + long_line}},
-       }) {
-    site.Write("spool/mqueue/sequence.seq", "41\r\n");
-    site.Remove("spool/mqueue/42.txt");
-    site.Remove("spool/mqueue/42.wrk");
-    g_draws = 0;
-    EXPECT_EQ(QueueAndReadArticle(c.work), c.article) << c.work[0];
-  }
-}
-
-TEST_F(QueueWriterTest, WorkFileShapes) {
-  const std::string own = "Received: by gw.site.example ; 4 Dec 94 23:00:00 UT";
-  const Lines all = {"Path: a", "Newsgroups: b", "Distribution: c", "From: d", "Subject: e", "Date: g",
-                     "Message-Id: f"};
-  struct Case { const char* name; Lines work; Lines article; };
-  for (const Case& c : {
-           Case{"no empty line", {"Subject: x", "more"}, {"NSubject: x", "Nmore"}},
-           Case{"empty file", {}, {}},
-           Case{"own Received lines",
-                Join(all, {own, own, "received: by gw.site.example ; x", "Received: by peer.example ; x", "",
-                           own}),
-                Join({"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject: e", "NDate: g",
-                      "NMessage-Id: f"},
-                     {"N" + own, "Nreceived: by gw.site.example ; x", "NReceived: by peer.example ; x",
-                      "NLines: 1", "N", "N" + own})},
-           Case{"own Received line before the empty line",
-                Join(all, {own, "", "b"}),
-                {"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject: e", "NDate: g",
-                 "NMessage-Id: f", "NLines: 1", "N", "Nb"}},
-           Case{"own Received line at the very end",
-                Join(all, {own}),
-                {"NPath: a", "NNewsgroups: b", "NDistribution: c", "NFrom: d", "NSubject: e", "NDate: g",
-                 "NMessage-Id: f", "NLines: 0", "N"}},
-       }) {
-    site.Write("spool/mqueue/sequence.seq", "41\r\n");
-    site.Remove("spool/mqueue/42.txt");
-    site.Remove("spool/mqueue/42.wrk");
-    g_draws = 0;
-    EXPECT_EQ(QueueAndReadArticle(c.work), c.article) << c.name;
-  }
-}
-
 TEST_F(QueueWriterTest, EmptyDestinationMeansTheSiteItself) {
-  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
-  QueueArticle(false, "\\tmp\\tavorin.wk", "");
+  Queue(kNewgroupHeader, kBody, false, "");
   EXPECT_EQ(SplitCrLf(site.Read("spool/mqueue/42.txt"))[4], "To: rnews@gw.site.example");
   EXPECT_EQ(site.Read("spool/mqueue/42.wrk"),
             CrLf({"gw.site.example", "tavorin@gw.site.example", "rnews@gw.site.example"}));
 }
 
 TEST_F(QueueWriterTest, ExistingQueueFilesAreNeverReplaced) {
-  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
   site.Write("spool/mqueue/42.TXT", "waiting");
   site.Write("spool/mqueue/43.Wrk", "orphan");
-  QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
+  Queue(kNewgroupHeader, kBody);
   EXPECT_EQ(site.Read("spool/mqueue/42.TXT"), "waiting");
   EXPECT_EQ(site.Read("spool/mqueue/43.Wrk"), "orphan");
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.TXT", "43.Wrk", "44.txt", "44.wrk", "queue.lock", "sequence.seq"}));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "44\r\n");
 
   // Both queues draw from one series; the next message goes to the relay queue.
-  QueueArticle(true, "\\tmp\\tavorin.wk", "peer.example");
+  Queue(kNewgroupHeader, kBody, true);
   EXPECT_EQ(site.List("spool/rqueue"), (Lines{"45.txt", "45.wrk"}));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "45\r\n");
 
   // The series wraps past a taken 99999999.
   site.Write("spool/mqueue/sequence.seq", "99999998\r\n");
   site.Write("spool/mqueue/99999999.txt", "waiting");
-  QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
+  Queue(kNewgroupHeader, kBody);
   EXPECT_TRUE(site.Exists("spool/mqueue/1.wrk"));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "1\r\n");
 }
 
 TEST_F(QueueWriterTest, MissingSequenceFileStartsAtTwo) {
   site.Remove("spool/mqueue/sequence.seq");
-  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
-  QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
+  Queue(kNewgroupHeader, kBody);
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"2.txt", "2.wrk", "queue.lock", "sequence.seq"}));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "2\r\n");
 }
 
-TEST_F(QueueWriterTest, NoSiteNameQueuesNothing) {
-  site.Write("ETC/NETWORK.DEF", CrLf({"directory SpoolDir \\spool"}));
-  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
-  testing::internal::CaptureStdout();
-  QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "tavorin" + Sjis(": ドメイン名が取得出来ません.") + "\r\n");
+// What queues nothing says so in its verdict, with its lines, and prints nothing itself.
+TEST_F(QueueWriterTest, WhatQueuesNothingIsAVerdictWithItsLines) {
+  struct Case { const char* what; Lines site_definition; Verdict expected; };
+  const std::vector<Case> cases = {
+      {"a site without a name", {"directory SpoolDir \\spool"},
+       Verdict::NothingQueued({Sjis(": ドメイン名が取得出来ません.")})},
+      {"a PGPsigner entry without a key",
+       {"define Hostname gw", "define Domainname site.example", "directory SpoolDir \\spool", "define PGPsigner"},
+       Verdict::NothingQueued({Sjis(": PGP 署名が出来ません: ") + "the PGPsigner entry of NETWORK.DEF names no key"})},
+  };
+  for (const Case& c : cases) {
+    site.Write("ETC/NETWORK.DEF", CrLf(c.site_definition));
+    testing::internal::CaptureStdout();
+    const Verdict v = Queue(kNewgroupHeader, kBody);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
+    EXPECT_EQ(Text(v), Text(c.expected)) << c.what;
+    EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"})) << c.what;
+    EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n") << c.what;
+  }
+}
+
+// A file the run cannot do without is a file failure (exit code 5): the
+// file for the console, the system's reason for standard error; nothing is
+// queued and the number is not taken.
+TEST_F(QueueWriterTest, FilesThatCannotBeOpenedOrCreatedAreFileFailures) {
+  const std::string cannot_read = Sjis(" の入力が出来ません."), cannot_write = Sjis(" が書けません.");
+  auto queue_work = [&](const std::string& work) {
+    Article article;
+    article.header = kNewgroupHeader;
+    article.work_file_path = ShortText(work);
+    return QueueArticle(article, QueueOrder{.destination = "peer.example", .program = "tavorin", .operator_name = "guest"},
+                        ReadSiteSettings());
+  };
+  EXPECT_EQ(Text(queue_work("\\tmp\\nothere.wk")),
+            Text(Verdict::FileFailure(": \\tmp\\nothere.wk" + cannot_read,
+                                      site.Path("tmp/nothere.wk") + ": No such file or directory")));
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
+
+  // Another file in place of the work file the composer wrote.
+  site.Write("tmp/tavorin.wk", "mine\r\n");
+  Article article;
+  article.header = kNewgroupHeader;
+  article.work_file_path = "\\tmp\\tavorin.wk";
+  {
+    TextFile opened;
+    int err = 0;
+    ASSERT_TRUE(OpenTextForReading(opened, "\\tmp\\tavorin.wk", &err));
+    article.work_file = IdentityOfOpenText(opened);
+    CloseAfterReading(opened);
+  }
+  ASSERT_EQ(rename(site.Path("tmp/tavorin.wk").c_str(), site.Path("tmp/moved").c_str()), 0);
+  site.Write("tmp/tavorin.wk", "planted\r\n");
+  EXPECT_EQ(Text(QueueArticle(article, QueueOrder{.program = "tavorin", .operator_name = "guest"}, ReadSiteSettings())),
+            Text(Verdict::FileFailure(": \\tmp\\tavorin.wk" + cannot_read,
+                                      site.Path("tmp/tavorin.wk") + ": not the work file this run wrote (replaced meanwhile)")));
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
+
+  // The lock file cannot be made: nothing is drawn or written, and the file is named.
+  site.MakeDir("spool/mqueue/queue.lock");
+  EXPECT_EQ(Queue(kNewgroupHeader, kBody).lines, Lines{": \\spool\\mqueue\\queue.lock" + cannot_write});
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"queue.lock", "sequence.seq"}));
+  site.Remove("spool/mqueue/queue.lock");
+
+  site.Remove("spool/rqueue");
+  const Verdict no_rqueue = Queue(kNewgroupHeader, kBody, true);
+  EXPECT_EQ(Text(no_rqueue), Text(Verdict::FileFailure(": \\spool\\rqueue\\42.txt" + cannot_write,
+                                                       site.Path("spool/rqueue/42.txt") + ": No such file or directory")));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
+
+  // The envelope's temporary name is taken by a directory: the run names the
+  // envelope and removes the text it had linked; 42.tmp, a name the tool
+  // does not use, stays as it was.
+  site.MakeDir("spool/mqueue/42.wrk." + std::to_string(getpid()) + ".tmp");
+  site.Write("spool/mqueue/42.tmp", "someone else's");
+  EXPECT_EQ(Queue(kNewgroupHeader, kBody).lines, Lines{": \\spool\\mqueue\\42.wrk" + cannot_write});
+  RemoveRunFilesNow();  // as the run's end does
+  EXPECT_EQ(site.List("spool/mqueue"),
+            (Lines{"42.tmp", "42.wrk." + std::to_string(getpid()) + ".tmp", "queue.lock", "sequence.seq"}));
+  EXPECT_EQ(site.Read("spool/mqueue/42.tmp"), "someone else's");
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
 }
 
-// Failures end the process; each runs in a child whose standard output goes to a file.
+// A run-time write failure ends the process; it runs in a child whose standard output goes to a file.
 using QueueWriterDeathTest = QueueWriterTest;
 
-namespace {
-
-// `squat`: a directory the child puts where its own temporary for that queue
-// file will be ("spool/mqueue/42.wrk" stands for 42.wrk.<pid>.tmp), which no
-// clean-up can remove.
-void QueueInChild(const std::string& stdout_path, bool relay, const char* work, long file_size_limit,
-                  const std::string& squat = "") {
-  if (!squat.empty()) {
-    const std::string root = std::getenv("TAVORIN_ROOT");
-    mkdir((root + "/" + squat + "." + std::to_string(getpid()) + ".tmp").c_str(), 0755);
-  }
-  PrepareProcess();
-  InstallErrorReporter();
-  int fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  dup2(fd, 1);
-  if (file_size_limit >= 0) {
-    rlimit lim{};
-    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(file_size_limit);
-    setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  QueueArticle(relay, work, "peer.example");
-  EndProcess(0);
-}
-
-}  // namespace
-
 TEST_F(QueueWriterDeathTest, FullDiskWhileTheTextFileIsWritten) {
-  Lines work = kNewgroupWorkFile;
-  for (int i = 0; i < 200; ++i) work.push_back("body line " + std::to_string(i));
-  site.Write("tmp/tavorin.wk", CrLf(work));
+  Lines body = kBody;
+  for (int i = 0; i < 200; ++i) body.push_back("body line " + std::to_string(i));
   const std::string out = site.Path("stdout");
-  EXPECT_EXIT(QueueInChild(out, false, "\\tmp\\tavorin.wk", 1000), ::testing::ExitedWithCode(101),
-              "run-time error 101");
+  site.Write("tmp/tavorin.wk", CrLf(body));
+  EXPECT_EXIT(
+      {
+        PrepareProcess();
+        InstallErrorReporter();
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        dup2(fd, 1);
+        rlimit lim{};
+        lim.rlim_cur = lim.rlim_max = 1000;
+        setrlimit(RLIMIT_FSIZE, &lim);
+        QueueWritten(kNewgroupHeader, body);
+        EndProcess(0);
+      },
+      ::testing::ExitedWithCode(101), "run-time error 101");
   EXPECT_EQ(site.Read("stdout"), Sjis("ディスク書き込みエラ−") + "\r\n");
   EXPECT_FALSE(site.Exists("spool/mqueue/42.wrk"));
   // No half-written text is left: neither under its own name nor as 42.txt.
@@ -362,43 +396,7 @@ TEST_F(QueueWriterDeathTest, FullDiskWhileTheTextFileIsWritten) {
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
 
   // The number was never claimed: the next run takes it.
-  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
-  QueueArticle(false, "\\tmp\\tavorin.wk", "peer.example");
+  Queue(kNewgroupHeader, kBody);
   EXPECT_TRUE(site.Exists("spool/mqueue/42.wrk"));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "42\r\n");
-}
-
-TEST_F(QueueWriterDeathTest, FilesThatCannotBeOpenedOrCreatedEndWithCode5) {
-  const std::string out = site.Path("stdout");
-  EXPECT_EXIT(QueueInChild(out, false, "\\tmp\\nothere.wk", -1), ::testing::ExitedWithCode(5), "");
-  EXPECT_EQ(site.Read("stdout"), "tavorin: \\tmp\\nothere.wk" + Sjis(" の入力が出来ません.") + "\r\n");
-  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
-
-  // The lock file cannot be made: nothing is drawn or written, and the file is named.
-  site.Write("tmp/tavorin.wk", CrLf(kNewgroupWorkFile));
-  site.MakeDir("spool/mqueue/queue.lock");
-  EXPECT_EXIT(QueueInChild(out, false, "\\tmp\\tavorin.wk", -1), ::testing::ExitedWithCode(5), "");
-  EXPECT_EQ(site.Read("stdout"), "tavorin: \\spool\\mqueue\\queue.lock" + Sjis(" が書けません.") + "\r\n");
-  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"queue.lock", "sequence.seq"}));
-  site.Remove("spool/mqueue/queue.lock");
-
-  site.Remove("spool/rqueue");
-  EXPECT_EXIT(QueueInChild(out, true, "\\tmp\\tavorin.wk", -1), ::testing::ExitedWithCode(5), "");
-  EXPECT_EQ(site.Read("stdout"), "tavorin: \\spool\\rqueue\\42.txt" + Sjis(" が書けません.") + "\r\n");
-  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
-
-  // The envelope's temporary name is taken by a directory: the run names the
-  // envelope and removes the text it had linked; 42.tmp, a name the tool
-  // does not use, stays as it was.
-  site.Write("spool/mqueue/42.tmp", "someone else's");
-  EXPECT_EXIT(QueueInChild(out, false, "\\tmp\\tavorin.wk", -1, "spool/mqueue/42.wrk"), ::testing::ExitedWithCode(5),
-              "");
-  EXPECT_EQ(site.Read("stdout"), "tavorin: \\spool\\mqueue\\42.wrk" + Sjis(" が書けません.") + "\r\n");
-  Lines left = site.List("spool/mqueue");
-  ASSERT_EQ(left.size(), 4u);
-  EXPECT_TRUE(left[1].starts_with("42.wrk.") && left[1].ends_with(".tmp")) << left[1];
-  left.erase(left.begin() + 1);
-  EXPECT_EQ(left, (Lines{"42.tmp", "queue.lock", "sequence.seq"}));
-  EXPECT_EQ(site.Read("spool/mqueue/42.tmp"), "someone else's");
-  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "config/site_definition.h"
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
 #include "platform/queue_files.h"
@@ -27,12 +26,12 @@ void Warn(const std::string& what, int err, const std::string& host_path) {
 }  // namespace
 
 // Never cut to a shorter length: a cut path would name another file.
-ShortText SequenceFilePath() { return SpoolDir() + "\\mqueue\\sequence.seq"; }
+ShortText SequenceFilePath(const ShortText& spool_dir) { return spool_dir + "\\mqueue\\sequence.seq"; }
 
-ShortText ReadSequence() {
+ShortText ReadSequence(const ShortText& spool_dir) {
   TextFile file;
   int err = 0;
-  if (!OpenTextForReading(file, SequenceFilePath().view(), &err)) return "1";
+  if (!OpenTextForReading(file, SequenceFilePath(spool_dir).view(), &err)) return "1";
   ShortText line = ReadTextLine(file);
   CloseAfterReading(file);
   return line;
@@ -59,8 +58,8 @@ ShortText NextSequence(const ShortText& text) {
 // The number is written under a temporary name of this run's own, put on
 // disk and renamed over the number file, so a crash leaves either the old
 // number or the new one, never an empty or half-written file.
-bool WriteSequence(const ShortText& number) {
-  ShortText target = SequenceFilePath();
+bool WriteSequence(const ShortText& spool_dir, const ShortText& number) {
+  ShortText target = SequenceFilePath(spool_dir);
   // A read-only number file (or a directory in its place) could not be
   // replaced by creating it anew: the number is not stored.
   if (NameExists(target.view()) && !FileIsPresentForWriting(target.view())) return false;

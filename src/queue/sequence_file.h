@@ -5,11 +5,12 @@
 
 #include "base/short_text.h"
 
-ShortText SequenceFilePath();
-ShortText ReadSequence();                    // first line, or "1" when the file cannot be opened
+// Each takes the site's SpoolDir.
+ShortText SequenceFilePath(const ShortText& spool_dir);
+ShortText ReadSequence(const ShortText& spool_dir);  // first line, or "1" when the file cannot be opened
 ShortText NextSequence(const ShortText& text);
 // Replaces the file atomically. False when the number was not stored: silent
 // when the file may not be written (read-only, missing directory), otherwise
 // with a warning on standard error. Called once the pair is queued, so it
 // never ends the run.
-bool WriteSequence(const ShortText& number);
+bool WriteSequence(const ShortText& spool_dir, const ShortText& number);

@@ -28,33 +28,33 @@ TEST_F(SequenceFileTest, NextSequenceParsesSignedThirtyTwoBitNumbers) {
 }
 
 TEST_F(SequenceFileTest, ReadSequenceGivesTheFirstLineOrOne) {
-  EXPECT_EQ(SequenceFilePath(), ShortText("\\spool\\mqueue\\sequence.seq"));
-  EXPECT_EQ(ReadSequence(), ShortText("1"));  // no file
+  EXPECT_EQ(SequenceFilePath("\\spool"), ShortText("\\spool\\mqueue\\sequence.seq"));
+  EXPECT_EQ(ReadSequence("\\spool"), ShortText("1"));  // no file
   site.Write("spool/mqueue/SEQUENCE.SEQ", CrLf({"7", "900"}));
-  EXPECT_EQ(ReadSequence(), ShortText("7"));
+  EXPECT_EQ(ReadSequence("\\spool"), ShortText("7"));
   site.Write("spool/mqueue/SEQUENCE.SEQ", "  41 \r\n");
-  EXPECT_EQ(ReadSequence(), ShortText("  41 "));  // untrimmed
+  EXPECT_EQ(ReadSequence("\\spool"), ShortText("  41 "));  // untrimmed
   site.Write("spool/mqueue/SEQUENCE.SEQ", "");
-  EXPECT_EQ(ReadSequence(), ShortText(""));
+  EXPECT_EQ(ReadSequence("\\spool"), ShortText(""));
   site.Remove("spool/mqueue");
-  EXPECT_EQ(ReadSequence(), ShortText("1"));
+  EXPECT_EQ(ReadSequence("\\spool"), ShortText("1"));
 }
 
 TEST_F(SequenceFileTest, WriteSequenceReplacesTheFileWhole) {
   site.Write("spool/mqueue/sequence.seq", CrLf({"7", "900"}));
-  WriteSequence("8");
+  WriteSequence("\\spool", "8");
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "8\r\n");
-  WriteSequence("12345678");
+  WriteSequence("\\spool", "12345678");
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "12345678\r\n");
   EXPECT_EQ(site.List("spool/mqueue"), std::vector<std::string>{"sequence.seq"});  // no temporary left
 }
 
 TEST_F(SequenceFileTest, WriteSequenceKeepsTheExistingNameAndCreatesAMissingFile) {
-  WriteSequence("2");
+  WriteSequence("\\spool", "2");
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "2\r\n");
   site.Remove("spool/mqueue/sequence.seq");
   site.Write("spool/mqueue/Sequence.SEQ", "5\r\n");
-  WriteSequence("6");
+  WriteSequence("\\spool", "6");
   EXPECT_EQ(site.List("spool/mqueue"), std::vector<std::string>{"Sequence.SEQ"});
   EXPECT_EQ(site.Read("spool/mqueue/Sequence.SEQ"), "6\r\n");
 }
@@ -62,9 +62,9 @@ TEST_F(SequenceFileTest, WriteSequenceKeepsTheExistingNameAndCreatesAMissingFile
 TEST_F(SequenceFileTest, WriteSequenceIsSilentWhenTheFileCannotBeCreated) {
   site.Write("spool/mqueue/sequence.seq", "5\r\n");
   chmod(site.Path("spool/mqueue/sequence.seq").c_str(), 0444);  // the read-only attribute
-  WriteSequence("6");
+  WriteSequence("\\spool", "6");
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "5\r\n");
   site.Remove("spool/mqueue");
-  WriteSequence("6");
+  WriteSequence("\\spool", "6");
   EXPECT_FALSE(site.Exists("spool/mqueue"));
 }

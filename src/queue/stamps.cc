@@ -3,8 +3,6 @@
 #include <cstdint>
 
 #include "base/text_helpers.h"
-#include "config/site_definition.h"
-#include "platform/environment.h"
 
 namespace {
 
@@ -42,7 +40,8 @@ int DaysInMonth(int year, int month) {
   }
 }
 
-// The clock's range ends in 2099; a later host year keeps its last two digits.
+// Years before 2000 count from 1900, later ones from 2000; a stamp writes the
+// last two digits (Two), so 2105 is written 05.
 int TwoDigitYear(int year) { return year <= 1999 ? year - 1900 : year - 2000; }
 
 ShortText JstDateStampAt(const ClockReading& now) {
@@ -77,11 +76,11 @@ ShortText JstDateStamp() { return JstDateStampAt(ReadJstClock()); }
 
 ShortText UtDateText() { return UtDateTextAt(ReadJstClock()); }
 
-ShortText ReceivedStamp() { return ShortText("Received: by ") + SiteName() + " ; " + UtDateText(); }
+ShortText ReceivedStamp(const ShortText& site) { return ShortText("Received: by ") + site + " ; " + UtDateText(); }
 
-ShortText MessageIdStamp(int n, const ShortText& unique) {
+ShortText MessageIdStamp(int n, const ShortText& unique, const ShortText& operator_name, const ShortText& site) {
   ClockReading now = ReadJstClock();
-  return ShortText("Message-Id: <") + UpperAscii(ShortText(EnvValue("USER"))) + "." +
+  return ShortText("Message-Id: <") + UpperAscii(operator_name) + "." +
          Two(TwoDigitYear(now.year)) + MonthName(now.month) + Two(now.day) + Two(now.hour) +
-         Two(now.minute) + Two(now.second) + Two(n) + "." + unique + "@" + SiteName() + ">";
+         Two(now.minute) + Two(now.second) + Two(n) + "." + unique + "@" + site + ">";
 }

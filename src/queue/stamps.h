@@ -16,11 +16,13 @@ int TwoDigitYear(int year);
 
 ShortText JstDateStamp();         // "Date: Mon, 5 Dec 94 08:07:06 +0900"
 ShortText UtDateText();           // "4 Dec 94 23:07:06 UT"
-ShortText ReceivedStamp();        // "Received: by <host>.<domain> ; <UtDateText>"
-// "Message-Id: <USER.94Dec0508070607.42@host.domain>": the user, the local
-// time to the second and n (0-98), then `unique` (the queue number, which no
-// other message of the site carries at the same time) after a ".".
-ShortText MessageIdStamp(int n, const ShortText& unique);
+// "Received: by <site> ; <UtDateText>"
+ShortText ReceivedStamp(const ShortText& site);
+// "Message-Id: <OPERATOR.94Dec0508070607.42@site>": the operator's name in
+// capitals, the local time to the second and n (0-98), then `unique` (the
+// queue number, which no other message of the site carries at the same time)
+// after a ".".
+ShortText MessageIdStamp(int n, const ShortText& unique, const ShortText& operator_name, const ShortText& site);
 
 // The same, from a given clock reading (the stamps above read the clock).
 ShortText JstDateStampAt(const ClockReading& now);

@@ -29,8 +29,8 @@ class StampsTest : public InProcessSiteTest {
 TEST_F(StampsTest, EachStampFromOneJapanTimeReading) {
   EXPECT_EQ(JstDateStamp(), ShortText("Date: Mon, 5 Dec 94 08:07:06 +0900"));
   EXPECT_EQ(UtDateText(), ShortText("4 Dec 94 23:07:06 UT"));
-  EXPECT_EQ(ReceivedStamp(), ShortText("Received: by gw.site.example ; 4 Dec 94 23:07:06 UT"));
-  EXPECT_EQ(MessageIdStamp(7, "42"), ShortText("Message-Id: <GUEST.94Dec0508070607.42@gw.site.example>"));
+  EXPECT_EQ(ReceivedStamp("gw.site.example"), ShortText("Received: by gw.site.example ; 4 Dec 94 23:07:06 UT"));
+  EXPECT_EQ(MessageIdStamp(7, "42", "guest", "gw.site.example"), ShortText("Message-Id: <GUEST.94Dec0508070607.42@gw.site.example>"));
 }
 
 TEST_F(StampsTest, UniversalTimeRollsBackAcrossDaysMonthsAndYears) {
@@ -74,20 +74,27 @@ TEST_F(StampsTest, CalendarRules) {
 TEST_F(StampsTest, TwoDigitYearsAndPaddedDaysInAllThreeStamps) {
   g_now = At(2009, 1, 5, 1, 10, 0, 0);
   EXPECT_EQ(JstDateStamp(), ShortText("Date: Mon, 5 Jan 09 10:00:00 +0900"));
-  EXPECT_EQ(ReceivedStamp(), ShortText("Received: by gw.site.example ; 5 Jan 09 01:00:00 UT"));
-  EXPECT_EQ(MessageIdStamp(0, "1"), ShortText("Message-Id: <GUEST.09Jan0510000000.1@gw.site.example>"));
+  EXPECT_EQ(ReceivedStamp("gw.site.example"), ShortText("Received: by gw.site.example ; 5 Jan 09 01:00:00 UT"));
+  EXPECT_EQ(MessageIdStamp(0, "1", "guest", "gw.site.example"), ShortText("Message-Id: <GUEST.09Jan0510000000.1@gw.site.example>"));
   g_now = At(2000, 2, 29, 2, 23, 59, 59);
   EXPECT_EQ(JstDateStamp(), ShortText("Date: Tue, 29 Feb 00 23:59:59 +0900"));
-  EXPECT_EQ(MessageIdStamp(98, "99999999"), ShortText("Message-Id: <GUEST.00Feb2923595998.99999999@gw.site.example>"));
+  EXPECT_EQ(MessageIdStamp(98, "99999999", "guest", "gw.site.example"), ShortText("Message-Id: <GUEST.00Feb2923595998.99999999@gw.site.example>"));
 }
 
-TEST_F(StampsTest, MessageIdReadsUserAndSiteAfresh) {
-  unsetenv("USER");
-  EXPECT_EQ(MessageIdStamp(7, "42"), ShortText("Message-Id: <.94Dec0508070607.42@gw.site.example>"));
-  setenv("USER", "Guest-1", 1);
-  site.Write("ETC/NETWORK.DEF", CrLf({"define Hostname news", "define Domainname other.example"}));
-  EXPECT_EQ(MessageIdStamp(7, "42"), ShortText("Message-Id: <GUEST-1.94Dec0508070607.42@news.other.example>"));
-  EXPECT_EQ(ReceivedStamp(), ShortText("Received: by news.other.example ; 4 Dec 94 23:07:06 UT"));
-  site.Write("ETC/NETWORK.DEF", CrLf({"# no names"}));
-  EXPECT_EQ(ReceivedStamp(), ShortText("Received: by . ; 4 Dec 94 23:07:06 UT"));
+TEST_F(StampsTest, ALaterCenturyKeepsTheLastTwoDigitsOfItsYear) {
+  g_now = At(2105, 3, 2, 1, 10, 0, 0);
+  EXPECT_EQ(JstDateStamp(), ShortText("Date: Mon, 2 Mar 05 10:00:00 +0900"));
+  EXPECT_EQ(UtDateText(), ShortText("2 Mar 05 01:00:00 UT"));
+}
+
+// The operator's name and the site come from the run; the name is written in capitals.
+TEST_F(StampsTest, TheMessageIdCarriesTheOperatorAndTheSiteItIsGiven) {
+  struct Case { const char* name; const char* site; const char* expected; };
+  for (const Case& c : {
+           Case{"Guest-1", "news.other.example", "Message-Id: <GUEST-1.94Dec0508070607.42@news.other.example>"},
+           Case{"tavorin", "gw.site.example", "Message-Id: <TAVORIN.94Dec0508070607.42@gw.site.example>"},
+       }) {
+    EXPECT_EQ(MessageIdStamp(7, "42", c.name, c.site), ShortText(c.expected)) << c.name;
+  }
+  EXPECT_EQ(ReceivedStamp("news.other.example"), ShortText("Received: by news.other.example ; 4 Dec 94 23:07:06 UT"));
 }

@@ -1,6 +1,7 @@
 // The one record of a run: the commands given, their arguments, the
-// operator's names and the site's own name. Filled once from the command line;
-// afterwards only the cancel check writes to it (the article's values).
+// operator's names and the site's own name. Filled once from the command line,
+// the environment and the site's settings; afterwards only the cancel check
+// writes to it (the article's values).
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,12 @@
 
 struct RunState {
   std::uint16_t ArgumentIndex = 0;
+  // The operator: USER, else LOGNAME, else ProgramName. Path, From, Approved
+  // and the Message-Id's local part (in capitals) are this name.
   ShortText UserName;
   ShortText FullName;
-  ShortText ProgramName;  // cut to kProgramNameCapacity
+  ShortText ProgramName;  // cut to kProgramNameCapacity: console lines, the work file
+  ShortText ProgramWholeName;  // uncut: the queue sender's local part, warnings
   ShortText CurrentArgument;
   ShortText CommandWord;  // of the command given last
   std::uint16_t CommandsGiven = 0;  // one bit per Command; a later option adds to the earlier ones

@@ -15,17 +15,26 @@ enum class VerdictKind {
   kVersion,        // "<program> Ver <version>", exit 0
   kBadValue,       // one line on standard error naming the value refused, exit 64
   kRefused,        // the lines, then ": end", exit 1
-  kNothingQueued,  // ": end", exit 5 (the reason was printed already)
+  kNothingQueued,  // the lines, then ": end", exit 5
+  kFileFailure,    // a file the run cannot do without: the lines, the reports on standard error, exit 5
 };
 
 struct Verdict {
   VerdictKind kind = VerdictKind::kRun;
-  // kRefused, kBadValue: each line follows the program name, e.g. ": cancel ...".
+  // Each line follows the program name, e.g. ": cancel ...".
   std::vector<std::string> lines;
+  // kFileFailure: lines for standard error as they are, e.g. the host path and the system's reason.
+  std::vector<std::string> reports;
 
   static Verdict Run() { return {}; }
-  static Verdict Of(VerdictKind kind) { return {kind, {}}; }
-  static Verdict Refused(std::vector<std::string> lines) { return {VerdictKind::kRefused, std::move(lines)}; }
-  static Verdict BadValue(std::string line) { return {VerdictKind::kBadValue, {std::move(line)}}; }
+  static Verdict Of(VerdictKind kind) { return {kind, {}, {}}; }
+  static Verdict Refused(std::vector<std::string> lines) { return {VerdictKind::kRefused, std::move(lines), {}}; }
+  static Verdict NothingQueued(std::vector<std::string> lines) {
+    return {VerdictKind::kNothingQueued, std::move(lines), {}};
+  }
+  static Verdict FileFailure(std::string line, std::string report) {
+    return {VerdictKind::kFileFailure, {std::move(line)}, {std::move(report)}};
+  }
+  static Verdict BadValue(std::string line) { return {VerdictKind::kBadValue, {std::move(line)}, {}}; }
   bool run() const { return kind == VerdictKind::kRun; }
 };

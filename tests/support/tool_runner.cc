@@ -3,6 +3,7 @@
 #include "platform/charset_converter.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/run_files.h"
 #include "platform/random.h"
 
 #include <fcntl.h>
@@ -132,6 +133,7 @@ void TempSite::UseInThisProcess() const {
 }
 
 void InProcessSiteTest::LeaveTheSite() {
+  RemoveRunFilesNow();  // what a run would remove at its end, while the site is still there
   for (const char* name : {"TAVORIN_ROOT", "ETC", "TMP", "HOME", "USER"}) unsetenv(name);
   SetCommandLine({});
   SetClockSource(nullptr);

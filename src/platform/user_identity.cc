@@ -1,0 +1,31 @@
+#include "platform/user_identity.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/dos_path.h"
+
+RealUser RealUserOfProcess() {
+  RealUser user;
+  user.uid = static_cast<unsigned>(getuid());
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr) {
+    user.login = found->pw_name;
+  }
+  return user;
+}
+
+bool OwnerOf(std::string_view dos_path, unsigned* uid) {
+  const std::string host = HostPath(dos_path);
+  struct stat st;
+  if (host.empty() || lstat(host.c_str(), &st) != 0) return false;
+  *uid = static_cast<unsigned>(st.st_uid);
+  return true;
+}

@@ -1,0 +1,16 @@
+// Who runs the program: the real user id and its login name, and who owns a
+// directory, for the rule that the operator is the user who runs the program.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct RealUser {
+  unsigned uid = 0;
+  std::string login;  // empty when the user database names no one for the id
+};
+RealUser RealUserOfProcess();
+
+// The owner's user id of the file or directory at `dos_path` (a link is not
+// followed); false when it cannot be found.
+bool OwnerOf(std::string_view dos_path, unsigned* uid);
