@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <fcntl.h>
 #include <thread>
 
@@ -246,15 +247,25 @@ TEST_F(DeliverTest, UnusableEnvelopesAreMovedIntoHeldNotSentNotDeleted) {
 TEST_F(DeliverTest, DryRunListsWhatItWouldDoAndChangesNothing) {
   WriteMailPair(2);
   WritePair("mqueue", 3, CrLf({"peer.example", "tavorin@gw.site.example"}));
-  const std::size_t queued = site.Read("spool/mqueue/2.txt").size();
+  // The size handed over: lines end with LF on the sendmail interface.
+  const std::size_t queued = Lf(site.Read("spool/mqueue/2.txt")).size();
   ToolResult r = Deliver({"--dry-run"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << "a pair would be held, as the real run would say";
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "would send " + Shown("mqueue", 2) + " from tavorin@gw.site.example to rnews@peer.example (" +
                        std::to_string(queued) + " bytes)\n" + "would hold " + Shown("mqueue", 3) +
                        ": 3.wrk: 3 envelope lines expected, found 2\n");
   EXPECT_EQ(HandedOver().size(), 0u);
   EXPECT_EQ(site.List("spool/mqueue"), (std::vector<std::string>{"2.txt", "2.wrk", "3.txt", "3.wrk"}));
+
+  // With only what would go, the dry run exits 0 like the real one.
+  site.Remove("spool/mqueue/3.wrk");
+  r = Deliver({"--dry-run"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = Deliver({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(HandedOver().size(), 1u);
+  EXPECT_EQ(HandedOver()[0].input.size(), queued);
 }
 
 TEST_F(DeliverTest, ABusyQueueIsLeftToTheRunThatHoldsIt) {
@@ -312,12 +323,15 @@ TEST_F(DeliverTest, UsageErrorsAndAMissingSiteOrQueue) {
   struct Case {
     std::vector<std::string> args;
     int status;
-  } cases[] = {{{"--bogus"}, 2}, {{"-q"}, 2}, {{"--sendmail"}, 2}, {{"--sendmail="}, 2}, {{"-v", "extra"}, 2}};
+  } cases[] = {{{"--bogus"}, 2},        {{"-q"}, 2},           {{"--sendmail"}, 2},      {{"--sendmail="}, 2},
+               {{"-v", "extra"}, 2},    {{"--timeout"}, 2},    {{"--timeout", "0"}, 2},  {{"--timeout=-1"}, 2},
+               {{"--timeout", "x"}, 2}, {{"--timeout=86401"}, 2}, {{"--timeout="}, 2}};
   WriteMailPair(2);
   for (const Case& c : cases) {
     ToolResult r = Deliver(c.args, false);
     EXPECT_EQ(r.status, c.status) << c.args[0];
-    EXPECT_EQ(r.err, "usage: tavorin-deliver [--sendmail PATH] [--dry-run] [-v]\n");
+    EXPECT_EQ(r.err, "usage: tavorin-deliver [--sendmail PATH] [--timeout SECONDS] [--dry-run] [-v]\n");
+    EXPECT_EQ(r.out, "");
   }
   // A site without the relay queue has nothing to relay; one without the mail
   // queue is set up wrongly.
@@ -429,4 +443,122 @@ TEST_F(DeliverTest, ATextAlreadyGoneAfterTheHandOverCountsAsRemoved) {
   EXPECT_EQ(HandedOver().size(), 1u);
   EXPECT_FALSE(site.Exists("spool/mqueue/2.txt"));
   EXPECT_FALSE(site.Exists("spool/mqueue/2.wrk"));
+}
+
+// The queue numbers wrap after 99,999,999: what was queued before the wrap
+// goes first, within a queue and across both.
+TEST_F(DeliverTest, MessagesGoInTheOrderQueuedAcrossTheWrapOfTheNumbers) {
+  WriteMailPair(99999998);
+  WritePair("rqueue", 99999999, CrLf({"From: tavorin@gw.site.example", "To: rnews@peer.example"}));
+  WriteMailPair(1);
+  WritePair("rqueue", 2, CrLf({"From: tavorin@gw.site.example", "To: rnews@peer.example"}));
+  ToolResult r = Deliver({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> order;
+  for (const Handed& h : HandedOver()) {
+    std::size_t at = h.input.find("NSubject: message ");
+    order.push_back(h.input.substr(at + 18, h.input.find('\n', at) - at - 18));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"99999998", "99999999", "1", "2"}));
+}
+
+// Every step of starting sendmail is checked: one that fails means sendmail was
+// not started, never that it was started reading this run's own input.
+TEST_F(DeliverTest, AFailedStepOfStartingSendmailLeavesThePair) {
+  for (const char* step : {"posix_spawn_file_actions_init", "posix_spawn_file_actions_adddup2",
+                           "posix_spawnattr_init", "posix_spawnattr_setsigdefault", "posix_spawnattr_setsigmask",
+                           "posix_spawnattr_setpgroup", "posix_spawnattr_setflags"}) {
+    WriteMailPair(4);
+    ToolResult r = Deliver({}, true, {{"TAVORIN_FAIL_SPAWN_STEP", step}});
+    EXPECT_EQ(r.status, 1) << step;
+    EXPECT_EQ(r.err, "tavorin-deliver: cannot run " + site.Path("bin/sendmail") + ": Cannot allocate memory; " +
+                         Shown("mqueue", 4) + " left for the next run\n")
+        << step;
+    EXPECT_EQ(HandedOver().size(), 0u) << step;
+    EXPECT_TRUE(site.Exists("spool/mqueue/4.wrk")) << step;
+    EXPECT_TRUE(site.Exists("spool/mqueue/4.txt")) << step;
+  }
+}
+
+// A sendmail that never ends is killed at the time limit; the pair stays, the
+// lock is free for the next run, which sends it.
+TEST_F(DeliverTest, ASendmailPastTheTimeLimitIsKilledAndThePairStays) {
+  site.Write("bin/hang", "#!/bin/sh\ncat > /dev/null\nexec sleep 1000\n");
+  chmod(site.Path("bin/hang").c_str(), 0755);
+  WriteMailPair(6);
+  WriteMailPair(7);
+  auto started = std::chrono::steady_clock::now();
+  ToolResult r = Deliver({"--sendmail", site.Path("bin/hang"), "--timeout", "1"}, false);
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tavorin-deliver: " + Shown("mqueue", 6) + ": " + site.Path("bin/hang") +
+                       " did not finish within 1 seconds and was killed; left for the next run\n");
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_TRUE(site.Exists("spool/mqueue/6.wrk"));
+  EXPECT_TRUE(site.Exists("spool/mqueue/7.wrk"));
+  r = Deliver({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(HandedOver().size(), 2u);
+}
+
+// A message whose Date is days old is still sent, with one line at each run.
+TEST_F(DeliverTest, AnOldMessageGetsOneWarningLinePerRun) {
+  site.Write("spool/mqueue/3.txt", CrLf({"From: tavorin@gw.site.example", "", "NDate: Mon, 5 Dec 94 08:07:06 +0900",
+                                         "NSubject: old", "N", "Nbody"}));
+  site.Write("spool/mqueue/3.wrk", CrLf({"peer.example", "tavorin@gw.site.example", "rnews@peer.example"}));
+  WriteMailPair(4);  // no Date: nothing to say
+  site.Write("bin/status", "75");
+  for (int run = 0; run < 2; ++run) {
+    ToolResult r = Deliver({});
+    EXPECT_EQ(r.status, 1);
+    std::size_t at = r.err.find(Shown("mqueue", 3) + ": queued ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" days ago; news servers drop control messages older than ten days\n", at),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find(Shown("mqueue", 3) + ": queued ", at + 1), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(Shown("mqueue", 4) + ": queued "), std::string::npos) << r.err;
+  }
+}
+
+// A run killed at any moment leaves either the whole pair (sent again by the
+// next run) or nothing that stays: the next run removes what it left.
+TEST_F(DeliverTest, KillsAtAnyMomentLeaveNoSentTextBehind) {
+  site.Write("bin/slow", R"(#!/bin/sh
+here=$(dirname "$0")
+mkdir -p "$here/../sent"
+cat > "$here/../sent/$(date +%s%N).in"
+)");
+  chmod(site.Path("bin/slow").c_str(), 0755);
+  constexpr int kMessages = 20;
+  for (int n = 1; n <= kMessages; ++n) WriteMailPair(n);
+  unsigned seed = 12345;
+  int kills = 0;
+  for (; kills < 200; ++kills) {
+    ToolRun run;
+    run.binary = run.argv0 = TAVORIN_DELIVER_BINARY;
+    run.args = {"--sendmail", site.Path("bin/slow")};
+    run.env = site.StandardEnv();
+    RunningTool running = site.Start(run);
+    seed = seed * 1103515245 + 12345;
+    std::this_thread::sleep_for(std::chrono::microseconds((seed >> 8) % 20000));
+    kill(running.pid, SIGKILL);
+    FinishTool(running);
+    if (site.List("spool/mqueue").size() <= 1) {  // all delivered (deliver.lock stays)
+      for (int n = 1; n <= kMessages; ++n) WriteMailPair(n + 100 * (kills + 1));
+    }
+  }
+  ToolResult r = Deliver({"--sendmail", site.Path("bin/slow")}, false);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(site.List("spool/mqueue"), (std::vector<std::string>{"deliver.lock"}));
+  // Nothing lost: every queued number reached sendmail at least once.
+  std::set<std::string> subjects;
+  for (const std::string& name : site.List("sent")) {
+    std::string in = site.Read("sent/" + name);
+    std::size_t at = in.find("NSubject: message ");
+    ASSERT_NE(at, std::string::npos);
+    subjects.insert(in.substr(at + 18, in.find('\n', at) - at - 18));
+  }
+  EXPECT_GE(subjects.size(), static_cast<std::size_t>(kMessages));
+  for (int n = 1; n <= kMessages; ++n) EXPECT_TRUE(subjects.count(std::to_string(n))) << n;
 }

@@ -17,8 +17,21 @@ constexpr int kMessagesStayed = 1;
 constexpr int kUsage = 2;
 constexpr int kNoSite = 5;
 
+// 1 to 86400 seconds, in plain digits.
+bool ParseSeconds(std::string_view value, int* seconds) {
+  if (value.empty() || value.size() > 5) return false;
+  int n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > 86400) return false;
+  *seconds = n;
+  return true;
+}
+
 [[noreturn]] void Usage() {
-  ReportToStandardError("usage: tavorin-deliver [--sendmail PATH] [--dry-run] [-v]");
+  ReportToStandardError("usage: tavorin-deliver [--sendmail PATH] [--timeout SECONDS] [--dry-run] [-v]");
   EndProcess(kUsage);
 }
 
@@ -30,6 +43,15 @@ DeliverOptions ParseOptions() {
       options.sendmail = ArgumentAt(++i);
     } else if (arg.starts_with("--sendmail=")) {
       options.sendmail = arg.substr(11);
+    } else if (arg == "--timeout" || arg.starts_with("--timeout=")) {
+      std::string_view value;
+      if (arg == "--timeout") {
+        if (i == ArgumentCount()) Usage();
+        value = ArgumentAt(++i);
+      } else {
+        value = arg.substr(10);
+      }
+      if (!ParseSeconds(value, &options.timeout_seconds)) Usage();
     } else if (arg == "--dry-run") {
       options.dry_run = true;
     } else if (arg == "-v") {

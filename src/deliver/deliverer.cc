@@ -6,8 +6,13 @@
 #include <limits>
 #include <map>
 
+#include "deliver/queue_age.h"
 #include "platform/child_process.h"
+#include "platform/clock.h"
+#include "platform/queue_files.h"
+#include "queue/leftovers.h"
 #include "platform/dos_path.h"
+#include "platform/file_ops.h"
 #include "platform/plain_output.h"
 #include "platform/raw_file.h"
 #include "platform/stderr_report.h"
@@ -40,6 +45,18 @@ bool QueueNumber(const std::string& name, const char* ext, unsigned long long* n
   return true;
 }
 
+// Stable: what has one number keeps its order.
+template <typename T, typename NumberOf>
+void SortInQueueOrder(std::vector<T>& items, NumberOf number_of) {
+  std::vector<unsigned long long> numbers;
+  for (const T& item : items) numbers.push_back(number_of(item));
+  std::map<unsigned long long, std::size_t> place;
+  for (unsigned long long n : InQueueOrder(numbers)) place.emplace(n, place.size());
+  std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
+    return place.at(number_of(a)) < place.at(number_of(b));
+  });
+}
+
 void Problem(const std::string& line) { ReportToStandardError("tavorin-deliver: " + line); }
 
 struct Candidate {
@@ -60,6 +77,7 @@ class Delivery {
   std::string Dos(const std::string& name) const { return c_.queue->dos_dir + name; }
   std::string Shown() const { return HostPath(c_.queue->dos_dir) + std::to_string(c_.pair.number); }
   void Hold(const std::string& why);
+  void WarnIfOld(const std::string& message);
   bool Remove();
   bool Removable();
 
@@ -113,12 +131,8 @@ Delivery::Next Delivery::Run() {
   // A pair that could not be removed after the hand-over would be sent again
   // at every run: it is not sent at all.
   if (!Removable()) return kGoOn;
+  WarnIfOld(message);
   const std::string route = " from " + envelope.sender + " to " + envelope.recipient;
-  if (options_.dry_run) {
-    OutputLine("would send " + Shown() + route + " (" + std::to_string(message.size()) + " bytes)");
-    return kGoOn;
-  }
-
   // The queued text has CR LF line ends, the sendmail interface takes lines
   // ended by LF. Postfix (since 2.9, sendmail_fix_line_endings=always) and
   // Exim (since 4.21) strip a CR before LF themselves, but an older or other
@@ -126,7 +140,18 @@ Delivery::Next Delivery::Run() {
   // the peer gets a CR at the end of every article line. Converting here is
   // right for all of them; no other byte of the message changes.
   ConvertToLfLineEnds(message);
-  ChildEnd end = RunWithInput(SendmailArguments(options_.sendmail, envelope), message);
+  if (options_.dry_run) {
+    OutputLine("would send " + Shown() + route + " (" + std::to_string(message.size()) + " bytes)");
+    ++summary_.delivered;
+    return kGoOn;
+  }
+  ChildEnd end = RunWithInput(SendmailArguments(options_.sendmail, envelope), message, options_.timeout_seconds);
+  if (end.timed_out) {
+    Problem(Shown() + ": " + options_.sendmail + " did not finish within " + std::to_string(options_.timeout_seconds) +
+            " seconds and was killed; left for the next run");
+    ++summary_.left;
+    return kStopAll;  // a transport that hangs would hang on the next message too
+  }
   if (!end.started) {
     Problem("cannot run " + options_.sendmail + ": " + std::strerror(end.start_error) + "; " + Shown() +
             " left for the next run");
@@ -160,10 +185,25 @@ bool Delivery::Removable() {
 
 // The envelope goes first: a pair without it is no longer a message to send.
 // If it cannot be removed even so, the next run would send the message
-// again, so this queue is left alone until the operator has looked.
+// again, so this queue is left alone until the operator has looked. Before
+// it goes, the text gets this run's temporary name as a second link: a text
+// left without its envelope by a killed run is then known as that run's and
+// removed by the next run's sweep (where the file system has no hard links,
+// or the text is not named in lower case, the text simply follows the envelope).
 bool Delivery::Remove() {
   int err = 0;
+  std::string second_name;
+  if (txt_name_.ends_with(".txt")) {
+    second_name = TemporaryFor(Dos(txt_name_)).str();
+    if (!PublishFile(Dos(txt_name_), second_name, &err) || !SameFile(Dos(txt_name_), second_name)) {
+      if (NameExists(second_name) && !NameExists(Dos(txt_name_))) {
+        MoveWithoutReplacing(second_name, Dos(txt_name_), &err);  // renamed, not linked: back it goes
+      }
+      second_name.clear();
+    }
+  }
   if (!RemoveFile(Dos(c_.pair.wrk_name), &err) && err != ENOENT) {
+    if (!second_name.empty()) RemoveFile(second_name, &err);
     Problem(HostPath(Dos(c_.pair.wrk_name)) + ": handed over, but cannot be removed: " + std::strerror(err) +
             "; the next run would send it again unless it is removed by hand; this queue is stopped");
     summary_.trouble = true;
@@ -173,7 +213,21 @@ bool Delivery::Remove() {
     Problem(HostPath(Dos(txt_name_)) + ": handed over, but cannot be removed: " + std::strerror(err));
     summary_.trouble = true;
   }
+  if (!second_name.empty()) RemoveFile(second_name, &err);
   return true;
+}
+
+// Servers drop control messages older than their cutoff (ten days on a stock
+// news server): the operator hears of a message that waits long before that.
+void Delivery::WarnIfOld(const std::string& message) {
+  const std::optional<std::int64_t> date = ArticleDateSeconds(message);
+  if (!date) return;
+  const ClockReading now = ReadJstClock();
+  const std::int64_t age =
+      SecondsOfJstReading(now.year, now.month, now.day, now.hour, now.minute, now.second) - *date;
+  if (age < static_cast<std::int64_t>(kOldMessageDays) * 86400) return;
+  Problem(Shown() + ": queued " + std::to_string(age / 86400) +
+          " days ago; news servers drop control messages older than ten days");
 }
 
 // Moved, never deleted or sent: the operator decides. The pair keeps its
@@ -182,6 +236,7 @@ void Delivery::Hold(const std::string& why) {
   const std::string held_dir = c_.queue->dos_dir + kHeldName;
   if (options_.dry_run) {
     OutputLine("would hold " + Shown() + ": " + why);
+    ++summary_.held;
     return;
   }
   int err = 0;
@@ -242,6 +297,7 @@ std::vector<QueuedPair> CompletePairs(const std::vector<std::string>& names) {
   std::sort(pairs.begin(), pairs.end(), [](const QueuedPair& a, const QueuedPair& b) {
     return a.number != b.number ? a.number < b.number : a.wrk_name < b.wrk_name;
   });
+  SortInQueueOrder(pairs, [](const QueuedPair& p) { return p.number; });
   return pairs;
 }
 
@@ -277,6 +333,8 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
         continue;
       }
     }
+    // What a killed run (this program's or tavorin's) left behind goes first.
+    if (!options.dry_run) RemoveLeftoversOfDeadRuns(queue.dos_dir);
     std::vector<std::string> names;
     if (!ListDirectory(queue.dos_dir, &names, &err)) {
       if (err != ENOENT || queue.required) {
@@ -288,8 +346,7 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
     for (const QueuedPair& pair : CompletePairs(names)) candidates.push_back({pair, &queue});
   }
   // Both queues draw their numbers from one series: together they are in the order queued.
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.pair.number < b.pair.number; });
+  SortInQueueOrder(candidates, [](const Candidate& c) { return c.pair.number; });
 
   std::vector<bool> stopped(queues.size(), false);
   bool stop_all = false;

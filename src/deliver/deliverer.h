@@ -1,7 +1,11 @@
 // Hands the queued messages of the site's queues to the system's mail
 // transport through its sendmail interface: complete pairs only (<n>.wrk
-// written, so <n>.txt is whole), in queue-number order across the queues; a
-// pair is removed only after sendmail took the message, envelope first; a
+// written, so <n>.txt is whole), in the order queued across the queues; a
+// pair is removed only after sendmail took the message: the text gets a
+// temporary second name of this run, then the envelope goes, then the text,
+// then that name, so a run killed on the way leaves what the next run's sweep
+// of dead runs' leftovers removes (or, before the envelope went, the whole
+// pair, which goes out again); a
 // failed hand-over leaves the pair for the next run; a pair whose envelope
 // cannot be used is moved into held/ beside it. One run at a time per queue
 // directory, through its lock file deliver.lock.
@@ -18,8 +22,12 @@ struct QueueDirectory {
   bool required = false;  // a missing directory is reported, not taken for an empty queue
 };
 
+// How long sendmail may take over one message before it is killed.
+inline constexpr int kDefaultSendmailSeconds = 300;
+
 struct DeliverOptions {
   std::string sendmail = "/usr/sbin/sendmail";
+  int timeout_seconds = kDefaultSendmailSeconds;
   bool dry_run = false;  // list what would be sent; change nothing
   bool verbose = false;  // one line per message
 };
@@ -39,7 +47,8 @@ struct QueuedPair {
   unsigned long long number = 0;
   std::string wrk_name, txt_name;  // txt_name empty: no .txt beside it
 };
-// In queue-number order; temporaries, the lock file and other names are left out.
+// In the order queued (queue-number order, across the wrap of the numbers);
+// temporaries, the lock file and other names are left out.
 std::vector<QueuedPair> CompletePairs(const std::vector<std::string>& names);
 
 // sendmail's arguments for one message: the message goes on standard input,

@@ -2,12 +2,15 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 extern char** environ;
 
@@ -39,9 +42,96 @@ int InputFile(std::string_view input, int* err) {
   return fd;
 }
 
+// Every action and attribute of the start, each checked; false with the error.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    actions_ok_ = Check(posix_spawn_file_actions_init(&actions_));
+    attr_ok_ = Check(posix_spawnattr_init(&attr_));
+  }
+  ~SpawnSetup() {
+    if (actions_ok_) posix_spawn_file_actions_destroy(&actions_);
+    if (attr_ok_) posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  bool Prepare(int input_fd) {
+    if (!actions_ok_ || !attr_ok_) return false;
+    if (!Check(posix_spawn_file_actions_adddup2(&actions_, input_fd, 0))) return false;
+    // This process ignores SIGPIPE and SIGXFSZ to see them as write errors; an
+    // ignored signal would stay ignored across exec, so the program gets the defaults.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    if (!Check(posix_spawnattr_setsigdefault(&attr_, &defaults))) return false;
+    sigset_t none;
+    sigemptyset(&none);
+    if (!Check(posix_spawnattr_setsigmask(&attr_, &none))) return false;
+    if (!Check(posix_spawnattr_setpgroup(&attr_, 0))) return false;
+    return Check(posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                      POSIX_SPAWN_SETPGROUP));
+  }
+  int error() const { return error_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  bool Check(int rc) {
+    if (rc != 0 && error_ == 0) error_ = rc;
+    return rc == 0;
+  }
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+  bool actions_ok_ = false, attr_ok_ = false;
+  int error_ = 0;
+};
+
+long long MonotonicMilliseconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Waits for the child; with a limit, kills its process group when the limit
+// passes. False when the child could not be waited for.
+bool WaitFor(pid_t pid, int time_limit_seconds, int* status, bool* timed_out) {
+  const long long deadline =
+      time_limit_seconds > 0 ? MonotonicMilliseconds() + static_cast<long long>(time_limit_seconds) * 1000 : -1;
+  int pidfd = deadline < 0 ? -1 : static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  for (;;) {
+    pid_t got = waitpid(pid, status, deadline < 0 ? 0 : WNOHANG);
+    if (got == pid) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (pidfd >= 0) close(pidfd);
+      return false;
+    }
+    const long long left = deadline - MonotonicMilliseconds();
+    if (left <= 0) {
+      *timed_out = true;
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    if (pidfd >= 0) {
+      pollfd p = {pidfd, POLLIN, 0};
+      poll(&p, 1, static_cast<int>(left < 1000 ? left : 1000));
+    } else {
+      timespec pause = {0, 20 * 1000000L};  // no pidfd on this kernel: a short sleep between looks
+      nanosleep(&pause, nullptr);
+    }
+  }
+  if (pidfd >= 0) close(pidfd);
+  return true;
+}
+
 }  // namespace
 
-ChildEnd RunWithInput(const std::vector<std::string>& argv, std::string_view input) {
+ChildEnd RunWithInput(const std::vector<std::string>& argv, std::string_view input, int time_limit_seconds) {
   ChildEnd end;
   if (argv.empty()) {
     end.start_error = EINVAL;
@@ -54,27 +144,13 @@ ChildEnd RunWithInput(const std::vector<std::string>& argv, std::string_view inp
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fd, 0);
-  // This process ignores SIGPIPE and SIGXFSZ to see them as write errors; an
-  // ignored signal would stay ignored across exec, so the program gets the defaults.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  int rc = 0;
+  {
+    SpawnSetup setup;
+    rc = setup.Prepare(fd) ? posix_spawn(&pid, args[0], setup.actions(), setup.attr(), args.data(), environ)
+                           : setup.error();
+  }
   close(fd);
   if (rc != 0) {
     end.start_error = rc;
@@ -83,17 +159,17 @@ ChildEnd RunWithInput(const std::vector<std::string>& argv, std::string_view inp
   end.started = true;
 
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      end.signal = SIGKILL;  // lost track of it: never a success
-      return end;
-    }
+  if (!WaitFor(pid, time_limit_seconds, &status, &end.timed_out)) {
+    end.signal = SIGKILL;  // lost track of it: never a success
+    return end;
   }
-  if (WIFEXITED(status)) {
+  if (WIFEXITED(status) && !end.timed_out) {
     end.exited = true;
     end.code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     end.signal = WTERMSIG(status);
+  } else {
+    end.signal = SIGKILL;
   }
   return end;
 }

@@ -3,14 +3,28 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 #include "support/tool_runner.h"
 
 namespace {
 
-ChildEnd Shell(const std::string& script, std::string_view input) {
-  return RunWithInput({"/bin/sh", "-c", script}, input);
+ChildEnd Shell(const std::string& script, std::string_view input, int time_limit = kNoTimeLimit) {
+  return RunWithInput({"/bin/sh", "-c", script}, input, time_limit);
+}
+
+// The state letter of /proc/<pid>/stat ('Z': ended, not yet waited for).
+char ReadStateOf(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return 'X';
+  char state = '?';
+  if (std::fscanf(f, "%*d (%*[^)]) %c", &state) != 1) state = '?';
+  std::fclose(f);
+  return state;
 }
 
 }  // namespace
@@ -69,4 +83,26 @@ TEST(ChildProcessTest, SignalsThisProcessIgnoresAreTheProgramsAgain) {
   signal(SIGXFSZ, SIG_DFL);
   EXPECT_TRUE(end.exited);
   EXPECT_EQ(end.code, 0) << "1: SIGPIPE ignored, 2: SIGXFSZ ignored, 3: both";
+}
+
+TEST(ChildProcessTest, AProgramPastTheTimeLimitIsKilledWithItsChildren) {
+  TempSite site;
+  // The program's own child would keep the input pipe of a transport open.
+  ChildEnd end = Shell("sleep 1000 & echo $! > '" + site.Path("child") + "'; exec sleep 1000", "", 1);
+  EXPECT_TRUE(end.started);
+  EXPECT_TRUE(end.timed_out);
+  EXPECT_FALSE(end.exited);
+  EXPECT_EQ(end.signal, SIGKILL);
+  const pid_t child = std::stoi(site.Read("child"));
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = kill(child, 0) != 0 || ReadStateOf(child) == 'Z';
+    if (!gone) usleep(20000);
+  }
+  EXPECT_TRUE(gone) << "the program's own child outlived the time limit";
+
+  end = Shell("exit 4", "", 5);
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.code, 4);
 }

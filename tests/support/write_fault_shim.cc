@@ -12,11 +12,14 @@
 //                             is renamed to "<path>.orig" and another put in its place.
 //   TAVORIN_TEXT_GONE_AT_UNLINK  unlink() of a matching name ending in ".wrk" first removes
 //                             the same name ending in ".txt", as someone else would.
+//   TAVORIN_FAIL_SPAWN_STEP   the posix_spawn set-up function of this name (for example
+//                             posix_spawn_file_actions_adddup2) fails with ENOMEM.
 // Built as a module of its own; never linked into the tool or the tests.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -128,4 +131,40 @@ extern "C" int unlink(const char* path) {
     next_unlink((std::string(path, size - 4) + ".txt").c_str());
   }
   return next_unlink(path);
+}
+
+namespace {
+
+// The named set-up step fails; the others go to the C library.
+template <typename Function, typename... Args>
+int SpawnStep(const char* name, Args... args) {
+  const char* failing = Setting("TAVORIN_FAIL_SPAWN_STEP");
+  if (failing != nullptr && std::strcmp(failing, name) == 0) return ENOMEM;
+  static Function next = nullptr;
+  if (next == nullptr) next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+  return next(args...);
+}
+
+}  // namespace
+
+extern "C" int posix_spawn_file_actions_init(posix_spawn_file_actions_t* a) {
+  return SpawnStep<int (*)(posix_spawn_file_actions_t*)>("posix_spawn_file_actions_init", a);
+}
+extern "C" int posix_spawn_file_actions_adddup2(posix_spawn_file_actions_t* a, int fd, int to) {
+  return SpawnStep<int (*)(posix_spawn_file_actions_t*, int, int)>("posix_spawn_file_actions_adddup2", a, fd, to);
+}
+extern "C" int posix_spawnattr_init(posix_spawnattr_t* a) {
+  return SpawnStep<int (*)(posix_spawnattr_t*)>("posix_spawnattr_init", a);
+}
+extern "C" int posix_spawnattr_setsigdefault(posix_spawnattr_t* a, const sigset_t* s) {
+  return SpawnStep<int (*)(posix_spawnattr_t*, const sigset_t*)>("posix_spawnattr_setsigdefault", a, s);
+}
+extern "C" int posix_spawnattr_setsigmask(posix_spawnattr_t* a, const sigset_t* s) {
+  return SpawnStep<int (*)(posix_spawnattr_t*, const sigset_t*)>("posix_spawnattr_setsigmask", a, s);
+}
+extern "C" int posix_spawnattr_setpgroup(posix_spawnattr_t* a, pid_t g) {
+  return SpawnStep<int (*)(posix_spawnattr_t*, pid_t)>("posix_spawnattr_setpgroup", a, g);
+}
+extern "C" int posix_spawnattr_setflags(posix_spawnattr_t* a, short f) {
+  return SpawnStep<int (*)(posix_spawnattr_t*, short)>("posix_spawnattr_setflags", a, f);
 }
