@@ -59,6 +59,9 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
   std::string list239 = "peer.example";
   for (std::size_t i = 2; i < addme239.size(); ++i) list239 += "," + addme239[i];
 
+  const auto not_a_group = [](const std::string& name, const std::string& value, const std::string& fault) {
+    return "tavorin: " + name + ": \"" + value + "\" is not a newsgroup name (" + fault + "; a newsgroup name is components of ASCII letters, digits, \"+\", \"-\" and \"_\" separated by single dots, none empty, none all digits)";
+  };
   const std::vector<Case> cases = {
       // Paths that begin with "/" are values, not options.
       {"an absolute body path after a site", {"-C", "peer.example", "-f", "/body.txt"}, {}, 0, "", "",
@@ -92,9 +95,25 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
       {"header lines in USER", {"-n", "local.test"}, {{"USER", "guest\r\nApproved: x"}}, 64, "",
        "tavorin: USER: value contains a control character (0x0D)"},
       {"a space in a group", {"-n", "local test"}, {}, 64, "",
-       "tavorin: -n: value contains a byte a newsgroup name cannot hold (0x20)"},
+       not_a_group("-n", "local test", "it holds the byte 0x20")},
       {"two groups for one newgroup", {"-r", "local.a,local.b"}, {}, 64, "",
-       "tavorin: -r: value contains a byte a newsgroup name cannot hold (0x2C)"},
+       not_a_group("-r", "local.a,local.b", "it holds the byte 0x2C")},
+      {"a UTF-8 Japanese group", {"-n", "\xe6\x97\xa5\xe6\x9c\xac.test"}, {{"LANG", "C.UTF-8"}}, 64, "",
+       not_a_group("-n", "\xe6\x97\xa5\xe6\x9c\xac.test", "it holds the byte 0xE6")},
+      {"an empty component", {"-n", "local..test"}, {}, 64, "",
+       not_a_group("-n", "local..test", "a component is empty")},
+      {"a trailing dot", {"-r", "local.test."}, {}, 64, "", not_a_group("-r", "local.test.", "a component is empty")},
+      {"an all-digit component", {"-n", "local.2026"}, {}, 64, "",
+       not_a_group("-n", "local.2026", "component \"2026\" is all digits")},
+      {"a wildcard", {"-r", "local.*"}, {}, 64, "", not_a_group("-r", "local.*", "it holds the byte 0x2A")},
+      {"a space in a collected group", {"-a", "peer", "local.a b"}, {}, 64, "",
+       not_a_group("argument 3", "local.a b", "it holds the byte 0x20")},
+      {"a later collected group", {"-a", "peer", "fj.test", "local..x"}, {}, 64, "",
+       not_a_group("argument 4", "local..x", "a component is empty")},
+      {"a site with digits is no group", {"-a", "192.0.2.1", "fj.test"}, {}, 0, "", "",
+       {"NControl: addme 192.0.2.1,fj.test"}, envelope("192.0.2.1")},
+      {"group names with every kind of byte allowed", {"-n", "fj.comp.lang.c++.x-y_z.v2"}, {}, 0, "", "",
+       {"NControl: newgroup fj.comp.lang.c++.x-y_z.v2"}, envelope(own)},
       {"a space in USER", {"-n", "local.test"}, {{"USER", "guest x"}}, 64, "",
        "tavorin: USER: value contains a byte an address cannot hold (0x20)"},
       {"an address in USER", {"-n", "local.test"}, {{"USER", "a@b.example"}}, 64, "",
@@ -113,8 +132,8 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
        {"NNewsgroups: " + group234 + ",control", "NControl: newgroup " + group234}, envelope(own)},
       {"a group one byte too long", {"-n", group235}, {}, 64, "",
        "tavorin: -n: value is too long (235 bytes, at most 234)"},
-      {"a Japanese group counted as queued", {"-r", std::string(228, 'g') + Sjis("山")}, {}, 64, "",
-       "tavorin: -r: value is too long (236 bytes, at most 234)"},
+      {"a long Japanese group is refused for its bytes", {"-r", std::string(228, 'g') + Sjis("山")}, {}, 64, "",
+       not_a_group("-r", std::string(228, 'g') + Sjis("山"), "it holds the byte 0x8E")},
       {"a domain at its limit", {"-s", domain245}, {}, 0, "", "", {"To: rnews@" + domain245}, envelope(domain245)},
       {"a domain one byte too long", {"-s", domain246}, {}, 64, "",
        "tavorin: -s: value is too long (246 bytes, at most 245 with the news user rnews)"},

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <string>
+#include <vector>
 
 #include "config/site_definition.h"
 #include "main/value_check.h"
@@ -18,6 +19,7 @@ struct WalkNotes {
   bool value_missing = false;  // a command option without its value, or with an option as its value
   int command_argument = 0;    // where the last command option stands
   std::string addme_list;      // the collected groups, joined, before any cut
+  std::vector<int> addme_groups;  // where the collected arguments that name groups stand (not the site)
   std::string full_name;       // FULLNAME as it goes into the article (converted from UTF-8), before any cut
 };
 
@@ -128,6 +130,11 @@ Verdict CheckValues(const RunState& run, const WalkNotes& notes, const SiteSetti
     report = TooLongReport(option, run.TargetDomain.size(), LongestDomain(news_user.size()),
                            " with the news user " + news_user.str());
   }
+  if (run.AnyGiven([](const CommandRow& r) { return r.collects_groups; })) {
+    for (int i : notes.addme_groups) {
+      if (report.empty()) report = GroupNameReport(ArgumentName(i), ArgumentAt(i));
+    }
+  }
   if (report.empty() && run.AnyGiven([](const CommandRow& r) { return r.collects_groups; })) {
     report = TooLongReport(option, QueuedSize(notes.addme_list), kLongestAddmeList,
                            " for the site and its newsgroups together");
@@ -197,6 +204,8 @@ Verdict ReadCommandLine(RunState& run, const SiteSettings& site) {
       run.AddmeGroups += run.CurrentArgument;
       if (!notes.addme_list.empty()) notes.addme_list += ',';
       notes.addme_list += ArgumentAt(i);
+      const std::string_view before = ArgumentAt(i - 1);
+      if (!(IsOption(before) && TakesValue(before))) notes.addme_groups.push_back(i);
     }
   }
   const char* variable = OperatorVariable();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/newsgroup_name.h"
 #include "jtext/jis_line.h"
 #include "jtext/sjis_to_jis.h"
 
@@ -58,10 +59,10 @@ std::string AddressByteReport(std::string_view name, std::string_view value) {
 }
 
 std::string GroupNameReport(std::string_view name, std::string_view value) {
-  const std::size_t at = value.find_first_of(" ,");
-  if (at == std::string_view::npos) return {};
-  return ": " + std::string(name) + ": value contains a byte a newsgroup name cannot hold (" +
-         Hex(static_cast<unsigned char>(value[at])) + ")";
+  const std::string fault = NewsgroupNameFault(value);
+  if (fault.empty()) return {};
+  return ": " + std::string(name) + ": \"" + std::string(value) + "\" is not a newsgroup name (" + fault + "; " +
+         kNewsgroupNameRule + ")";
 }
 
 std::string TooLongReport(std::string_view name, std::size_t size, std::size_t longest, std::string_view why) {

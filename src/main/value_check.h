@@ -40,9 +40,10 @@ std::string ControlByteReport(std::string_view name, std::string_view value);
 // ": USER: value contains a byte an address cannot hold (0x20)" for a byte
 // that IsAddressByte refuses in a local part; empty when the value passes.
 std::string AddressByteReport(std::string_view name, std::string_view value);
-// ": -n: value contains a byte a newsgroup name cannot hold (0x2C)" for a
-// space or a comma, which would make the Newsgroups and Control lines name
-// other groups or several; empty when the value passes.
+// ": -n: "local.a b" is not a newsgroup name (it holds the byte 0x20; <the
+// rule>)" for a value that base/newsgroup_name refuses, which would make the
+// Newsgroups and Control lines name another group, several or none a server
+// takes; empty when the value passes.
 std::string GroupNameReport(std::string_view name, std::string_view value);
 std::string TooLongReport(std::string_view name, std::size_t size, std::size_t longest,
                           std::string_view why = {});
