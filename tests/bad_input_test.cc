@@ -267,7 +267,7 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
           EXPECT_EQ(r.status, 5);
           EXPECT_EQ(out, (Lines{kStart, "tavorin: Tavorin(" + word + ") Send Procsess Now",
                                 "tavorin" + Sjis(": ドメイン名が取得出来ません."), kEnd}));
-        } else if (long_line) {
+        } else if (long_line && (t.name != "SIGNATUR" || word == "sendsys")) {  // an ID list reads no SIGNATUR
           EXPECT_EQ(r.status, 1);
           EXPECT_EQ(out, (Lines{kStart,
                                 "tavorin: " + dos_paths.at(t.name) + Sjis(" の ") + std::to_string(long_line) +
@@ -280,7 +280,9 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
           EXPECT_EQ(out.back(), kEnd);
           const std::string txt = s.site.Read("spool/mqueue/" + number + ".txt");
           EXPECT_TRUE(LinesHeaderHolds(txt));
-          if (t.name != "SIGNATUR" || v.keeps_lines) {
+          // An ID list is data: it ends with its last ID, with no signature.
+          const bool signed_body = word == "sendsys";
+          if (signed_body && (t.name != "SIGNATUR" || v.keeps_lines)) {
             EXPECT_TRUE(txt.ends_with("\r\nNsignature end\r\n"));
           }
           if (t.name != "body" || v.keeps_lines) {
@@ -288,9 +290,11 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
             const std::string body = word == "ihave" ? CrLf({"N<id1@x.example>"})
                                                       : CrLf({"Nfirst body line", "N<id1@x.example> second",
                                                               "Nlast body line"});
-            const std::string signature = t.name == "SIGNATUR" ? "N\r\n" : CrLf({"N", "N-- ", "Nsignature end"});
-            EXPECT_TRUE(t.name == "SIGNATUR" ? txt.find(body + signature) != std::string::npos
-                                             : txt.ends_with(body + signature));
+            const std::string signature = !signed_body          ? ""
+                                          : t.name == "SIGNATUR" ? "N\r\n"
+                                                                 : CrLf({"N", "N-- ", "Nsignature end"});
+            EXPECT_TRUE(t.name == "SIGNATUR" && signed_body ? txt.find(body + signature) != std::string::npos
+                                                            : txt.ends_with(body + signature));
           }
           const std::string destination = t.name == "VELK.RC" && !v.keeps_lines ? "hub" : "relay.example";
           EXPECT_EQ(SplitCrLf(s.site.Read("spool/mqueue/" + number + ".wrk")),

@@ -19,6 +19,8 @@ constexpr char kNoNewsgroups[] = ": Newsgroups   \x82\xaa\x82\xa0\x82\xe8\x82\xd
 constexpr char kNoDistribution[] = ": Distribution \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  // : Distribution がありません.
 constexpr char kNoMessageId[] = ": Message-Id   \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  // : Message-Id   がありません.
 constexpr char kHeaderTooLong[] = " \x82\xcc\x8ds\x82\xaa 255 \x83o\x83" "C\x83g\x82\xc9\x8e\xfb\x82\xdc\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  //  の行が 255 バイトに収まりません.
+constexpr char kControlByteOpen[] = " \x82\xc9\x90\xa7\x8c\xe4\x95\xb6\x8e\x9a (0x";  //  に制御文字 (0x
+constexpr char kControlByteClose[] = ") \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7.";  // ) があります.
 constexpr char kNoFrom[] = ": From         \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  // : From         がありません.
 
 // From the first "<" through the first ">". A line without both has no
@@ -75,6 +77,40 @@ void ReadHeaderFields(TextFile& article, Take take) {
     field = std::move(line);
   }
   if (in_field) take(field);
+}
+
+// The Newsgroups value as a header carries it: the groups and the commas
+// between them, with no blank at either end or beside a comma (a folded value
+// arrives joined, its blanks kept).
+std::string GroupsWithoutBlanks(std::string_view value) {
+  std::string groups;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (!IsBlank(value[i])) {
+      groups += value[i];
+      continue;
+    }
+    std::size_t next = value.find_first_not_of(" \t", i);
+    if (next == std::string_view::npos) break;  // blanks at the end
+    if (!groups.empty() && groups.back() != ',' && value[next] != ',') groups += value.substr(i, next - i);
+    i = next - 1;
+  }
+  return groups;
+}
+
+// The first byte of a value that would end or break the line it is copied
+// into (a control character other than a tab, or DEL), or -1.
+int FirstLineBreakingByte(std::string_view value) {
+  for (char c : value) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t') || b == 0x7F) return b;
+  }
+  return -1;
+}
+
+std::string ControlByteRefusal(std::string_view header, int byte) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return ": " + std::string(header) + kControlByteOpen + kDigits[byte >> 4] + kDigits[byte & 0xF] +
+         kControlByteClose;
 }
 
 }  // namespace
@@ -135,7 +171,16 @@ Verdict CheckCancelAuthor(RunState& run) {
     return Verdict::Refused({kNotYourArticle});
   }
   if (!too_long.empty()) return Verdict::Refused({": " + std::string(too_long) + kHeaderTooLong});
-  run.TargetNewsgroups = ShortText(newsgroups);
+  // What goes into the cancel's header comes from someone's file: nothing
+  // in it may end a line or add one.
+  for (const auto& [header, copied] : {std::pair<std::string_view, const std::string&>{"Newsgroups", newsgroups},
+                                      {"Distribution", distribution},
+                                      {"Message-ID", message_id}}) {
+    if (const int byte = FirstLineBreakingByte(copied); byte >= 0) {
+      return Verdict::Refused({ControlByteRefusal(header, byte)});
+    }
+  }
+  run.TargetNewsgroups = ShortText(GroupsWithoutBlanks(newsgroups));
   run.CancelDistribution = ShortText(distribution);
   run.CancelMessageId = ShortText(message_id);
   return Verdict::Run();

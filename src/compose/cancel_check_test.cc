@@ -115,6 +115,16 @@ TEST_F(CancelCheckTest, RefusalsAndMissingHeaders) {
        Replace(kOwnArticle, 2, "Newsgroups: " + std::string(240, 'g')), {": Newsgroups の行が 255 バイトに収まりません."}},
       {"a Newsgroups value longer than a line", Replace(kOwnArticle, 2, "Newsgroups: " + std::string(300, 'g')),
        {": Newsgroups の行が 255 バイトに収まりません."}},
+      // The values copied into the cancel's header hold nothing that ends or breaks a line.
+      {"ESC in Newsgroups", Replace(kOwnArticle, 2, "Newsgroups: alpha.beta\x1b$B"),
+       {": Newsgroups に制御文字 (0x1B) があります."}},
+      {"NUL in Distribution", Replace(kOwnArticle, 3, std::string("Distribution: al\0pha", 21)),
+       {": Distribution に制御文字 (0x00) があります."}},
+      {"ESC in the Message-ID", Replace(kOwnArticle, 4, "Message-ID: <abc\x1b(J.1@gw.site.example>"),
+       {": Message-ID に制御文字 (0x1B) があります."}},
+      {"DEL in a folded Newsgroups line",
+       [] { Lines a = Replace(kOwnArticle, 2, "Newsgroups: alpha.beta,"); a.insert(a.begin() + 3, " alpha\x7f"); return a; }(),
+       {": Newsgroups に制御文字 (0x7F) があります."}},
   };
   for (const Case& c : cases) {
     ToolResult r = Cancel(c.article);
@@ -134,7 +144,7 @@ TEST_F(CancelCheckTest, AnArticleThatCannotBeOpened) {
 
 TEST_F(CancelCheckTest, AcceptedArticlesAndTheValuesTaken) {
   struct Case { const char* what; Lines article; std::map<std::string, std::string> env; Lines expected; };
-  const Lines fields = {"NNewsgroups:  alpha.beta,control", "NSubject: cancel <abc.1@gw.site.example>",
+  const Lines fields = {"NNewsgroups: alpha.beta,control", "NSubject: cancel <abc.1@gw.site.example>",
                         "NControl: cancel <abc.1@gw.site.example>", "NDistribution:  alpha"};
   const std::vector<Case> cases = {
       {"own article", kOwnArticle, {}, fields},
@@ -156,25 +166,34 @@ TEST_F(CancelCheckTest, AcceptedArticlesAndTheValuesTaken) {
       {"a tab after the colon", Replace(kOwnArticle, 1, "From:\tguest@gw.site.example"), {}, fields},
       {"several blanks after the colons",
        Replace(Replace(kOwnArticle, 1, "From: \t guest@gw.site.example"), 3, "Distribution:\talpha"), {},
-       {"NNewsgroups:  alpha.beta,control", "NDistribution:  alpha"}},
+       {"NNewsgroups: alpha.beta,control", "NDistribution:  alpha"}},
       {"a From line longer than 255 bytes: a long encoded name",
        Replace(kOwnArticle, 1, "From: =?ISO-2022-JP?B?" + std::string(400, 'A') + "?= <guest@gw.site.example>"), {},
        fields},
       {"folded From and Newsgroups lines",
        [] { Lines a = Replace(Replace(kOwnArticle, 1, "From: =?ISO-2022-JP?B?GyRCOzNFRBsoSg==?="), 2, "Newsgroups: alpha.beta,");
             a.insert(a.begin() + 2, "\t<guest@gw.site.example>"); a.insert(a.begin() + 4, " alpha.gamma"); return a; }(),
-       {}, {"NNewsgroups:  alpha.beta, alpha.gamma,control", "NDistribution:  alpha"}},
+       {}, {"NNewsgroups: alpha.beta,alpha.gamma,control", "NDistribution:  alpha"}},
       {"the body is not read: a From line there changes nothing",
        [] { Lines a = kOwnArticle; a.push_back("From: other@x"); a.push_back("Newsgroups: other.group"); return a; }(),
        {}, fields},
       {"values keep their case, Message-ID its first bracketed part",
        Replace(Replace(kOwnArticle, 2, "Newsgroups: Alpha.Beta"), 4, "message-id: <ABC@x> <other@y> (c)"), {},
-       {"NNewsgroups:  Alpha.Beta,control", "NSubject: cancel <ABC@x>", "NControl: cancel <ABC@x>",
+       {"NNewsgroups: Alpha.Beta,control", "NSubject: cancel <ABC@x>", "NControl: cancel <ABC@x>",
         "NDistribution:  alpha"}},
       {"empty Newsgroups and Distribution values still count",
        Replace(Replace(kOwnArticle, 2, "Newsgroups: "), 3, "Distribution: "), {},
-       {"NNewsgroups:  ,control", "NSubject: cancel <abc.1@gw.site.example>",
+       {"NNewsgroups: ,control", "NSubject: cancel <abc.1@gw.site.example>",
         "NControl: cancel <abc.1@gw.site.example>", "NDistribution:  "}},
+      // A server refuses blanks in Newsgroups: the groups arrive joined by bare commas.
+      {"blanks around the commas and at the ends", Replace(kOwnArticle, 2, "Newsgroups: \t alpha.beta , \talpha.gamma,alpha.delta \t"),
+       {}, {"NNewsgroups: alpha.beta,alpha.gamma,alpha.delta,control"}},
+      {"a Newsgroups value folded after its comma and before it",
+       [] { Lines a = Replace(kOwnArticle, 2, "Newsgroups: alpha.beta"); a.insert(a.begin() + 3, "\t,alpha.gamma,");
+            a.insert(a.begin() + 4, "  alpha.delta"); return a; }(),
+       {}, {"NNewsgroups: alpha.beta,alpha.gamma,alpha.delta,control"}},
+      {"a tab in Distribution is a blank, no control byte", Replace(kOwnArticle, 3, "Distribution: alpha,\tbeta"), {},
+       {"NDistribution:  alpha,\tbeta"}},
       {"USER empty: the program name is the user", Replace(kOwnArticle, 1, "From: tavorin@gw.site.example"),
        {{"USER", ""}}, fields},
   };

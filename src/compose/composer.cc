@@ -249,7 +249,9 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
     WriteTextLine(work, "");
     body_lines += 3;
   }
-  if (!run.NoSignature && !long_line.number) WriteSignature(work, long_line, body_lines, article.sources);
+  if (!run.NoSignature && !long_line.number && !run.AnyGiven(BodyIsData)) {
+    WriteSignature(work, long_line, body_lines, article.sources);
+  }
   std::string work_host_path = work.host_path;
   if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
   if (long_line.number) {

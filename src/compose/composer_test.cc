@@ -167,7 +167,7 @@ TEST_F(ComposerTest, EveryCommandEndToEnd) {
       {{"-C", "peer.example"}, "checkgroups", control + Lines{"Subject: checkgroups", "Control: checkgroups"},
        "local", {"alpha.beta 0000000012 0000000001 y", "junk 0000000000 0000000001 y"}, "peer.example"},
       {{"-c", "\\art"}, "cancel",
-       {"Newsgroups:  alpha.beta,control", "Subject: cancel <abc.1@gw.site.example>",
+       {"Newsgroups: alpha.beta,control", "Subject: cancel <abc.1@gw.site.example>",
         "Control: cancel <abc.1@gw.site.example>"},
        " alpha", SjisLines({"この発言は取り消しさせて頂きます．", "失礼致しました．(tavorinより)", ""}), self},
   };
@@ -179,7 +179,9 @@ TEST_F(ComposerTest, EveryCommandEndToEnd) {
     EXPECT_EQ(r.out, Progress(c.word)) << c.word;
     EXPECT_EQ(r.err, "") << c.word;  // nothing to warn about
     Lines header = Lines{"Path: guest"} + c.command + HeaderTail(c.distribution);
-    Lines body = c.body + Lines{""} + SjisLines(kSignature);
+    // Lists of groups and message IDs end with their last line: a server reads every line as data.
+    const bool data = c.word == "ihave" || c.word == "sendme" || c.word == "alhave" || c.word == "checkgroups";
+    Lines body = data ? c.body : c.body + Lines{""} + SjisLines(kSignature);
     EXPECT_EQ(Queued("txt"), ExpectedText(c.destination, header, body)) << c.word;
     EXPECT_EQ(Queued("wrk"), ExpectedEnvelope(c.destination)) << c.word;
     EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "queue.lock", "sequence.seq"})) << c.word;
@@ -295,7 +297,8 @@ TEST_F(ComposerTest, AWarningForEachSubstituteNamesItsFileOrVariableAndLine) {
       got.push_back(r.err.substr(at, end - at));
       at = end + 1;
     }
-    EXPECT_EQ(got, header_warnings + c.body_warnings + signature_warnings) << c.what;
+    // An ID list carries no signature.
+    EXPECT_EQ(got, header_warnings + c.body_warnings + (c.args[0] == "-I" ? Lines{} : signature_warnings)) << c.what;
     std::string txt = site.Read("spool/mqueue/42.txt");
     for (unsigned char b : txt) ASSERT_LT(b, 0x80) << c.what;
     EXPECT_TRUE(site.Exists("spool/mqueue/42.wrk")) << c.what;

@@ -78,6 +78,13 @@ constexpr const CommandRow* CommandForLetter(char letter) {
   return nullptr;
 }
 
+// A command whose body is data a server reads line by line (group lists,
+// message IDs): it ends with its last data line, with no signature after it.
+constexpr bool BodyIsData(const CommandRow& row) {
+  return row.command == Command::kCheckgroups || row.command == Command::kIhave || row.command == Command::kSendme ||
+         row.command == Command::kAlhave;
+}
+
 constexpr const CommandRow& RowOf(Command command) { return kCommands[static_cast<std::size_t>(command)]; }
 
 static_assert([] {
