@@ -12,8 +12,6 @@ namespace {
 constexpr char kAliasFileUnreadable[] = "VELK.RC \x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1.";  // VELK.RC が読めません.
 constexpr char kCannotReadText[] = " \x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1.";  //  が読めません.
 
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";  // UTF-8, as editors may write it
-
 // A space or a tab separates the fields of an alias line.
 bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
@@ -25,6 +23,12 @@ std::size_t SkipBlanks(const ShortText& text, std::size_t i) {
 std::size_t SkipWord(const ShortText& text, std::size_t i) {
   while (i < text.size() && !IsBlank(text[i])) ++i;
   return i;
+}
+
+// The line without the blanks at its end, which no value holds.
+ShortText WithoutTrailingBlanks(ShortText line) {
+  while (!line.empty() && IsBlank(line.Last())) line.DropLast();
+  return line;
 }
 
 // The value of an alias line's rest (after "alias" and the byte that follows).
@@ -47,9 +51,8 @@ ShortText ResolveAlias(const ShortText& name) {
   // An alias of exactly this name wins; otherwise the first whose name begins with it.
   bool exact = false, prefix = false;
   ShortText value;
-  for (bool first_line = true; !exact && !TextAtEnd(file); first_line = false) {
-    ShortText line = LowerAscii(ReadTextLine(file));
-    if (first_line && StartsWith(line, kByteOrderMark)) line = line.Copy(4, ShortText::kCapacity);
+  while (!exact && !TextAtEnd(file)) {
+    const ShortText line = WithoutTrailingBlanks(LowerAscii(ReadTextLine(file)));
     if (!ContainsText(line.Copy(1, 5), "alias")) continue;
     const ShortText rest = line.Copy(7, ShortText::kCapacity);  // the sixth byte is skipped unseen
     const std::size_t start = SkipBlanks(rest, 0);

@@ -6,8 +6,8 @@
 
 // The value of the first alias named `name`, else of the first alias whose
 // name begins with `name` (ignoring ASCII case; the value comes back
-// lower-cased), or `name` itself. Spaces and tabs separate the fields; a
-// UTF-8 byte-order mark at the start of the file is skipped.
+// lower-cased), or `name` itself. Spaces and tabs separate the fields;
+// those at the end of a line are no part of the value.
 ShortText ResolveAlias(const ShortText& name);
 
 // The first line of <lib_dir>\ORGAN, or empty text (with a message) when it

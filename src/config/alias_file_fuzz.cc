@@ -2,8 +2,8 @@
 // name's length, the name follows, the rest is the file): never crashes, the
 // result fits 255 bytes, a file without "alias" lines gives the name back
 // unchanged, and the result equals a plain reference lookup (an exact name
-// first, else the first prefix; spaces and tabs as blanks; a byte-order mark
-// at the start skipped).
+// first, else the first prefix; spaces and tabs as blanks, none at the end of
+// a line).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,11 +27,9 @@ std::string Reference(std::string_view name, std::string_view file) {
   if (wanted.empty()) return std::string(name);
   std::string exact, prefix;
   bool have_exact = false, have_prefix = false;
-  bool first = true;
   for (const std::string& read : fuzz::ReferenceLines(file)) {
     std::string line = fuzz::AsciiLower(read);
-    if (first && line.starts_with("\xEF\xBB\xBF")) line = line.substr(3);
-    first = false;
+    while (!line.empty() && Blank(line.back())) line.pop_back();
     if (line.substr(0, 5) != "alias") continue;
     std::string_view rest = std::string_view(line).substr(line.size() < 6 ? line.size() : 6);
     std::size_t start = SkipBlanks(rest, 0);
@@ -51,10 +49,7 @@ std::string Reference(std::string_view name, std::string_view file) {
 }
 
 bool HasAliasLine(std::string_view file) {
-  bool first = true;
-  for (std::string line : fuzz::ReferenceLines(file)) {
-    if (first && line.starts_with("\xEF\xBB\xBF")) line = line.substr(3);
-    first = false;
+  for (const std::string& line : fuzz::ReferenceLines(file)) {
     if (fuzz::AsciiLower(line.substr(0, 5)) == "alias") return true;
   }
   return false;

@@ -50,8 +50,13 @@ TEST_F(AliasFileTest, Lookups) {
       {{"alias hub"}, "hub", ""},                   // no value
       {{"alias hub\tnewshub"}, "hub", "newshub"},   // a tab separates like a space
       {{"alias\thub\t \tnews@peer.example"}, "hub", "news@peer.example"},
-      {{"alias hub\tnews gate\t"}, "hub", "news gate\t"},  // inside and after the value it stays
-      {{"alias hub news gate  "}, "hub", "news gate  "},  // the rest of the line, trailing blanks too
+      {{"alias hub news gate"}, "hub", "news gate"},  // the rest of the line, blanks inside it too
+      // Blanks and tabs at the end of the line are no part of the value.
+      {{"alias hub\tnews gate\t"}, "hub", "news gate"},
+      {{"alias hub hub.example.jp    "}, "hub", "hub.example.jp"},
+      {{"alias hub news@peer.example \t \t"}, "hub", "news@peer.example"},
+      {{"alias hub  \t "}, "hub", ""},
+      {{"alias hub \t", "alias hubby later"}, "hub", ""},   // still an exact match, with no value
       {{"alias    hub     newshub"}, "hub", "newshub"},
       {{"  alias hub newshub"}, "hub", "hub"},      // blanks before "alias": not an alias line
       {{"aliasXhub newshub"}, "hub", "newshub"},    // byte 6 is skipped unseen

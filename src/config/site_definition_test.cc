@@ -22,6 +22,9 @@ TEST(SiteEntryFields, SplitOnRunsOfSpacesAndTabs) {
   struct Case { const char* line; const char* kind; const char* name; const char* value; };
   for (const Case& c : {Case{"define Hostname gw", "define", "Hostname", "gw"},
                         {"define\t \tHostname\t\t gw   trailing words", "define", "Hostname", "gw"},
+                        {"define Hostname gw \t \t", "define", "Hostname", "gw"},  // blanks after the value
+                        {"define\tHostname\tgw\t", "define", "Hostname", "gw"},
+                        {"define Hostname \t ", "define", "Hostname", ""},
                         {"define Hostname", "define", "Hostname", ""},
                         {"define", "define", "", ""},
                         {" define Hostname gw", "", "define", "Hostname"},
