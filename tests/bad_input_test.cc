@@ -52,6 +52,18 @@ long FirstLongLine(const std::string& bytes, bool first_only) {
   return 0;
 }
 
+// The line of the first Ctrl-Z when anything but line ends and Ctrl-Z bytes
+// follows it, or 0; only when it lies on the first line when `first_only`.
+long TextAfterCtrlZLine(const std::string& bytes, bool first_only) {
+  const std::size_t mark = bytes.find('\x1a');
+  if (mark == std::string::npos || bytes.find_first_not_of("\r\n\x1a", mark) == std::string::npos) return 0;
+  long line = 1;
+  for (std::size_t i = 0; i < mark; ++i) {
+    if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= mark || bytes[i + 1] != '\n'))) ++line;
+  }
+  return first_only && line > 1 ? 0 : line;
+}
+
 const std::string kCannotCreate = Sjis(" が書けません.");
 const std::string kStart = "tavorin: start";
 const std::string kEnd = "tavorin: end";
@@ -250,7 +262,16 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
       // A line that the article cannot carry whole is refused, naming the file and the line.
       const std::map<std::string, std::string> dos_paths = {
           {"ORGAN", "\\spool\\news\\lib\\ORGAN"}, {"SIGNATUR", "\\home\\SIGNATUR"}, {"body", "\\body"}};
-      const long long_line = dos_paths.count(t.name) && v.make ? FirstLongLine(junk, t.name == "ORGAN") : 0;
+      long long_line = dos_paths.count(t.name) && v.make ? FirstLongLine(junk, t.name == "ORGAN") : 0;
+      // A Ctrl-Z with text after it in a file of the operator's, reached
+      // before a long line, is refused, naming the file and the Ctrl-Z's line.
+      // The alias lookup stops at its alias, which the files with good lines
+      // hold first.
+      const bool operator_file = dos_paths.count(t.name) || (t.name == "VELK.RC" && !v.keeps_lines);
+      long ctrl_z_line = operator_file && v.make ? TextAfterCtrlZLine(junk, t.name == "ORGAN") : 0;
+      if (long_line && ctrl_z_line && long_line < ctrl_z_line) ctrl_z_line = 0;
+      if (ctrl_z_line) long_line = 0;
+      const std::string where = t.name == "VELK.RC" ? "\\home\\VELK.RC" : dos_paths.count(t.name) ? dos_paths.at(t.name) : "";
 
       for (const std::string word : {"sendsys", "ihave"}) {
         Site s;
@@ -267,6 +288,15 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
           EXPECT_EQ(r.status, 5);
           EXPECT_EQ(out, (Lines{kStart, "tavorin: Tavorin(" + word + ") Send Procsess Now",
                                 "tavorin" + Sjis(": ドメイン名が取得出来ません."), kEnd}));
+        } else if (ctrl_z_line && (t.name != "SIGNATUR" || word == "sendsys")) {  // an ID list reads no SIGNATUR
+          EXPECT_EQ(r.status, 1);
+          Lines expected = {kStart};
+          if (t.name == "VELK.RC") expected.push_back("tavorin: Tavorin(" + word + ") Send Procsess Now");
+          expected.push_back("tavorin: " + where + Sjis(" の ") + std::to_string(ctrl_z_line) +
+                             Sjis(" 行目の Ctrl-Z の後にまだテキストがあります."));
+          expected.push_back(kEnd);
+          EXPECT_EQ(out, expected);
+          EXPECT_EQ(s.site.List("tmp"), Lines{});  // the work file is gone
         } else if (long_line && (t.name != "SIGNATUR" || word == "sendsys")) {  // an ID list reads no SIGNATUR
           EXPECT_EQ(r.status, 1);
           EXPECT_EQ(out, (Lines{kStart,

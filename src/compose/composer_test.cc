@@ -207,8 +207,8 @@ TEST_F(ComposerTest, TheRelayQueue) {
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"queue.lock", "sequence.seq"}));
 }
 
-TEST_F(ComposerTest, TheBodyFromTheConsoleEndsAtCtrlZ) {
-  ToolResult r = Run({"-n", "alpha.beta", "-f"}, "first line\r\n" + Sjis("日本語") + "\r\n\x1a" "after the end\r\n");
+TEST_F(ComposerTest, TheBodyFromStandardInputEndsAtAFinalCtrlZ) {
+  ToolResult r = Run({"-n", "alpha.beta", "-f"}, "first line\r\n" + Sjis("日本語") + "\r\n\x1a\r\n\x1a");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, Progress("newgroup", {": コメントを入力して下さい．[CTRL+Z で終了]"}));
   Lines header = Lines{"Path: guest", "Newsgroups: alpha.beta,control", "Subject: newgroup alpha.beta",

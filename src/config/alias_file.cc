@@ -47,6 +47,7 @@ ShortText ResolveAlias(const ShortText& name) {
     ConsoleLine(kAliasFileUnreadable);
     return name;
   }
+  file.end_mark_at_end = true;
   const ShortText wanted = LowerAscii(name);
   // An alias of exactly this name wins; otherwise the first whose name begins with it.
   bool exact = false, prefix = false;

@@ -18,6 +18,7 @@
 #include "platform/stderr_report.h"
 #include "rterr/runtime_errors.h"
 #include "run/run_state.h"
+#include "site/end_mark_refusal.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ namespace {
 int main(int argc, char** argv) {
   PrepareProcess();
   InstallErrorReporter();
+  RefuseTextAfterEndMarks();
   SetCommandLine(std::vector<std::string>(argv, argv + argc));
 
   // The site is read once; every unit takes its values from here.

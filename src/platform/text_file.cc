@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/end_mark.h"
 #include "base/line_scan.h"
 #include "base/utf8_sequence.h"
 #include "platform/console.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
+TextAfterEndMark g_text_after_end_mark = nullptr;
+
 void Reset(TextFile& file) {
   file.mode = FileMode::kClosed;
   file.fd = -1;
@@ -29,6 +32,9 @@ void Reset(TextFile& file) {
   file.begin = file.end = 0;
   file.input_done = file.text_ended = file.skip_lf = false;
   file.at_start = false;
+  file.typed = false;
+  file.end_mark_at_end = false;
+  file.passed = {};
   file.name.clear();
   file.convert = nullptr;
   file.convert_utf8_only = false;
@@ -71,6 +77,10 @@ void SkipByteOrderMark(TextFile& file) {
 [[gnu::noinline]] bool Refill(TextFile& file) {
   while (file.begin >= file.end) {
     if (file.input_done) return false;
+    // The line of a Ctrl-Z with text after it is told: the lines of every buffer are counted.
+    if (file.end_mark_at_end && g_text_after_end_mark && !file.typed) {
+      CountLineEnds(file.buffer.get(), file.buffer.get() + file.end, file.passed);
+    }
     file.begin = 0;
     file.end = ReadSome(file, file.buffer.get(), kBufferSize);
     if (file.end == 0) {
@@ -84,6 +94,31 @@ void SkipByteOrderMark(TextFile& file) {
 
 // Makes at least one byte available unless the input is done.
 inline bool Fill(TextFile& file) { return file.begin < file.end || Refill(file); }
+
+// At a Ctrl-Z (file.begin): the text ends. Of a file or a pipe the rest is
+// read to its end; text there goes to the handler.
+[[gnu::noinline]] void MeetEndMark(TextFile& file) {
+  file.text_ended = true;
+  if (!file.end_mark_at_end || !g_text_after_end_mark || file.typed) return;
+  LineCount count = file.passed;
+  CountLineEnds(file.buffer.get(), file.buffer.get() + file.begin, count);
+  const std::int64_t line = count.lines + 1;
+  std::size_t from = file.begin + 1;
+  for (;;) {
+    const char* stop = file.buffer.get() + file.end;
+    if (FindTextAfterEndMark(file.buffer.get() + from, stop) != stop) {
+      g_text_after_end_mark(file, line);
+      break;
+    }
+    if (file.input_done) break;
+    // What is held is used up: nothing reads the buffer once the text has ended.
+    from = 0;
+    file.begin = 0;
+    file.end = ReadSome(file, file.buffer.get(), kBufferSize);
+    if (file.end == 0) file.input_done = true;
+  }
+  file.begin = file.end;
+}
 
 void FlushWrites(TextFile& file) {
   std::size_t done = 0;
@@ -130,6 +165,8 @@ void RequireMode(TextFile& file, FileMode mode) {
 
 }  // namespace
 
+void SetTextAfterEndMarkHandler(TextAfterEndMark handler) { g_text_after_end_mark = handler; }
+
 FileIdentity IdentityOfOpenText(const TextFile& file) {
   struct stat st;
   if (file.fd < 0 || file.mode == FileMode::kClosed || fstat(file.fd, &st) != 0) return {};
@@ -144,6 +181,7 @@ bool OpenTextForReading(TextFile& file, std::string_view dos_path, int* err) {
     file.fd = 0;
     file.standard = true;
     file.host_path = "standard input";
+    file.typed = isatty(0) != 0;
     BeginConsoleInput();
   } else {
     file.host_path = HostPath(dos_path);
@@ -243,7 +281,7 @@ bool TextAtEndOfHeldBytes(TextFile& file) {
     }
   }
   if (file.buffer[file.begin] == kCtrlZ) {
-    file.text_ended = true;
+    MeetEndMark(file);
     return true;
   }
   return false;
@@ -275,7 +313,7 @@ std::size_t TakeLine(TextFile& file, char* out, std::size_t capacity, bool* long
     file.begin = static_cast<std::size_t>(e - file.buffer.get());
     if (e == stop) continue;
     if (*e == kCtrlZ) {
-      file.text_ended = true;
+      MeetEndMark(file);
       break;
     }
     ++file.begin;
@@ -398,7 +436,7 @@ std::int64_t CountTextLines(TextFile& file) {
     const char* e = CountLineEnds(p, stop, count);
     if (e != stop) {
       file.begin = static_cast<std::size_t>(e - file.buffer.get());
-      file.text_ended = true;
+      MeetEndMark(file);
       return count.total();
     }
     file.begin = file.end;

@@ -1,6 +1,6 @@
 // Text files of the site: lines of at most 255 bytes on
 // reading (the rest of a longer line is skipped), ended by CR, CR LF or LF;
-// Ctrl-Z ends the text; every line written ends with CR LF. A UTF-8
+// Ctrl-Z ends the text (see TextAfterEndMark); every line written ends with CR LF. A UTF-8
 // byte-order mark at the start of a file is skipped. An empty path is
 // standard input or output. A failed read or write after opening ends the
 // process with its run-time error, so callers never see one.
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/line_scan.h"
 #include "base/short_text.h"
 
 enum class FileMode { kClosed, kRead, kWrite };
@@ -48,6 +49,11 @@ struct TextFile {
   bool text_ended = false;   // a Ctrl-Z was met
   bool skip_lf = false;      // the last line ended with CR; a following LF belongs to it
   bool at_start = false;     // reading: nothing read yet, a byte-order mark may come
+  bool typed = false;        // reading: standard input from a terminal, where Ctrl-Z ends the text
+  // Reading: set by the caller after opening when a Ctrl-Z may end the text
+  // only at its end (the operator's files and pipes; see TextAfterEndMark).
+  bool end_mark_at_end = false;
+  LineCount passed;          // reading, with end_mark_at_end and a handler: the lines of the buffers used up
   std::string name;          // reading: the path as the caller gave it, "standard input" for ""
   // Reading: set by the caller after opening, for text in the operator's
   // encoding; ReadTextLine, ReadPrefixedTextLine and CopyTextLines hand it
@@ -61,6 +67,14 @@ struct TextFile {
   std::int64_t line_number = 0;  // lines read so far, counted while `convert` is set
   std::string converted;         // the converter's output, kept for its capacity
 };
+
+// Called when a Ctrl-Z of a file or a pipe read with end_mark_at_end has text
+// after it (see base/end_mark), with the number of the Ctrl-Z's line; it may
+// end the process. If it returns, the text ends at the Ctrl-Z. Without a
+// handler, for other files and for text typed at a terminal, every Ctrl-Z
+// ends the text.
+using TextAfterEndMark = void (*)(const TextFile& file, std::int64_t line);
+void SetTextAfterEndMarkHandler(TextAfterEndMark handler);
 
 // Which file an open file is (its device and inode), to tell whether a name
 // still leads to the file a run made; `known` is false when it cannot be found.

@@ -33,6 +33,7 @@ bool ConvertFileLine(std::string_view line, const TextFile& file, std::string& o
 }  // namespace
 
 void ReadAsLocalText(TextFile& file) {
+  file.end_mark_at_end = true;
   if (!LocaleIsUtf8()) return;
   file.convert = ConvertFileLine;
   file.convert_utf8_only = true;  // ConvertUtf8Line refuses a line that does not begin as UTF-8

@@ -15,7 +15,8 @@
 #include "platform/text_file.h"
 #include "base/short_text.h"
 
-// After OpenTextForReading: the file's lines are read as the operator's text.
+// After OpenTextForReading: the file's lines are read as the operator's
+// text, and a Ctrl-Z in it may end it only at its end (end_mark_at_end).
 void ReadAsLocalText(TextFile& file);
 
 // A value of the environment, such as FULLNAME, read as the operator's text;
