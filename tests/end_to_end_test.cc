@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "support/other_user.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -91,8 +92,16 @@ TEST_F(MainTest, AReadOnlySiteDefinitionCountsAsAbsent) {
 TEST_F(MainTest, AnUnreadableSiteDefinitionIsExit5WithTheOpenLine) {
   // present for the existence test, yet not a file that can be read
   chmod(site.Path("ETC/NETWORK.DEF").c_str(), 0200);
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
-  ToolResult r = Run({"-V"});
+  ToolResult r;
+  if (geteuid() == 0) {
+    // Root reads any file: a second user runs it.
+    OtherUser other;
+    REQUIRE_OTHER_USER(other);
+    chmod(site.root().c_str(), 0755);
+    r = RunToolAs(other, site, ToolRun{.args = {"-V"}, .env = site.StandardEnv()});
+  } else {
+    r = Run({"-V"});
+  }
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.out, CrLf({"tavorin: \\ETC\\NETWORK.DEF" + Sjis(" の入力が出来ません.")}));
 }
@@ -112,5 +121,5 @@ TEST_F(MainTest, ASiteWithoutHostAndDomainNameQueuesNothingAndSaysSo) {
                          "tavorin: Tavorin(newgroup) Send Procsess Now",
                          "tavorin" + Sjis(": ドメイン名が取得出来ません."), "tavorin: end"}));
   EXPECT_EQ(site.List("spool/mqueue"), std::vector<std::string>{});
-  EXPECT_FALSE(site.Exists("tmp/tavorin.WK"));
+  EXPECT_EQ(site.List("tmp"), std::vector<std::string>{});  // no work file is left
 }

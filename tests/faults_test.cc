@@ -198,6 +198,64 @@ TEST(FullDisk, EveryWritePointEndsWith101AndLeavesNoEnvelopeWithoutItsText) {
   for (const auto& [point, count] : injected) std::cout << "[ faults   ] " << point << ": " << count << " injected\n";
 }
 
+// A run killed (SIGKILL) at each moment the queue's promises are about, by the
+// fault shim at the first write of that file: whatever it leaves, a complete
+// pair is never missing its text, and the next run clears the rest and queues
+// on the first free number.
+TEST(KilledRuns, AtEachWritePointLeaveNothingTheNextRunDoesNotClear) {
+  struct Point {
+    const char* what;
+    std::string kill_at;  // TAVORIN_KILL_AT_WRITE
+    Lines left;           // mqueue right after the killed run; "<tmp>" for a temporary of that run
+    int work_files;       // in TMP right after it
+    std::string next;     // the number the next run takes
+  };
+  const std::vector<Point> points = {
+      {"writing the work file", "*/tmp/tavorin.*.WK", {"sequence.seq"}, 1, "42"},
+      {"writing the text, before it has its name", "*/mqueue/*.txt.*.tmp",
+       {"42.txt.<tmp>", "queue.lock", "sequence.seq"}, 1, "42"},
+      {"between the text and its envelope", "*/mqueue/*.wrk.*.tmp",
+       {"42.txt", "42.txt.<tmp>", "42.wrk.<tmp>", "queue.lock", "sequence.seq"}, 1, "42"},
+      {"after the pair, before the number is stored", "*/mqueue/sequence.seq.*.tmp",
+       {"42.txt", "42.wrk", "queue.lock", "sequence.seq", "sequence.seq.<tmp>"}, 1, "43"},
+  };
+  for (const Point& p : points) {
+    SCOPED_TRACE(p.what);
+    TempSite site;
+    InstallSite(site, 50);
+    ToolRun run{.args = {"-n", "local.kill", "-f", "\\body"}, .env = site.StandardEnv(),
+                .preload = TAVORIN_WRITE_FAULT_SHIM, .timeout_ms = 20000};
+    run.env["TAVORIN_KILL_AT_WRITE"] = p.kill_at;
+    ToolResult r = site.Run(run);
+    ASSERT_EQ(r.status, 128 + SIGKILL) << "the run was not killed there: " << r.out << r.err;
+    Lines left;
+    for (std::string name : site.List("spool/mqueue")) {
+      const std::size_t tmp = name.find(".tmp");
+      if (tmp != std::string::npos) {
+        const std::size_t dot = name.rfind('.', tmp - 1);
+        name = name.substr(0, dot) + ".<tmp>";
+      }
+      left.push_back(name);
+    }
+    EXPECT_EQ(left, p.left);
+    EXPECT_EQ(static_cast<int>(site.List("tmp").size()), p.work_files);
+    EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
+    if (site.Exists("spool/mqueue/42.wrk")) {
+      EXPECT_TRUE(CompleteText(site.Read("spool/mqueue/42.txt")));
+    }
+
+    ToolRun next{.args = {"-n", "local.next", "-f", "\\body"}, .env = site.StandardEnv(), .timeout_ms = 20000};
+    ToolResult again = site.Run(next);
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    Lines expected = {p.next + ".txt", p.next + ".wrk", "queue.lock", "sequence.seq"};
+    if (p.next == "43") expected.insert(expected.begin(), {"42.txt", "42.wrk"});
+    EXPECT_EQ(site.List("spool/mqueue"), expected);
+    EXPECT_TRUE(CompleteText(site.Read("spool/mqueue/" + p.next + ".txt")));
+    EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), p.next + "\r\n");
+    EXPECT_EQ(site.List("tmp"), Lines{});
+  }
+}
+
 // Runs killed (SIGKILL) at random moments between their start and their end.
 TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
   constexpr int kRuns = 150;

@@ -9,6 +9,7 @@
 #include "platform/openpgp_signer.h"
 #include "queue/article_signature.h"
 #include "support/openpgp_fixture.h"
+#include "support/skip.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -42,7 +43,7 @@ class SignedControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const std::string& missing : {ThrowAwayKey::Missing(), PgpVerifier::Missing()}) {
-      if (!missing.empty()) GTEST_SKIP() << missing;
+      if (!missing.empty()) SKIP_PROMISE(missing);
     }
     key = std::make_unique<ThrowAwayKey>(kSigner);
     verifier = std::make_unique<PgpVerifier>(key->PublicKey());

@@ -148,3 +148,26 @@ TEST(CommandTable, EveryLetterAndWordIsUniqueAndTheRowsFollowTheEnum) {
   }
   for (char other : {'f', 'q', 'N', 'V', '?', 'x', 'D'}) EXPECT_EQ(CommandForLetter(other), nullptr) << other;
 }
+
+TEST(OperatorReport, TheNameMustBeTheRealUsersUnlessRootOrTheSpoolsOwnerRuns) {
+  const unsigned owner = 500;
+  struct Case { const char* what; const char* value; RealUser real; const unsigned* spool_owner; bool refused; };
+  const std::vector<Case> cases = {
+      {"the real user's login", "ncop", {1001, "ncop"}, &owner, false},
+      {"another user's login", "ncop", {1002, "other"}, &owner, true},
+      {"a name in other letter case", "Ncop", {1001, "ncop"}, &owner, true},
+      {"root sends for anyone", "ncop", {0, "root"}, &owner, false},
+      {"the spool's owner sends for anyone", "ncop", {500, "news"}, &owner, false},
+      {"the spool's owner not known", "ncop", {500, "news"}, nullptr, true},
+      {"a real user without a name", "ncop", {1003, ""}, &owner, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(!OperatorReport("USER", c.value, c.real, c.spool_owner).empty(), c.refused) << c.what;
+  }
+  EXPECT_EQ(OperatorReport("LOGNAME", "ncop", {1002, "other"}, &owner),
+            ": LOGNAME: ncop is not the user running this program, other (user id 1002); only root or the spool's "
+            "owner may send in another user's name");
+  EXPECT_EQ(OperatorReport("USER", "ncop", {1003, ""}, nullptr),
+            ": USER: ncop is not the user running this program, user id 1003; only root or the spool's owner may "
+            "send in another user's name");
+}

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "support/openpgp_fixture.h"
+#include "support/skip.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace {
 class OpenPgpSignerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string missing = ThrowAwayKey::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+    if (std::string missing = ThrowAwayKey::Missing(); !missing.empty()) SKIP_PROMISE(missing);
   }
   void TearDown() override { unsetenv("GNUPGHOME"); }
   void SignIn(const ThrowAwayKey& key) { setenv("GNUPGHOME", key.home().c_str(), 1); }

@@ -9,6 +9,9 @@
 #include <functional>
 #include <string>
 
+#include "support/skip.h"
+#include "support/tool_runner.h"
+
 class OtherUser {
  public:
   OtherUser();
@@ -17,6 +20,7 @@ class OtherUser {
   OtherUser& operator=(const OtherUser&) = delete;
 
   bool available() const { return available_; }
+  const std::string& name() const { return name_; }
   const std::string& why_not() const { return why_not_; }
   uid_t uid() const { return uid_; }
   gid_t gid() const { return gid_; }
@@ -33,8 +37,11 @@ class OtherUser {
   gid_t gid_ = 0;
 };
 
-// Skips the current test, with the reason printed, when no second user can be made.
+// Runs the tool as `user` (cwd defaults to the site root) and returns what it did.
+ToolResult RunToolAs(const OtherUser& user, const TempSite& site, ToolRun run);
+
+// Skips the current test (SKIP_PROMISE), with the reason printed, when no second user can be made.
 #define REQUIRE_OTHER_USER(user)                                        \
   do {                                                                  \
-    if (!(user).available()) GTEST_SKIP() << (user).why_not();          \
+    if (!(user).available()) SKIP_PROMISE((user).why_not());            \
   } while (0)

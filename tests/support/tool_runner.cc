@@ -129,12 +129,14 @@ void TempSite::UseInThisProcess() const {
   for (const auto& [name, value] : StandardEnv()) {
     if (name != "PATH") setenv(name.c_str(), value.c_str(), 1);
   }
+  // What the test's own environment holds of the operator is not the site's.
+  for (const char* name : {"LOGNAME", "FULLNAME"}) unsetenv(name);
   SetCommandLine({"C:\\BIN\\TAVORIN.EXE"});
 }
 
 void InProcessSiteTest::LeaveTheSite() {
   RemoveRunFilesNow();  // what a run would remove at its end, while the site is still there
-  for (const char* name : {"TAVORIN_ROOT", "ETC", "TMP", "HOME", "USER"}) unsetenv(name);
+  for (const char* name : {"TAVORIN_ROOT", "ETC", "TMP", "HOME", "USER", "LOGNAME", "FULLNAME"}) unsetenv(name);
   SetCommandLine({});
   SetClockSource(nullptr);
   SetRandomSource(nullptr);

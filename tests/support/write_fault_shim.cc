@@ -2,6 +2,8 @@
 // a chosen moment. Each is switched on by its variable; the values are globs
 // matched against the file's whole path.
 //   TAVORIN_FAIL_WRITES       write() to a matching file fails with ENOSPC, as on a full disk.
+//   TAVORIN_KILL_AT_WRITE     write() to a matching file first raises SIGKILL: the run is
+//                             killed at that moment, with nothing cleaned up.
 //   TAVORIN_FAIL_STDOUT_AFTER write() to standard output fails with EPIPE once a write
 //                             holding this text (plain text, not a glob) went out: a reader
 //                             that quit after that line.
@@ -73,6 +75,9 @@ bool g_stdout_gone = false;
 
 extern "C" ssize_t write(int fd, const void* buf, size_t count) {
   static WriteFunction next_write = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
+  if (const char* kill_at = Setting("TAVORIN_KILL_AT_WRITE"); kill_at != nullptr && PathMatches(fd, kill_at)) {
+    raise(SIGKILL);
+  }
   const char* pattern = Setting("TAVORIN_FAIL_WRITES");
   if (pattern != nullptr && PathMatches(fd, pattern)) {
     errno = ENOSPC;

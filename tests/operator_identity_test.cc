@@ -1,0 +1,102 @@
+// The operator is the user who runs the program: a second local user cannot
+// queue, cancel or sign in another user's name by setting USER or LOGNAME.
+// Run as root, with a second user of the test's own (skipped otherwise).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/other_user.h"
+#include "support/tool_runner.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A site root owns (as root) whose queues and TMP every user may write, as
+// sticky directories; the queue number is the second user's to store.
+void InstallOpenSite(const TempSite& site, const OtherUser& other) {
+  site.InstallStandardSite();
+  site.Write("spool/mqueue/sequence.seq", "41\r\n");
+  site.Write("spool/news/lib/ORGAN", "Shared Ltd.\r\n");
+  site.Write("art", CrLf({"From: guest@gw.site.example", "Newsgroups: alpha.beta", "Distribution: alpha",
+                          "Message-ID: <abc.1@gw.site.example>", "", "the article"}));
+  chmod(site.root().c_str(), 0755);
+  chmod(site.Path("tmp").c_str(), 01777);
+  for (const char* dir : {"spool/mqueue", "spool/rqueue", "home"}) chmod(site.Path(dir).c_str(), 01777);
+  if (chown(site.Path("spool/mqueue/sequence.seq").c_str(), other.uid(), other.gid()) != 0) ADD_FAILURE() << "chown";
+}
+
+}  // namespace
+
+TEST(OperatorIdentity, AnotherUsersNameIsRefusedUnlessTheRealUserIsRootOrOwnsTheSpool) {
+  OtherUser other;
+  REQUIRE_OTHER_USER(other);
+  const std::string real = other.name() + " (user id " + std::to_string(other.uid()) + ")";
+  auto refusal = [&](const std::string& variable, const std::string& value) {
+    return "tavorin: " + variable + ": " + value + " is not the user running this program, " + real +
+           "; only root or the spool's owner may send in another user's name\n";
+  };
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> names;  // USER and LOGNAME; "" unsets
+    Lines args;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"USER naming the operator whose article it is", {{"USER", "guest"}}, {"-c", "\\art"}, 64,
+       refusal("USER", "guest")},
+      {"USER naming root", {{"USER", "root"}}, {"-n", "local.test"}, 64, refusal("USER", "root")},
+      {"LOGNAME in place of USER", {{"USER", ""}, {"LOGNAME", "guest"}}, {"-n", "local.test"}, 64,
+       refusal("LOGNAME", "guest")},
+      {"USER is the one asked, before LOGNAME", {{"USER", "guest"}, {"LOGNAME", other.name()}}, {"-n", "local.test"},
+       64, refusal("USER", "guest")},
+      {"the real user's own login", {{"USER", other.name()}}, {"-n", "local.test"}, 0, ""},
+      {"the real user's own login as LOGNAME, as cron sets it", {{"USER", ""}, {"LOGNAME", other.name()}},
+       {"-n", "local.test"}, 0, ""},
+      {"neither set: the program name", {{"USER", ""}, {"LOGNAME", ""}}, {"-n", "local.test"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempSite site;
+    InstallOpenSite(site, other);
+    ToolRun run{.args = c.args, .env = site.StandardEnv(), .timeout_ms = 20000};
+    for (const auto& [name, value] : c.names) {
+      if (value.empty()) {
+        run.env.erase(name);
+      } else {
+        run.env[name] = value;
+      }
+    }
+    const ToolResult r = RunToolAs(other, site, run);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(r.err, c.err);
+    if (c.status == 0) {
+      EXPECT_TRUE(site.Exists("spool/mqueue/42.wrk"));
+    } else {
+      EXPECT_EQ(r.out, "");  // refused before anything is shown or composed
+      EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
+      EXPECT_EQ(site.List("tmp"), Lines{});
+    }
+  }
+
+  // Root sends for anyone, and so does the owner of the spool (the news account).
+  for (const bool as_owner : {false, true}) {
+    SCOPED_TRACE(as_owner ? "the spool's owner" : "root");
+    TempSite site;
+    InstallOpenSite(site, other);
+    ToolRun run{.args = {"-c", "\\art"}, .env = site.StandardEnv(), .timeout_ms = 20000};
+    ToolResult r;
+    if (as_owner) {
+      ASSERT_EQ(chown(site.Path("spool").c_str(), other.uid(), other.gid()), 0);
+      r = RunToolAs(other, site, run);
+    } else {
+      r = site.Run(run);
+    }
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(site.Read("spool/mqueue/42.txt").find("\r\nNPath: guest\r\n"), std::string::npos);
+  }
+}
