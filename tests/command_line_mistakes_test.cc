@@ -80,6 +80,8 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
       {"-n without a group", {"-n"}, {}, 64, "usage"},
       {"-v with an option for its domain", {"-v", "-n", "local.test"}, {}, 64, "usage"},
       {"two commands", {"-n", "local.test", "-C", "peer"}, {}, 64, "usage"},
+      {"--force without a cancel", {"-n", "local.test", "--force"}, {}, 64, "usage"},
+      {"a long option of another name", {"-c", "\\art", "--forced"}, {}, 64, "hint"},
       {"an unknown letter after a command", {"-n", "local.test", "-x"}, {}, 64, "hint"},
 
       // Control bytes: one line on standard error naming the argument or variable.

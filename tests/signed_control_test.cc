@@ -238,3 +238,28 @@ TEST_F(SignedControlTest, FoldedFromAndOrganizationLinesAreSignedAsServersReadTh
   ExpectVerified(article, "folded From");
   ExpectRefused(Changed(article, continued + 10), "a continuation line of From changed");
 }
+
+// With a cancel secret the key is part of what is signed, folded as it is sent.
+TEST_F(SignedControlTest, ASignedCancelCarriesItsCancelKeyInsideTheSignature) {
+  site.Write("ETC/NETWORK.DEF", site.Read("ETC/NETWORK.DEF") +
+                                    CrLf({"file       tavorin.CancelSecret  /etc/cancel-secret"}));
+  site.Write("etc/cancel-secret", "first secret\nsecond secret\n");
+  ASSERT_EQ(chmod(site.Path("etc/cancel-secret").c_str(), 0600), 0);
+  site.Write("art", CrLf({"From: Guest <guest@gw.site.example>", "Newsgroups: alpha.beta", "Distribution: alpha",
+                          "Message-ID: <abc.1@gw.site.example>", "", "the article"}));
+  ToolResult r = Run({"-c", "\\art"});
+  ASSERT_EQ(r.status, 0) << Utf8FromSjis(r.out) << r.err;
+  const std::string article = QueuedArticle();
+  EXPECT_NE(article.find("\r\nX-PGP-Sig: GnuPG Subject,Control,Message-Id,Date,From,Sender,Approved,Newsgroups,"
+                         "Cancel-Key\r\n\t"),
+            std::string::npos)
+      << article;
+  const std::size_t first = article.find("\r\nCancel-Key: sha1:");
+  ASSERT_NE(first, std::string::npos) << article;
+  const std::size_t folded = article.find("\r\n sha1:", first);
+  ASSERT_NE(folded, std::string::npos) << article;
+  ExpectVerified(article, "cancel with a key");
+  ExpectVerified(WithLf(article), "cancel with a key, LF line ends");
+  ExpectRefused(Changed(article, first + 20), "the first key changed");
+  ExpectRefused(Changed(article, folded + 10), "the folded key changed");
+}

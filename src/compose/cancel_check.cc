@@ -7,8 +7,11 @@
 
 #include "base/ascii_case.h"
 #include "base/text_helpers.h"
+#include "compose/cancel_key.h"
+#include "platform/stderr_report.h"
 #include "platform/text_file.h"
 #include "site/local_text.h"
+#include "site/program_name.h"
 
 namespace {
 
@@ -22,6 +25,11 @@ constexpr char kHeaderTooLong[] = " \x82\xcc\x8ds\x82\xaa 255 \x83o\x83" "C\x83g
 constexpr char kControlByteOpen[] = " \x82\xc9\x90\xa7\x8c\xe4\x95\xb6\x8e\x9a (0x";  //  に制御文字 (0x
 constexpr char kControlByteClose[] = ") \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7.";  // ) があります.
 constexpr char kNoFrom[] = ": From         \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  // : From         がありません.
+
+constexpr char kLockNotOpened[] =
+    ": its Cancel-Lock does not match the configured secret: servers that require it will not withdraw it";
+constexpr char kNoLock[] =
+    " has no Cancel-Lock: servers that require authentication, INN's default, will not withdraw it";
 
 // From the first "<" through the first ">". A line without both has no
 // bracketed ID: empty, so a cancel reports the ID missing and an ID list
@@ -115,7 +123,7 @@ std::string ControlByteRefusal(std::string_view header, int byte) {
 
 }  // namespace
 
-Verdict CheckCancelAuthor(RunState& run) {
+Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site) {
   TextFile article;
   int err = 0;
   if (!OpenTextForReading(article, run.InputFileName.view(), &err)) {
@@ -126,6 +134,8 @@ Verdict CheckCancelAuthor(RunState& run) {
   std::string newsgroups, distribution, message_id, from;
   bool seen_newsgroups = false, seen_distribution = false, seen_message_id = false;
   int from_lines = 0;
+  std::vector<std::string> locks;  // the c-lock elements of every Cancel-Lock
+  bool has_lock = false;
   std::string_view too_long;  // a value that the cancel message cannot carry whole
   std::string value;
   ReadHeaderFields(article, [&](const std::string& field) {
@@ -148,6 +158,11 @@ Verdict CheckCancelAuthor(RunState& run) {
       seen_distribution = true;
       distribution = value;
       if (distribution.size() > ShortText::kCapacity && too_long.empty()) too_long = "Distribution";
+    } else if (FieldValue(field, "cancel-lock", value)) {
+      for (std::string& lock : CancelLockElements(value)) {
+        has_lock = true;
+        locks.push_back(std::move(lock));
+      }
     } else if (IsFromField(field)) {
       // Every From counts, with or without a blank after its colon: two
       // name two authors.
@@ -180,6 +195,20 @@ Verdict CheckCancelAuthor(RunState& run) {
       return Verdict::Refused({ControlByteRefusal(header, byte)});
     }
   }
+  // A server that requires authentication withdraws the article only for a
+  // key that opens one of its locks: the secret decides before anything is queued.
+  CancelKeySetup keys = CancelKeysFromSite(site, run.UserName.view(), message_id);
+  if (!keys.refusal.empty()) return Verdict::NothingQueued({keys.refusal});
+  if (keys.configured) {
+    const std::string warning = ProgramName().str() + ": warning: the article " + message_id;
+    if (!has_lock) {
+      ReportToStandardError(warning + kNoLock);
+    } else if (!AnyKeyOpensALock(keys.keys, locks)) {
+      if (!run.ForceCancel) return Verdict::Refused({": the article " + message_id + kLockNotOpened});
+      ReportToStandardError(warning + kLockNotOpened);
+    }
+  }
+  run.CancelKeys = std::move(keys.keys);
   run.TargetNewsgroups = ShortText(GroupsWithoutBlanks(newsgroups));
   run.CancelDistribution = ShortText(distribution);
   run.CancelMessageId = ShortText(message_id);

@@ -7,12 +7,17 @@
 #include <string_view>
 
 #include "base/short_text.h"
+#include "config/site_definition.h"
 #include "run/run_state.h"
 #include "run/verdict.h"
 
-// Run when the cancel is allowed, with TargetNewsgroups, CancelMessageId and
-// CancelDistribution filled; otherwise refused with the lines that say why.
-Verdict CheckCancelAuthor(RunState& run);
+// Run when the cancel is allowed, with TargetNewsgroups, CancelMessageId,
+// CancelDistribution and, when the site has a cancel secret, CancelKeys
+// filled; otherwise refused with the lines that say why. With a cancel
+// secret, a target whose Cancel-Lock none of the keys opens is refused
+// (unless ForceCancel), and one without a Cancel-Lock is warned about; a
+// secret file that cannot be used queues nothing.
+Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site);
 
 ShortText ExtractMessageId(const ShortText& line);
 ShortText ExtractAddress(const ShortText& text);

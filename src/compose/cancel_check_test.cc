@@ -1,6 +1,8 @@
 #include "compose/cancel_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -271,4 +273,146 @@ TEST(IsOwnAddress, LocalPartExactDomainInAnyLetterCase) {
                         {"", false}}) {
     EXPECT_EQ(IsOwnAddress(c.address, "guest", "gw.site.example"), c.own) << c.address;
   }
+}
+
+namespace {
+
+constexpr char kCanlockCommand[] = "/usr/bin/canlock";
+const std::string kTargetId = "<abc.1@gw.site.example>";
+
+// A lock as the poster's server writes it, made by the canlock command.
+std::string LockOf(const std::string& scheme, const std::string& secret, const std::string& user_id = "") {
+  ToolResult r = RunTool(ToolRun{.args = {"-a", scheme, "-l", user_id + kTargetId}, .env = {}, .input = secret,
+                                 .binary = kCanlockCommand});
+  EXPECT_EQ(r.status, 0) << r.err;
+  while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+  return r.out;
+}
+
+// The site names a cancel secret file of two secrets; the operator's article carries `lock_lines`.
+class KeyedCancelTest : public CancelCheckTest {
+ protected:
+  void SetUp() override {
+    CancelCheckTest::SetUp();
+    if (access(kCanlockCommand, X_OK) != 0) GTEST_SKIP() << "the canlock command is not installed (scripts/install-deps)";
+    site.Write("ETC/NETWORK.DEF", CrLf({"define     Hostname          gw", "define     Domainname        site.example",
+                                        "directory  SpoolDir          \\spool",
+                                        "file       tavorin.CancelSecret  /etc/tavorin/cancel-secret"}));
+    WriteSecret("old secret\nour secret\n", 0600);
+  }
+  void WriteSecret(const std::string& bytes, mode_t mode) {
+    site.Write("etc/tavorin/cancel-secret", bytes);
+    ASSERT_EQ(chmod(site.Path("etc/tavorin/cancel-secret").c_str(), mode), 0);
+  }
+  ToolResult CancelLocked(const Lines& lock_lines, std::vector<std::string> extra_args = {}) {
+    Lines article = kOwnArticle;
+    article.insert(article.begin() + 5, lock_lines.begin(), lock_lines.end());
+    site.Write("art", CrLf(article));
+    std::vector<std::string> args = {"-c", "\\art"};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    return site.Run(ToolRun{.args = args, .env = site.StandardEnv()});
+  }
+};
+
+const std::string kMismatch =
+    ": the article <abc.1@gw.site.example>: its Cancel-Lock does not match the configured secret: servers that "
+    "require it will not withdraw it";
+
+}  // namespace
+
+TEST_F(KeyedCancelTest, TheTargetsLockDecidesWhetherTheCancelIsQueued) {
+  const std::string ours = LockOf("sha256", "our secret");
+  const std::string ours_sha1 = LockOf("sha1", "our secret");
+  const std::string theirs = LockOf("sha256", "their secret");
+  const std::string guests = LockOf("sha256", "our secret", "guest");
+  struct Case {
+    const char* what;
+    Lines lock_lines;
+    bool queued;
+  } cases[] = {
+      {"a match", {"Cancel-Lock: " + ours}, true},
+      {"a match of the sha1 lock by the older secret",
+       {"Cancel-Lock: " + LockOf("sha1", "old secret")}, true},
+      {"another secret's lock", {"Cancel-Lock: " + theirs}, false},
+      {"a lock made with a user id the key lacks", {"Cancel-Lock: " + guests}, false},
+      {"several locks, ours last", {"Cancel-Lock: " + theirs + " " + LockOf("sha1", "their secret") + " " + ours_sha1},
+       true},
+      {"a folded header with a comment", {"Cancel-Lock: " + theirs + " (theirs)", "\t" + ours}, true},
+      {"a header name in other letter case", {"cancel-lock: " + ours}, true},
+      {"an unknown scheme", {"Cancel-Lock: sha999:" + ours.substr(7)}, false},
+      {"an unknown scheme beside ours", {"Cancel-Lock: md5:AAAA " + ours}, true},
+  };
+  for (const Case& c : cases) {
+    site.Remove("spool/mqueue");
+    site.MakeDir("spool/mqueue");
+    ToolResult r = CancelLocked(c.lock_lines);
+    if (c.queued) {
+      EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
+      EXPECT_EQ(r.err, "") << c.what;
+      EXPECT_NE(QueuedText().find("\r\nNCancel-Key: sha1:"), std::string::npos) << c.what;
+    } else {
+      EXPECT_EQ(r.status, 1) << c.what;
+      EXPECT_EQ(r.out, Printed({kMismatch})) << c.what;
+      EXPECT_EQ(site.List("spool/mqueue"), Lines{}) << c.what;
+      EXPECT_EQ(site.List("tmp"), Lines{}) << c.what;
+    }
+  }
+}
+
+TEST_F(KeyedCancelTest, TheCancelCarriesBothElementsOfEverySecret) {
+  ToolResult r = CancelLocked({"Cancel-Lock: " + LockOf("sha256", "our secret")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto key = [](const std::string& scheme, const std::string& secret) {
+    ToolResult k = RunTool(ToolRun{.args = {"-a", scheme, "-k", kTargetId}, .env = {}, .input = secret,
+                                   .binary = kCanlockCommand});
+    return k.out.substr(0, k.out.find('\n'));
+  };
+  const std::string text = QueuedText();
+  EXPECT_NE(text.find("\r\nNCancel-Key: " + key("sha1", "old secret") + " " + key("sha256", "old secret") + "\r\nN " +
+                      key("sha1", "our secret") + " " + key("sha256", "our secret") + "\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("secret"), std::string::npos);
+}
+
+TEST_F(KeyedCancelTest, AForcedMismatchAndATargetWithoutALockAreQueuedWithAWarning) {
+  ToolResult r = CancelLocked({"Cancel-Lock: " + LockOf("sha256", "their secret")}, {"--force"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "tavorin: warning" + kMismatch + "\n");
+  EXPECT_NE(QueuedText().find("\r\nNCancel-Key: sha1:"), std::string::npos);
+
+  site.Remove("spool/mqueue");
+  site.MakeDir("spool/mqueue");
+  // A Cancel-Lock quoted in the body is no lock.
+  Lines article = kOwnArticle;
+  article.push_back("Cancel-Lock: " + LockOf("sha256", "their secret"));
+  site.Write("art", CrLf(article));
+  r = site.Run(ToolRun{.args = {"-c", "\\art"}, .env = site.StandardEnv()});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "tavorin: warning: the article <abc.1@gw.site.example> has no Cancel-Lock: servers that require "
+                   "authentication, INN's default, will not withdraw it\n");
+  EXPECT_NE(QueuedText().find("\r\nNCancel-Key: sha1:"), std::string::npos);
+}
+
+TEST_F(KeyedCancelTest, ASecretFileOthersMayReadIsExit5WithNothingQueued) {
+  WriteSecret("our secret\n", 0644);
+  ToolResult r = CancelLocked({"Cancel-Lock: " + LockOf("sha256", "our secret")});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out, Printed({": the cancel secret " + site.Path("etc/tavorin/cancel-secret") +
+                            " is open to other users (mode 0644): chmod 600 it"}));
+  EXPECT_EQ(r.out.find("our secret"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(site.List("spool/mqueue"), Lines{});
+  EXPECT_EQ(site.List("tmp"), Lines{});
+}
+
+TEST_F(CancelCheckTest, WithoutACancelSecretALockedTargetIsCancelledAsAlways) {
+  Lines article = kOwnArticle;
+  article.insert(article.begin() + 5, "Cancel-Lock: sha256:x0JAxz+Ln+ZB2pC+uPKvcka6kfK5ojebnVxEosgOujQ=");
+  ToolResult r = Cancel(article);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  const std::string text = QueuedText();
+  EXPECT_EQ(text.find("Cancel-Key"), std::string::npos);
+  EXPECT_NE(text.find("\r\nNPosting-Front-End: Tavorin version 1.0.2b\r\nNDate: "), std::string::npos) << text;
 }

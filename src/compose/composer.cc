@@ -7,6 +7,7 @@
 
 #include "base/header_line.h"
 #include "compose/cancel_check.h"
+#include "compose/cancel_key.h"
 #include "compose/work_file.h"
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
@@ -115,6 +116,9 @@ std::vector<std::string> HeaderLines(const RunState& run, const ShortText& organ
   lines.push_back("MIME-Version: 1.0");
   lines.push_back(Join({"Content-Type: text/plain; charset=", kMimeCharset}));
   lines.push_back(Join({"Posting-Front-End: Tavorin version ", kVersionNumber}));
+  if (WithdrawsArticle(run)) {
+    for (std::string& line : CancelKeyHeaderLines(run.CancelKeys)) lines.push_back(std::move(line));
+  }
   return lines;
 }
 

@@ -136,9 +136,12 @@ SiteSettings ReadSiteSettings() {
       {"file", "pellumo.newsfile", &news_file},
       {"file", "tavorin.IDlist", &id_list},
       {"define", "PGPsigner", &site.signer},
+      {"file", "tavorin.CancelSecret", &site.cancel_secret},
+      {"define", "tavorin.CancelUser", &site.cancel_user},
   };
   ReadEntries(wanted, std::size(wanted));
-  site.signs = wanted[std::size(wanted) - 1].found;
+  site.signs = wanted[std::size(wanted) - 3].found;
+  site.keys_cancels = wanted[std::size(wanted) - 2].found;
   site.name = site.hostname + "." + site.domainname;
   site.spool_dir = WithFallback(site.spool_dir, "\\spool");
   site.news_dir = WithFallback(news_dir, site.spool_dir + "\\news");

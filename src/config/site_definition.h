@@ -36,6 +36,12 @@ struct SiteSettings {
   // `signs` is true when the PGPsigner entry is there, whether or not it names one.
   ShortText signer;
   bool signs = false;
+  // The file of cancel secrets (tavorin.CancelSecret); `keys_cancels` is true
+  // when the entry is there, whether or not it names one. The user id of the
+  // keys (tavorin.CancelUser), empty when none is given.
+  ShortText cancel_secret;
+  bool keys_cancels = false;
+  ShortText cancel_user;
 };
 
 // Reads the site definition once (LocateSiteDefinition, then one open).

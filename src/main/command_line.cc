@@ -78,6 +78,10 @@ const char* OperatorVariable() {
 Verdict ApplyOption(RunState& run, const ShortText& argument, WalkNotes& notes) {
   // A lone "-" names no option: the short hint, as for an unknown letter.
   if (argument.size() < 2) return Verdict::Of(VerdictKind::kHint);
+  if (argument.view() == "--force") {
+    run.ForceCancel = true;
+    return Verdict::Run();
+  }
   const char letter = static_cast<char>(argument[1]);
   if (const CommandRow* row = CommandForLetter(letter)) {
     run.Give(row->command);
@@ -171,6 +175,7 @@ Verdict Validate(RunState& run, const WalkNotes& notes, const SiteSettings& site
   }
   if (run.AnyGiven([](const CommandRow& r) { return r.names_site; }) && run.TargetDomain.empty()) return usage;
   if (run.AnyGiven([](const CommandRow& r) { return r.collects_groups; }) && run.AddmeGroups.empty()) return usage;
+  if (run.ForceCancel && !run.AnyGiven([](const CommandRow& r) { return r.reads_article; })) return usage;
   if (Verdict v = CheckValues(run, notes, site); !v.run()) return v;
   // A command's default body serves only when no -f was given: a -f as the
   // last argument means the console, whatever the command.

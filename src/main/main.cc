@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   if (Verdict v = ReadCommandLine(run, site); !v.run()) CarryOut(v, run);
   ConsoleLine(run.ProgramName.view(), ": start");
   if (run.AnyGiven([](const CommandRow& r) { return r.reads_article; })) {
-    if (Verdict v = CheckCancelAuthor(run); !v.run()) CarryOut(v, run);
+    if (Verdict v = CheckCancelAuthor(run, site); !v.run()) CarryOut(v, run);
   }
   CarryOut(ComposeControlArticle(run, site), run);
 }

@@ -7,6 +7,7 @@ namespace {
 
 constexpr const char* kSignedHeaders[] = {"Subject", "Control", "Message-ID", "Date",
                                           "From",    "Sender",  "Approved",   "Newsgroups"};
+constexpr char kSignedWhenPresent[] = "Cancel-Key";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -77,18 +78,26 @@ bool IsEmptyHeaderLine(std::string_view line) {
 
 std::string SignedHeaderList(const std::vector<std::string>& header_lines) {
   std::string list;
-  for (const char* wanted : kSignedHeaders) {
-    std::string_view spelling = wanted;
+  auto spelling_of = [&](std::string_view wanted, bool* present) {
     for (const std::string& line : header_lines) {
       std::string_view name, value;
       if (SplitHeaderLine(line, &name, &value) && SameIgnoringCase(name, wanted)) {
-        spelling = name;
-        break;
+        *present = true;
+        return name;
       }
     }
+    *present = false;
+    return wanted;
+  };
+  bool present = false;
+  for (const char* wanted : kSignedHeaders) {
+    std::string_view spelling = spelling_of(wanted, &present);
     if (!list.empty()) list += ',';
     list += spelling;
   }
+  // The key of a cancel is signed with it, when it has one.
+  std::string_view key = spelling_of(kSignedWhenPresent, &present);
+  if (present) (list += ',') += key;
   return list;
 }
 

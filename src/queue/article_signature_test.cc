@@ -50,6 +50,11 @@ TEST(ArticleSignatureTest, TheListSpellsEachNameAsTheArticleDoes) {
   // A missing header keeps its usual spelling; a value-less line is no header.
   EXPECT_EQ(SignedHeaderList({"SUBJECT: x", "control: y", "Date:"}),
             "SUBJECT,control,Message-ID,Date,From,Sender,Approved,Newsgroups");
+  // A cancel's key is signed when it has one, and only then.
+  EXPECT_EQ(SignedHeaderList({"Subject: cancel <a@b>", "cancel-key: sha1:AAAA= sha256:BBBB=", " sha1:CCCC="}),
+            "Subject,Control,Message-ID,Date,From,Sender,Approved,Newsgroups,cancel-key");
+  EXPECT_EQ(SignedHeaderList({"Subject: cancel <a@b>", "Cancel-Key:"}),
+            "Subject,Control,Message-ID,Date,From,Sender,Approved,Newsgroups");
 }
 
 TEST(ArticleSignatureTest, TheSignedTextTakesTheListedHeadersInListOrder) {

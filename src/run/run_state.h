@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/short_text.h"
 #include "run/command_table.h"
@@ -30,6 +32,8 @@ struct RunState {
   ShortText CancelMessageId;
   ShortText SiteFqdn;  // this site, host "." domain
   ShortText CancelDistribution;
+  bool ForceCancel = false;  // --force: a cancel whose key opens none of the article's locks is sent too
+  std::vector<std::string> CancelKeys;  // the cancel's c-key elements; empty without a cancel secret
 
   bool Has(Command c) const { return (CommandsGiven >> static_cast<unsigned>(c)) & 1u; }
   void Give(Command c) { CommandsGiven = static_cast<std::uint16_t>(CommandsGiven | 1u << static_cast<unsigned>(c)); }

@@ -1,0 +1,33 @@
+// A file of secrets (the cancel secret): read only when it is a regular file,
+// not a link, that belongs to the user the program runs as and that no other
+// user may read or write, and only when it fits the caller's buffer. The bytes
+// go from the file straight into that buffer, with no buffered copy on the
+// way; the caller wipes the buffer once it is done with them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string_view>
+
+enum class SecretFileOutcome {
+  kRead,
+  kCannotOpen,   // err says why (ENOENT, EACCES, ...)
+  kLink,         // a symbolic link in the file's place
+  kNotRegular,   // a directory, FIFO or device
+  kNotOwner,     // another user's file: owner holds its uid
+  kOpenToOthers, // group or other users have some permission: mode holds it
+  kTooLarge,     // longer than the buffer
+  kReadFailed,   // err says why
+};
+
+struct SecretFileResult {
+  SecretFileOutcome outcome = SecretFileOutcome::kCannotOpen;
+  int err = 0;
+  std::size_t length = 0;  // bytes read into the buffer (kRead)
+  uid_t owner = 0;
+  mode_t mode = 0;         // the permission bits
+};
+
+// Reads the file at `dos_path` into buffer[0, capacity).
+SecretFileResult ReadSecretFile(std::string_view dos_path, unsigned char* buffer, std::size_t capacity);
