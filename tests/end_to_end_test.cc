@@ -123,3 +123,24 @@ TEST_F(MainTest, ASiteWithoutHostAndDomainNameQueuesNothingAndSaysSo) {
   EXPECT_EQ(site.List("spool/mqueue"), std::vector<std::string>{});
   EXPECT_EQ(site.List("tmp"), std::vector<std::string>{});  // no work file is left
 }
+
+// A cancel through the whole program: the article from standard input, and a
+// refusal that ends the run with 1 before anything is composed.
+TEST_F(MainTest, ACancelReadsItsArticleFromStandardInputAndARefusalQueuesNothing) {
+  const std::vector<std::string> own = {"From: Guest <guest@gw.site.example>", "Newsgroups: alpha.beta",
+                                        "Distribution: alpha", "Message-ID: <abc.1@gw.site.example>", "", "body"};
+  site.Write("spool/news/lib/ORGAN", "Example Co.\r\n");
+  ToolResult r = site.Run(ToolRun{.args = {"-c"}, .env = site.StandardEnv(), .input = CrLf(own) + "\x1a"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(site.List("spool/mqueue").size(), 4u);  // .txt, .wrk, queue.lock, sequence.seq
+
+  site.Remove("spool/mqueue");
+  site.MakeDir("spool/mqueue");
+  r = site.Run(ToolRun{.args = {"-c"}, .env = site.StandardEnv(), .input = CrLf({"From: guest@gw.site.example"})});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, CrLf({"tavorin: start", "tavorin" + Sjis(": cancel するための必須項目がありません．"),
+                         "tavorin" + Sjis(": Newsgroups   がありません."), "tavorin" + Sjis(": Distribution がありません."),
+                         "tavorin" + Sjis(": Message-Id   がありません."), "tavorin: end"}));
+  EXPECT_EQ(site.List("spool/mqueue"), std::vector<std::string>{});
+  EXPECT_EQ(site.List("tmp"), std::vector<std::string>{});  // refused before anything is composed
+}

@@ -231,22 +231,6 @@ ShortText ExtractMessageId(const ShortText& line) {
   return id_line || list_line ? BracketedId(line) : ShortText();
 }
 
-ShortText ExtractAddress(const ShortText& text) { return ShortText(ExtractAddressWhole(text.view())); }
-
-std::string ExtractAddressWhole(std::string_view text) {
-  if (std::size_t open = text.find('<'); open != std::string_view::npos) {
-    std::size_t close = text.find('>');
-    if (close == std::string_view::npos || close < open) return {};
-    return std::string(text.substr(open + 1, close - open - 1));
-  }
-  auto is_any = [](char c, std::string_view set) { return set.find(c) != set.npos; };
-  std::size_t start = 0;
-  while (start < text.size() && is_any(text[start], " (<")) ++start;
-  std::size_t end = start;
-  while (end < text.size() && !is_any(text[end], " (<)>")) ++end;
-  return std::string(text.substr(start, end - start));
-}
-
 std::string AuthorAddress(std::string_view value) {
   // What is left once comments and quoted strings are taken out, each as a space.
   std::string left;

@@ -20,9 +20,6 @@
 Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site);
 
 ShortText ExtractMessageId(const ShortText& line);
-ShortText ExtractAddress(const ShortText& text);
-// The same for a From value of any length.
-std::string ExtractAddressWhole(std::string_view text);
 
 // Whether `address` is user@site: the local part byte for byte, the domain
 // ignoring ASCII letter case.

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "compose/composer.h"
+#include "config/site_definition.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -17,25 +21,30 @@ const Lines kOwnArticle = {"Path: guest", "From: Guest <guest@gw.site.example>",
                            "Distribution: alpha", "Message-ID: <abc.1@gw.site.example>", "Subject: hi", "",
                            "body"};
 
-class CancelCheckTest : public StandardSiteTest {
+// The cancel check in this process, for the run of "-c \\art" by `user` at
+// gw.site.example.
+class CancelCheckTest : public InProcessSiteTest {
  protected:
-  void SetUp() override {
-    StandardSiteTest::SetUp();
-    site.Write("spool/news/lib/ORGAN", "Example Co.\r\n");
-  }
-  ToolResult Cancel(const Lines& article, std::map<std::string, std::string> env = {}) {
+  Verdict Cancel(const Lines& article, const std::string& user = "guest") {
     site.Write("art", CrLf(article));
-    std::map<std::string, std::string> all = site.StandardEnv();
-    for (const auto& [k, v] : env) all[k] = v;
-    return site.Run(ToolRun{.args = {"-c", "\\art"}, .env = all});
+    site.Write("spool/news/lib/ORGAN", "Example Co.\r\n");
+    run = RunState();
+    run.Give(Command::kCancel);
+    run.CommandWord = "cancel";
+    run.InputFileName = "\\art";
+    run.UserName = ShortText(user);
+    run.ProgramName = "tavorin";
+    run.SiteFqdn = "gw.site.example";
+    return CheckCancelAuthor(run);
   }
-  // The queued article, or empty text when nothing was queued.
-  std::string QueuedText() const {
-    for (const std::string& name : site.List("spool/mqueue")) {
-      if (name.ends_with(".txt")) return site.Read("spool/mqueue/" + name);
-    }
-    return "";
+  // The header lines of the cancel that carry what the check took, as the composer writes them.
+  Lines CancelHeader() const {
+    const std::string id = run.CancelMessageId.str();
+    return {"NNewsgroups: " + run.TargetNewsgroups.str() + ",control", "NSubject: cancel " + id,
+            "NControl: cancel " + id,
+            "NDistribution: " + (run.CancelDistribution.empty() ? std::string("local") : run.CancelDistribution.str())};
   }
+  RunState run;
 };
 
 Lines Replace(Lines article, std::size_t index, const std::string& line) {
@@ -48,11 +57,10 @@ Lines Without(Lines article, std::size_t index) {
   return article;
 }
 
-std::string Printed(const Lines& utf8_lines) {
-  Lines lines = {"tavorin: start"};
-  for (const std::string& l : utf8_lines) lines.push_back("tavorin" + Sjis(l));
-  lines.push_back("tavorin: end");
-  return CrLf(lines);
+Lines Printed(const Lines& utf8_lines) {
+  Lines lines;
+  for (const std::string& l : utf8_lines) lines.push_back(Sjis(l));
+  return lines;
 }
 
 const std::string kMissing = ": cancel するための必須項目がありません．";
@@ -129,23 +137,26 @@ TEST_F(CancelCheckTest, RefusalsAndMissingHeaders) {
        {": Newsgroups に制御文字 (0x7F) があります."}},
   };
   for (const Case& c : cases) {
-    ToolResult r = Cancel(c.article);
-    EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.out, Printed(c.printed)) << c.what;
-    EXPECT_EQ(site.List("spool/mqueue"), Lines{}) << c.what;
-    EXPECT_EQ(site.List("tmp"), Lines{}) << c.what;  // refused before anything is composed
+    testing::internal::CaptureStdout();
+    Verdict v = Cancel(c.article);
+    // What the check lets through, the composer may still refuse, as a run does.
+    if (v.run()) v = ComposeControlArticle(run, ReadSiteSettings());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;  // the verdict carries the lines
+    EXPECT_EQ(v.kind, VerdictKind::kRefused) << c.what;
+    EXPECT_EQ(v.lines, Printed(c.printed)) << c.what;
   }
 }
 
 TEST_F(CancelCheckTest, AnArticleThatCannotBeOpened) {
-  ToolResult r = site.Run(ToolRun{.args = {"-c", "\\nothere"}, .env = site.StandardEnv()});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, Printed({": cancel の場合はファイルが必須です．"}));
-  EXPECT_EQ(site.List("spool/mqueue"), Lines{});
+  Cancel(kOwnArticle);
+  run.InputFileName = "\\nothere";
+  const Verdict v = CheckCancelAuthor(run);
+  EXPECT_EQ(v.kind, VerdictKind::kRefused);
+  EXPECT_EQ(v.lines, Printed({": cancel の場合はファイルが必須です．"}));
 }
 
 TEST_F(CancelCheckTest, AcceptedArticlesAndTheValuesTaken) {
-  struct Case { const char* what; Lines article; std::map<std::string, std::string> env; Lines expected; };
+  struct Case { const char* what; Lines article; std::string user; Lines expected; };  // user {}: guest
   const Lines fields = {"NNewsgroups: alpha.beta,control", "NSubject: cancel <abc.1@gw.site.example>",
                         "NControl: cancel <abc.1@gw.site.example>", "NDistribution:  alpha"};
   const std::vector<Case> cases = {
@@ -196,29 +207,17 @@ TEST_F(CancelCheckTest, AcceptedArticlesAndTheValuesTaken) {
        {}, {"NNewsgroups: alpha.beta,alpha.gamma,alpha.delta,control"}},
       {"a tab in Distribution is a blank, no control byte", Replace(kOwnArticle, 3, "Distribution: alpha,\tbeta"), {},
        {"NDistribution:  alpha,\tbeta"}},
-      {"USER empty: the program name is the user", Replace(kOwnArticle, 1, "From: tavorin@gw.site.example"),
-       {{"USER", ""}}, fields},
+      {"the operator named after the program", Replace(kOwnArticle, 1, "From: tavorin@gw.site.example"), "tavorin",
+       fields},
   };
   for (const Case& c : cases) {
-    site.Remove("spool/mqueue");
-    site.MakeDir("spool/mqueue");
-    ToolResult r = Cancel(c.article, c.env);
-    EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
-    std::string text = QueuedText();
+    const Verdict v = Cancel(c.article, c.user.empty() ? "guest" : c.user);
+    EXPECT_TRUE(v.run()) << c.what << (v.lines.empty() ? "" : v.lines[0]);
+    const Lines header = CancelHeader();
     for (const std::string& line : c.expected) {
-      EXPECT_NE(text.find("\r\n" + line + "\r\n"), std::string::npos) << c.what << ": " << line;
+      EXPECT_NE(std::find(header.begin(), header.end(), line), header.end()) << c.what << ": " << line;
     }
   }
-}
-
-TEST_F(CancelCheckTest, TheArticleFromStandardInput) {
-  std::map<std::string, std::string> env = site.StandardEnv();
-  ToolResult r = site.Run(ToolRun{.args = {"-c"}, .env = env, .input = CrLf(kOwnArticle) + "\x1a"});
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(site.List("spool/mqueue").size(), 4u);  // .txt, .wrk, queue.lock, sequence.seq
-  r = site.Run(ToolRun{.args = {"-c"}, .env = env, .input = CrLf({"From: guest@gw.site.example"})});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, Printed({kMissing, kNoNewsgroups, kNoDistribution, kNoMessageId}));
 }
 
 TEST(ExtractMessageId, Table) {
@@ -242,22 +241,40 @@ TEST(ExtractMessageId, Table) {
   }
 }
 
-TEST(ExtractAddress, Table) {
-  struct Case { const char* text; const char* address; };
-  for (const Case& c : {Case{" Guest <guest@gw>", "guest@gw"},
-                        {" guest@gw (Guest)", "guest@gw"},
-                        {" guest@gw", "guest@gw"},
-                        {"guest@gw", "guest@gw"},
-                        {" (Guest Person) guest@gw", "Guest"},
-                        {" Guest <guest@gw", ""},
-                        {" a > b <c>", ""},             // the first ">" comes before the "<"
-                        {" <>", ""},
-                        {" ", ""},
-                        {"", ""},
-                        {"  ((guest@gw)", "guest@gw"},
-                        {" )guest", ""},
-                        {" guest@gw>", "guest@gw"}}) {
-    EXPECT_EQ(ExtractAddress(c.text), ShortText(c.address)) << c.text;
+// Who wrote an article, as a reader of its From line finds it.
+TEST(AuthorAddress, TheOneAddressAReaderFinds) {
+  struct Case { const char* value; const char* address; };
+  for (const Case& c : {
+           Case{" Guest <guest@gw>", "guest@gw"},
+           {" guest@gw (Guest)", "guest@gw"},
+           {" guest@gw", "guest@gw"},
+           {"guest@gw", "guest@gw"},
+           {"\tguest@gw\t", "guest@gw"},
+           {" (Guest Person) guest@gw", "guest@gw"},
+           {" \"Taro <x@y>\" <guest@gw>", "guest@gw"},          // a quoted name is no address
+           {" \"a \\\" b\" <guest@gw>", "guest@gw"},           // an escaped quote inside it
+           {" guest@gw (a (nested) comment)", "guest@gw"},
+           {" guest@gw (an \\) escaped one)", "guest@gw"},
+           {" <  guest@gw  >", "guest@gw"},                      // blanks inside the brackets
+           {" Taro Yamada <guest@gw> ", "guest@gw"},
+           {" victim@x (<guest@gw>)", "victim@x"},               // an address in a comment is none
+           {" Guest <guest@gw", ""},                            // "<" without ">"
+           {" guest@gw>", ""},                                  // ">" without "<"
+           {" a > b <c>", ""},                                  // ">" before the "<"
+           {" <a> <b>", ""},                                    // two brackets
+           {" <a> trailing", ""},                               // words after the brackets
+           {" a@x, b@y", ""},                                   // two addresses
+           {" a@x; b@y", ""},
+           {" two words", ""},
+           {" guest@gw (unclosed", ""},
+           {" \"unclosed <guest@gw>", ""},
+           {" guest@gw)", ""},                                  // a ")" outside any comment
+           {" (a comment) ", ""},
+           {" <>", ""},
+           {" ", ""},
+           {"", ""},
+       }) {
+    EXPECT_EQ(AuthorAddress(c.value), c.address) << c.value;
   }
 }
 
