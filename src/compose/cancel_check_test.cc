@@ -11,6 +11,7 @@
 
 #include "compose/composer.h"
 #include "config/site_definition.h"
+#include "support/skip.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -311,7 +312,7 @@ class KeyedCancelTest : public CancelCheckTest {
  protected:
   void SetUp() override {
     CancelCheckTest::SetUp();
-    if (access(kCanlockCommand, X_OK) != 0) GTEST_SKIP() << "the canlock command is not installed (scripts/install-deps)";
+    if (access(kCanlockCommand, X_OK) != 0) SKIP_PROMISE("the canlock command is not installed (scripts/install-deps)");
     site.Write("ETC/NETWORK.DEF", CrLf({"define     Hostname          gw", "define     Domainname        site.example",
                                         "directory  SpoolDir          \\spool",
                                         "file       tavorin.CancelSecret  /etc/tavorin/cancel-secret"}));

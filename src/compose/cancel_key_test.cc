@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/skip.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -30,7 +31,7 @@ struct KeyCase {
 };
 
 TEST(CancelKey, KeysAreTheCanlockCommandsAndOpenItsLocks) {
-  if (access(kCanlock, X_OK) != 0) GTEST_SKIP() << "the canlock command is not installed (scripts/install-deps)";
+  if (access(kCanlock, X_OK) != 0) SKIP_PROMISE("the canlock command is not installed (scripts/install-deps)");
   const KeyCase cases[] = {
       {"tavorin test secret", "", "<abc.1@gw.site.example>"},
       {"tavorin test secret", "guest", "<abc.1@gw.site.example>"},
@@ -110,7 +111,7 @@ TEST(CancelLock, AKeyOpensTheLockOfItsSecretOnly) {
   ASSERT_TRUE(MakeCancelKeys({"theirs"}, "", mid, &theirs));
   ASSERT_TRUE(MakeCancelKeys({"ours"}, "guest", mid, &guests));
   // A lock is H(key): built here from the keys with the command, as a server does.
-  if (access(kCanlock, X_OK) != 0) GTEST_SKIP() << "the canlock command is not installed (scripts/install-deps)";
+  if (access(kCanlock, X_OK) != 0) SKIP_PROMISE("the canlock command is not installed (scripts/install-deps)");
   const std::string lock256 = Canlock("-l", "sha256", "ours", mid);
   const std::string lock1 = Canlock("-l", "sha1", "ours", mid);
   const std::string their_lock = Canlock("-l", "sha256", "theirs", mid);
