@@ -36,7 +36,7 @@ class CancelCheckTest : public InProcessSiteTest {
     run.UserName = ShortText(user);
     run.ProgramName = "tavorin";
     run.SiteFqdn = "gw.site.example";
-    return CheckCancelAuthor(run);
+    return CheckCancelAuthor(run, ReadSiteSettings());
   }
   // The header lines of the cancel that carry what the check took, as the composer writes them.
   Lines CancelHeader() const {
@@ -151,7 +151,7 @@ TEST_F(CancelCheckTest, RefusalsAndMissingHeaders) {
 TEST_F(CancelCheckTest, AnArticleThatCannotBeOpened) {
   Cancel(kOwnArticle);
   run.InputFileName = "\\nothere";
-  const Verdict v = CheckCancelAuthor(run);
+  const Verdict v = CheckCancelAuthor(run, ReadSiteSettings());
   EXPECT_EQ(v.kind, VerdictKind::kRefused);
   EXPECT_EQ(v.lines, Printed({": cancel の場合はファイルが必須です．"}));
 }
@@ -307,11 +307,41 @@ std::string LockOf(const std::string& scheme, const std::string& secret, const s
   return r.out;
 }
 
-// The site names a cancel secret file of two secrets; the operator's article carries `lock_lines`.
-class KeyedCancelTest : public CancelCheckTest {
+// A cancel through the built tool on the standard site.
+class CancelRunTest : public StandardSiteTest {
  protected:
   void SetUp() override {
-    CancelCheckTest::SetUp();
+    StandardSiteTest::SetUp();
+    site.Write("spool/news/lib/ORGAN", "Example Co.\r\n");
+  }
+  ToolResult Cancel(const Lines& article, std::vector<std::string> extra_args = {}) {
+    site.Write("art", CrLf(article));
+    std::vector<std::string> args = {"-c", "\\art"};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    return site.Run(ToolRun{.args = args, .env = site.StandardEnv()});
+  }
+  // The queued article, or empty text when nothing was queued.
+  std::string QueuedText() const {
+    for (const std::string& name : site.List("spool/mqueue")) {
+      if (name.ends_with(".txt")) return site.Read("spool/mqueue/" + name);
+    }
+    return "";
+  }
+};
+
+// What a refused run prints: its start, the lines, its end.
+std::string RunOutput(const Lines& lines) {
+  Lines all = {"tavorin: start"};
+  for (const std::string& l : lines) all.push_back("tavorin" + l);
+  all.push_back("tavorin: end");
+  return CrLf(all);
+}
+
+// The site names a cancel secret file of two secrets; the operator's article carries `lock_lines`.
+class KeyedCancelTest : public CancelRunTest {
+ protected:
+  void SetUp() override {
+    CancelRunTest::SetUp();
     if (access(kCanlockCommand, X_OK) != 0) SKIP_PROMISE("the canlock command is not installed (scripts/install-deps)");
     site.Write("ETC/NETWORK.DEF", CrLf({"define     Hostname          gw", "define     Domainname        site.example",
                                         "directory  SpoolDir          \\spool",
@@ -325,10 +355,7 @@ class KeyedCancelTest : public CancelCheckTest {
   ToolResult CancelLocked(const Lines& lock_lines, std::vector<std::string> extra_args = {}) {
     Lines article = kOwnArticle;
     article.insert(article.begin() + 5, lock_lines.begin(), lock_lines.end());
-    site.Write("art", CrLf(article));
-    std::vector<std::string> args = {"-c", "\\art"};
-    args.insert(args.end(), extra_args.begin(), extra_args.end());
-    return site.Run(ToolRun{.args = args, .env = site.StandardEnv()});
+    return Cancel(article, std::move(extra_args));
   }
 };
 
@@ -370,7 +397,7 @@ TEST_F(KeyedCancelTest, TheTargetsLockDecidesWhetherTheCancelIsQueued) {
       EXPECT_NE(QueuedText().find("\r\nNCancel-Key: sha1:"), std::string::npos) << c.what;
     } else {
       EXPECT_EQ(r.status, 1) << c.what;
-      EXPECT_EQ(r.out, Printed({kMismatch})) << c.what;
+      EXPECT_EQ(r.out, RunOutput({kMismatch})) << c.what;
       EXPECT_EQ(site.List("spool/mqueue"), Lines{}) << c.what;
       EXPECT_EQ(site.List("tmp"), Lines{}) << c.what;
     }
@@ -416,7 +443,7 @@ TEST_F(KeyedCancelTest, ASecretFileOthersMayReadIsExit5WithNothingQueued) {
   WriteSecret("our secret\n", 0644);
   ToolResult r = CancelLocked({"Cancel-Lock: " + LockOf("sha256", "our secret")});
   EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(r.out, Printed({": the cancel secret " + site.Path("etc/tavorin/cancel-secret") +
+  EXPECT_EQ(r.out, RunOutput({": the cancel secret " + site.Path("etc/tavorin/cancel-secret") +
                             " is open to other users (mode 0644): chmod 600 it"}));
   EXPECT_EQ(r.out.find("our secret"), std::string::npos);
   EXPECT_EQ(r.err, "");
@@ -424,7 +451,7 @@ TEST_F(KeyedCancelTest, ASecretFileOthersMayReadIsExit5WithNothingQueued) {
   EXPECT_EQ(site.List("tmp"), Lines{});
 }
 
-TEST_F(CancelCheckTest, WithoutACancelSecretALockedTargetIsCancelledAsAlways) {
+TEST_F(CancelRunTest, WithoutACancelSecretALockedTargetIsCancelledAsAlways) {
   Lines article = kOwnArticle;
   article.insert(article.begin() + 5, "Cancel-Lock: sha256:x0JAxz+Ln+ZB2pC+uPKvcka6kfK5ojebnVxEosgOujQ=");
   ToolResult r = Cancel(article);
