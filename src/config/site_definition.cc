@@ -135,6 +135,7 @@ SiteSettings ReadSiteSettings() {
       {"define", "Miravone.newsUser", &news_user},
       {"file", "pellumo.newsfile", &news_file},
       {"file", "tavorin.IDlist", &id_list},
+      {"define", "tavorin.Charset", &site.charset},
       {"define", "PGPsigner", &site.signer},
       {"file", "tavorin.CancelSecret", &site.cancel_secret},
       {"define", "tavorin.CancelUser", &site.cancel_user},

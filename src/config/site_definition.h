@@ -42,6 +42,9 @@ struct SiteSettings {
   ShortText cancel_secret;
   bool keys_cancels = false;
   ShortText cancel_user;
+  // tavorin.Charset: the encoding of the site's text files (UTF-8, Shift_JIS);
+  // empty: the locale decides (site/local_text).
+  ShortText charset;
 };
 
 // Reads the site definition once (LocateSiteDefinition, then one open).

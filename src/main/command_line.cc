@@ -196,6 +196,10 @@ Verdict ReadCommandLine(RunState& run, const SiteSettings& site) {
   run.SiteFqdn = site.name;
   run.ProgramWholeName = ProgramName();
   run.ProgramName = run.ProgramWholeName.Cut(kProgramNameCapacity);
+  // The site's text is read in the charset it names, from FULLNAME on.
+  SiteCharset charset = SiteCharset::kByLocale;
+  if (!ParseSiteCharset(site.charset.view(), &charset)) return Verdict::BadValue(UnknownSiteCharsetReport(site.charset.view()));
+  UseSiteCharset(charset);
   WalkNotes notes;
   for (int i = 1; i <= ArgumentCount(); ++i) {
     run.ArgumentIndex = static_cast<std::uint16_t>(i);

@@ -449,9 +449,9 @@ namespace {
 // CopyTextLines for a reader with a converter: lines held whole that end in
 // CR LF and fit 255 bytes still go as they stand, many at once, unless they
 // hold a byte of 0x80 or above and the converter takes them.
-// Converting never makes a line longer (no UTF-8 character has a longer
-// Shift-JIS form), so a line of at most 255 bytes still fits once converted.
-// With `stop_at_long`, stops before the first line longer than 255 bytes,
+// A converted line seldom grows (no UTF-8 character has a longer Shift-JIS
+// form), but a converter may lengthen it (a stray byte written as a pair):
+// such a line counts as longer than 255 bytes. With `stop_at_long`, stops before the first line longer than 255 bytes,
 // converted, and returns its number (1 for the first line read here); 0 when
 // every line was copied.
 std::int64_t CopyConvertedLines(TextFile& from, TextFile& to, bool stop_at_long, std::int64_t* copied = nullptr) {
@@ -472,6 +472,11 @@ std::int64_t CopyConvertedLines(TextFile& from, TextFile& to, bool stop_at_long,
       if (ForConverter(from, p, e) &&
           from.convert(std::string_view(p, static_cast<std::size_t>(e - p)), from, from.converted)) {
         WriteText(to, std::string_view(start, static_cast<std::size_t>(p - start)));
+        if (stop_at_long && from.converted.size() > ShortText::kCapacity) {
+          from.begin = static_cast<std::size_t>(e + 2 - from.buffer.get());
+          if (copied) *copied = number - 1;
+          return number;
+        }
         // Cut as a ShortText is, without the copy into one.
         WriteTextLine(to, std::string_view(from.converted).substr(0, ShortText::kCapacity));
         start = e + 2;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jtext/utf8_to_sjis.h"
+#include "platform/environment.h"
 #include "platform/text_file.h"
 #include "support/tool_runner.h"
 
@@ -116,3 +117,63 @@ TEST_F(LocalTextFileTest, EachLineIsReadAsTheConverterTakesIt) {
 }
 
 }  // namespace
+
+TEST(SiteCharset, TheNamesASiteMayGive) {
+  struct Case { const char* value; bool known; SiteCharset charset; };
+  for (const Case& c : {Case{"", true, SiteCharset::kByLocale}, {"UTF-8", true, SiteCharset::kUtf8},
+                        {"utf8", true, SiteCharset::kUtf8}, {"Utf_8", true, SiteCharset::kUtf8},
+                        {"Shift_JIS", true, SiteCharset::kShiftJis}, {"shift-jis", true, SiteCharset::kShiftJis},
+                        {"SJIS", true, SiteCharset::kShiftJis}, {"CP932", true, SiteCharset::kShiftJis},
+                        {"EUC-JP", false, {}}, {"UTF-16", false, {}}, {"ISO-2022-JP", false, {}},
+                        {"UTF-8x", false, {}}, {"-", false, {}}}) {
+    SiteCharset charset = SiteCharset::kByLocale;
+    EXPECT_EQ(ParseSiteCharset(c.value, &charset), c.known) << c.value;
+    if (c.known) {
+      EXPECT_EQ(charset, c.charset) << c.value;
+    }
+  }
+  EXPECT_EQ(UnknownSiteCharsetReport("EUC-JP"), ": NETWORK.DEF: tavorin.Charset EUC-JP is unknown (UTF-8 or Shift_JIS)");
+  EXPECT_EQ(UnknownSiteCharsetReport("\xE6\x97\xA5"),
+            ": NETWORK.DEF: tavorin.Charset \\xE6\\x97\\xA5 is unknown (UTF-8 or Shift_JIS)");
+}
+
+// In a site that names UTF-8, a line that is not UTF-8 is never taken as
+// Shift-JIS: each byte that begins no character becomes U+3013, with a warning
+// naming the byte and where it stands, and the rest is converted as UTF-8.
+TEST(SiteCharset, AUtf8SiteRepairsStrayBytesAndConvertsTheRest) {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+  const std::string geta = "\x81\xAC";
+  struct Case { std::string value; std::string sent; std::string warnings; };
+  auto stray = [](int column, const char* hex) {
+    return "tavorin_tests: warning: FULLNAME line 1: byte " + std::to_string(column) + " (0x" + hex +
+           ") begins no UTF-8 character, sent as U+3013\n";
+  };
+  const std::vector<Case> cases = {
+      {"山田 太郎", Sjis("山田 太郎"), ""},
+      {"Taro", "Taro", ""},
+      {"日本語の説明 caf\xE9 です", Sjis("日本語の説明 caf") + geta + Sjis(" です"), stray(23, "E9")},
+      {"\xE6\x97", geta + geta, stray(1, "E6") + stray(2, "97")},             // a character cut short
+      {"\xC0\xAF!", geta + geta + "!", stray(1, "C0") + stray(2, "AF")},     // a longer form than it needs
+      {"\xED\xA0\x80", geta + geta + geta, stray(1, "ED") + stray(2, "A0") + stray(3, "80")},  // a surrogate
+      {Sjis("日本"), geta + geta + geta + "{", stray(1, "93") + stray(2, "FA") + stray(3, "96")},
+      {"\xFF" "😀 a", geta + geta + " a",
+       stray(1, "FF") + "tavorin_tests: warning: FULLNAME line 1: U+1F600 has no JIS X 0208 character, sent as U+3013\n"},
+  };
+  SetCommandLine({"tavorin_tests"});
+  UseSiteCharset(SiteCharset::kUtf8);
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    const std::string sent = LocalTextValue(c.value, "FULLNAME");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings) << c.value;
+    EXPECT_EQ(sent, c.sent) << c.value;
+  }
+  // Shift_JIS converts nothing, whatever the locale.
+  setenv("LANG", "C.UTF-8", 1);
+  UseSiteCharset(SiteCharset::kShiftJis);
+  EXPECT_EQ(LocalTextValue("山田", "FULLNAME"), "山田");
+  UseSiteCharset(SiteCharset::kByLocale);
+  EXPECT_EQ(LocalTextValue("山田", "FULLNAME"), Sjis("山田"));
+  EXPECT_EQ(LocalTextValue("caf\xE9", "FULLNAME"), "caf\xE9");  // by the locale: taken as Shift-JIS
+  unsetenv("LANG");
+  SetCommandLine({});
+}
