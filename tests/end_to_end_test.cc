@@ -1,8 +1,14 @@
 // The tool's own texts and exit codes, through the built binary.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "support/other_user.h"
 #include "support/tool_runner.h"
@@ -143,4 +149,69 @@ TEST_F(MainTest, ACancelReadsItsArticleFromStandardInputAndARefusalQueuesNothing
                          "tavorin" + Sjis(": Message-Id   がありません."), "tavorin: end"}));
   EXPECT_EQ(site.List("spool/mqueue"), std::vector<std::string>{});
   EXPECT_EQ(site.List("tmp"), std::vector<std::string>{});  // refused before anything is composed
+}
+
+// While a run waits at its prompt, its work file is in TMPDIR when TMP is
+// unset, the operator's alone (0600 whatever the umask); it is gone when
+// the run ends, and so when a signal ends it.
+TEST_F(MainTest, AWaitingRunsWorkFileIsTheOperatorsAndGoesWithTheRunOrASignal) {
+  site.Write("spool/news/lib/ORGAN", "Example Co.\r\n");
+  std::map<std::string, std::string> env = site.StandardEnv();
+  env.erase("TMP");
+  site.MakeDir("other");
+  env["TMPDIR"] = "/other";
+  // The input is written only when FinishTool is called.
+  RunningTool running =
+      site.Start(ToolRun{.args = {"-n", "alpha.beta", "-f"}, .env = env, .input = "typed\r\n", .timeout_ms = 10000});
+  for (int i = 0; i < 500 && site.List("other").empty(); ++i) usleep(10000);
+  const std::vector<std::string> in_tmpdir = site.List("other");
+  ASSERT_EQ(in_tmpdir.size(), 1u);
+  EXPECT_EQ(MaskWorkFileNames(in_tmpdir[0]), "tavorin.<unique>.WK");
+  struct stat st;
+  ASSERT_EQ(stat(site.Path("other/" + in_tmpdir[0]).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ToolResult r = FinishTool(running);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(site.List("other"), std::vector<std::string>{});
+
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    site.Remove("spool/mqueue");
+    site.MakeDir("spool/mqueue");
+    running = site.Start(ToolRun{.args = {"-n", "alpha.beta", "-f"}, .env = site.StandardEnv(),
+                                 .input = "never read\r\n", .timeout_ms = 10000});
+    for (int i = 0; i < 500 && site.List("tmp").empty(); ++i) usleep(10000);
+    ASSERT_EQ(site.List("tmp").size(), 1u) << sig;
+    usleep(50000);  // past the creation, at the prompt
+    kill(running.pid, sig);
+    r = FinishTool(running);
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(site.List("tmp"), std::vector<std::string>{}) << sig;
+    EXPECT_EQ(site.List("spool/mqueue"), std::vector<std::string>{}) << sig;
+  }
+}
+
+// Without USER (cron sets none) the operator is LOGNAME, and without either the
+// program's name: in Path, From and Approved, and the same name in capitals
+// is the Message-Id's local part.
+TEST_F(MainTest, WithoutUserTheOperatorIsLognameThenTheProgramNameInEveryLine) {
+  site.Write("spool/news/lib/ORGAN", "Example Co.\r\n");
+  struct Case { const char* logname; std::string name; };
+  for (const Case& c : {Case{"ncop", "ncop"}, Case{nullptr, "tavorin"}}) {
+    site.Remove("spool/mqueue");
+    site.MakeDir("spool/mqueue");
+    std::map<std::string, std::string> env = site.StandardEnv();
+    env.erase("USER");
+    if (c.logname) env["LOGNAME"] = c.logname;
+    ToolResult r = site.Run(ToolRun{.args = {"-n", "local.test"}, .env = env});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::string upper = c.name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string text = site.Read("spool/mqueue/2.txt");
+    for (const std::string& line : {"NPath: " + c.name, "NFrom: " + c.name + "@gw.site.example ()",
+                                    "NApproved: " + c.name + "@gw.site.example", "Message-Id: <" + upper + ".",
+                                    "NMessage-Id: <" + upper + "."}) {
+      EXPECT_NE(text.find("\r\n" + line), std::string::npos) << c.name << ": " << line;
+    }
+    EXPECT_EQ(text.find("<."), std::string::npos) << text;
+  }
 }

@@ -1,5 +1,5 @@
-// The composer end to end: the article each command queues, the body sources,
-// the signature and the two failure rows.
+// The composer in this process: the article each command queues, the body
+// sources, the signature, the refusals and what others put in TMP.
 #include "compose/composer.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "compose/cancel_check.h"
+#include "config/site_definition.h"
 #include "jtext/header_folding.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/run_files.h"
+#include "site/program_name.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -97,19 +103,67 @@ std::string Progress(const std::string& word, const Lines& before = {}) {
   return CrLf(lines);
 }
 
-class ComposerTest : public StandardSiteTest {
+// The composer in this process, on the standard site, as a run of the tool
+// with `args` reaches it: the run state filled as the command line fills it,
+// the cancel check first for -c, the current directory the site's root, the
+// clock at Mon, 5 Dec 94 08:07:06 in Japan, `input` on standard input. What it
+// gives is shown as the tool shows it: its own console lines between
+// "start" and "end", the verdict's lines, and the status that goes with it.
+class ComposerTest : public InProcessSiteTest {
  protected:
   void SetUp() override {
-    StandardSiteTest::SetUp();
+    InProcessSiteTest::SetUp();
+    SetClockSource(FixedClock);
     site.Write("spool/mqueue/sequence.seq", "41\r\n");
     site.Write("spool/news/lib/ORGAN", CrLf(SjisLines({"山田商店", "second line"})));
     site.Write("home/SIGNATUR", CrLf(SjisLines(kSignature)));
     site.Write("home/VELK.RC", CrLf({"alias hub news@relay.example", "alias multi a@b.example@c.example"}));
     env = site.StandardEnv();
+    env.erase("PATH");
     env["FULLNAME"] = Sjis("山田 太郎");
   }
-  ToolResult Run(const Lines& args, const std::string& input = "") {
-    return site.Run(ToolRun{.args = args, .env = env, .input = input, .faketime = "1994-12-04 23:07:06"});
+  void TearDown() override {
+    unsetenv("TMPDIR");
+    InProcessSiteTest::TearDown();
+  }
+  static ClockReading FixedClock() { return ClockReading{1994, 12, 5, 1, 8, 7, 6, 0}; }
+
+  ToolResult Run(const Lines& args, const std::string& input = "", const std::string& argv0 = "C:\\BIN\\TAVORIN.EXE") {
+    for (const char* name : {"TAVORIN_ROOT", "ETC", "TMP", "TMPDIR", "HOME", "USER", "LOGNAME", "FULLNAME"}) unsetenv(name);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<std::string> command_line = {argv0};
+    command_line.insert(command_line.end(), args.begin(), args.end());
+    SetCommandLine(command_line);
+    const SiteSettings settings = ReadSiteSettings();
+    RunState run = RunFor(args, argv0, settings);
+
+    site.Write("stdin", input);
+    const int saved_in = dup(0), saved_cwd = open(".", O_RDONLY | O_DIRECTORY);
+    const int in = open(site.Path("stdin").c_str(), O_RDONLY);
+    dup2(in, 0);
+    close(in);
+    EXPECT_EQ(chdir(site.root().c_str()), 0);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Verdict verdict = Verdict::Run();
+    if (run.AnyGiven([](const CommandRow& r) { return r.reads_article; })) verdict = CheckCancelAuthor(run, settings);
+    if (verdict.run()) verdict = ComposeControlArticle(run, settings);
+    RemoveRunFilesNow();  // as the run's end does
+    ToolResult r;
+    const std::string printed = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fchdir(saved_cwd), 0);
+    close(saved_cwd);
+    dup2(saved_in, 0);
+    close(saved_in);
+
+    const std::string program = run.ProgramName.str();
+    r.out = CrLf({program + ": start"}) + printed;
+    for (const std::string& line : verdict.lines) r.out += CrLf({program + line});
+    for (const std::string& line : verdict.reports) r.err += line + "\n";
+    if (verdict.kind != VerdictKind::kFileFailure) r.out += CrLf({program + ": end"});
+    r.status = verdict.run() ? 0 : verdict.kind == VerdictKind::kRefused ? 1 : 5;
+    return r;
   }
   std::string Queued(const std::string& ext, const std::string& queue = "mqueue") const {
     return MaskIds(site.Read("spool/" + queue + "/42." + ext));
@@ -119,6 +173,57 @@ class ComposerTest : public StandardSiteTest {
     EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
   }
   Env env;
+
+ private:
+  // The run state of a complete command line: its options, the command's
+  // value and addme's groups, the default body, the operator (USER, else
+  // LOGNAME, else the program's name) and FULLNAME.
+  static RunState RunFor(const Lines& args, const std::string& argv0, const SiteSettings& settings) {
+    RunState run;
+    run.SiteFqdn = settings.name;
+    run.ProgramWholeName = ProgramNameOf(ShortText(argv0));
+    run.ProgramName = run.ProgramWholeName.Cut(kProgramNameCapacity);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      const CommandRow* row = a.size() == 2 && a[0] == '-' ? CommandForLetter(a[1]) : nullptr;
+      if (a == "-q") {
+        run.RelayQueue = true;
+      } else if (a == "-N") {
+        run.NoSignature = true;
+      } else if (a == "-f") {
+        run.BodyFromFile = true;
+        if (i + 1 < args.size() && args[i + 1][0] != '-') run.InputFileName = ShortText(args[++i]);
+      } else if (row != nullptr) {
+        run.Give(row->command);
+        run.CommandWord = row->word;
+        // The walk visits the value in its own turn as well: addme's site
+        // becomes the first of its list.
+        const ShortText value(args[i + 1]);
+        switch (row->value) {
+          case ValueField::kInputFile: run.InputFileName = value; break;
+          case ValueField::kNewsgroups: run.TargetNewsgroups = value; break;
+          case ValueField::kTargetDomain: run.TargetDomain = value; break;
+        }
+      } else if (run.AnyGiven([](const CommandRow& r) { return r.collects_groups; }) && !run.TargetDomain.empty()) {
+        if (!run.AddmeGroups.empty()) run.AddmeGroups += ',';
+        run.AddmeGroups += ShortText(a);
+      }
+    }
+    for (const CommandRow& row : kCommands) {
+      if (!run.Has(row.command) || !run.InputFileName.empty() || run.BodyFromFile) continue;
+      if (row.default_body == DefaultBody::kIdList) run.InputFileName = settings.id_list;
+      if (row.default_body == DefaultBody::kActiveFile) run.InputFileName = settings.lib_dir + "\\ACTIVE";
+    }
+    if (!run.InputFileName.empty() && !run.AnyGiven([](const CommandRow& r) { return r.reads_article; })) {
+      run.BodyFromFile = true;
+    }
+    for (const char* name : {"USER", "LOGNAME"}) {
+      if (run.UserName.empty()) run.UserName = ShortText(EnvValue(name));
+    }
+    if (run.UserName.empty()) run.UserName = run.ProgramName;
+    run.FullName = ShortText(EnvValue("FULLNAME"));
+    return run;
+  }
 };
 
 }  // namespace
@@ -324,14 +429,14 @@ TEST_F(ComposerTest, AWorkFileThatCannotBeCreated) {
   const std::string cannot = Sjis(" が書けません.");
   struct Case { const char* what; std::string tmp; std::string argv0; std::string line; };
   const std::vector<Case> cases = {
-      {"missing directory", "\\nodir", TAVORIN_BINARY, "tavorin: \\nodir\\tavorin.<unique>.WK" + cannot},
-      {"forward slashes", "/nodir/", TAVORIN_BINARY, "tavorin: \\nodir\\tavorin.<unique>.WK" + cannot},
+      {"missing directory", "\\nodir", "C:\\BIN\\TAVORIN.EXE", "tavorin: \\nodir\\tavorin.<unique>.WK" + cannot},
+      {"forward slashes", "/nodir/", "C:\\BIN\\TAVORIN.EXE", "tavorin: \\nodir\\tavorin.<unique>.WK" + cannot},
       {"the name cut to 8 bytes", "\\nodir", "/x/averylongname", "averylon: \\nodir\\averylon.<unique>.WK" + cannot},
   };
   for (const Case& c : cases) {
     env["TMP"] = c.tmp;
-    std::string name = c.argv0 == TAVORIN_BINARY ? "tavorin" : "averylon";
-    ToolResult r = site.Run(ToolRun{.args = {"-n", "alpha.beta"}, .env = env, .argv0 = c.argv0});
+    std::string name = c.argv0 == "C:\\BIN\\TAVORIN.EXE" ? "tavorin" : "averylon";
+    ToolResult r = Run({"-n", "alpha.beta"}, "", c.argv0);
     EXPECT_EQ(r.status, 5) << c.what;  // nothing was queued: not a success
     EXPECT_EQ(MaskWorkFileNames(r.out), CrLf({name + ": start", c.line, name + ": end"})) << c.what;
     ExpectNothingQueued();
@@ -368,7 +473,7 @@ TEST_F(ComposerTest, WhatOthersPutInTheWorkFileDirectoryNeitherStopsNorFeedsARun
   // A lock held on the directory does not hold the run either.
   int held = open(site.Path("tmp").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  ToolResult r = site.Run(ToolRun{.args = {"-n", "alpha.beta"}, .env = env, .timeout_ms = 10000});
+  ToolResult r = Run({"-n", "alpha.beta"});
   close(held);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
@@ -378,19 +483,9 @@ TEST_F(ComposerTest, TMPUnsetTakesTMPDIRThenTmp) {
   env.erase("TMP");
   site.MakeDir("other");
   env["TMPDIR"] = "/other";
-  // The work file lives in TMPDIR while the run reads its body from the console.
-  // (The input is written only when FinishTool is called.)
-  RunningTool running =
-      site.Start(ToolRun{.args = {"-n", "alpha.beta", "-f"}, .env = env, .input = "typed\r\n", .timeout_ms = 10000});
-  for (int i = 0; i < 500 && site.List("other").empty(); ++i) usleep(10000);
-  const Lines in_tmpdir = site.List("other");
-  ASSERT_EQ(in_tmpdir.size(), 1u);
-  EXPECT_EQ(MaskWorkFileNames(in_tmpdir[0]), "tavorin.<unique>.WK");
-  struct stat st;
-  ASSERT_EQ(stat(site.Path("other/" + in_tmpdir[0]).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);  // whatever the umask
-  ToolResult r = FinishTool(running);
-  EXPECT_EQ(r.status, 0);
+  ToolResult r = Run({"-n", "alpha.beta", "-f"}, "typed\r\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(Queued("txt").find("\r\nNtyped\r\n"), std::string::npos);
   EXPECT_EQ(site.List("other"), Lines{});
   EXPECT_EQ(site.List("tmp"), Lines{});
 
@@ -422,22 +517,6 @@ TEST_F(ComposerTest, ABodySourceThatCannotBeOpened) {
         << c.word;
     ExpectNothingQueued();
     EXPECT_EQ(site.List("tmp"), Lines{}) << c.word;  // the partly written work file is removed
-  }
-}
-
-// A run ended by a signal while it waits at its prompt removes its work file too.
-TEST_F(ComposerTest, ARunEndedBySignalRemovesItsWorkFile) {
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    RunningTool running = site.Start(
-        ToolRun{.args = {"-n", "alpha.beta", "-f"}, .env = env, .input = "never read\r\n", .timeout_ms = 10000});
-    for (int i = 0; i < 500 && site.List("tmp").empty(); ++i) usleep(10000);
-    ASSERT_EQ(site.List("tmp").size(), 1u) << sig;
-    usleep(50000);  // past the creation, at the prompt
-    kill(running.pid, sig);
-    ToolResult r = FinishTool(running);
-    EXPECT_EQ(r.status, 128 + sig);
-    EXPECT_EQ(site.List("tmp"), Lines{}) << sig;
-    ExpectNothingQueued();
   }
 }
 

@@ -37,6 +37,18 @@ TEST_F(CommandLineTest, AddmeCollectsItsOwnDomainFirst) {
   EXPECT_EQ(Parse({"-a", "dom"}).AddmeGroups, ShortText("dom"));
 }
 
+// The operator is USER, else LOGNAME (what cron sets), else the program's name.
+TEST_F(CommandLineTest, TheOperatorIsUserElseLognameElseTheProgramName) {
+  struct Case { const char* user; const char* logname; const char* name; };
+  for (const Case& c : {Case{"guest", "other", "guest"}, Case{nullptr, "guest", "guest"}, Case{"", "guest", "guest"},
+                        Case{nullptr, nullptr, "tavorin"}, Case{"", "", "tavorin"}}) {
+    c.user ? setenv("USER", c.user, 1) : unsetenv("USER");
+    c.logname ? setenv("LOGNAME", c.logname, 1) : unsetenv("LOGNAME");
+    EXPECT_EQ(Parse({"-n", "alpha.beta"}).UserName, ShortText(c.name)) << (c.user ? c.user : "unset") << " "
+                                                                      << (c.logname ? c.logname : "unset");
+  }
+}
+
 TEST_F(CommandLineTest, AnOptionsValueIsStillExaminedInItsOwnTurn) {
   RunState run = Parse({"-n", "grp", "-f", "-N"});
   EXPECT_EQ(run.InputFileName, ShortText("-N"));
