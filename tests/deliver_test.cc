@@ -352,7 +352,15 @@ TEST_F(DeliverTest, UsageErrorsAndAMissingSiteOrQueue) {
   site.Remove("ETC");
   r = Deliver({});
   EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("NETWORK.DEF not found"), std::string::npos) << r.err;
+  // One in its place that cannot be read as a file: the same, in English on standard error only.
+  site.MakeDir("ETC/NETWORK.DEF");
+  r = Deliver({});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("tavorin-deliver: NETWORK.DEF"), std::string::npos) << r.err;
+  for (unsigned char c : r.err) EXPECT_LT(c, 0x80) << r.err;
   EXPECT_TRUE(site.Exists("spool/mqueue/2.wrk"));
 }
 

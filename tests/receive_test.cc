@@ -1,6 +1,12 @@
 // tavorin-receive as a mail alias runs it, feeding a recording rnews.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "support/tool_runner.h"
 
@@ -90,7 +96,9 @@ TEST_F(ReceiveTest, TheArticleIsFedWithoutMailHeaderPrefixesOrCarriageReturns) {
     site.Remove("fed");
     ToolResult r = Receive(message);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tavorin-receive: fed to " + site.Path("bin/rnews") +
+                         ", which does not tell whether the news server took the article\n");
     EXPECT_EQ(Fed(), (std::vector<std::string>{kArticle}));
   }
 }
@@ -134,10 +142,16 @@ TEST_F(ReceiveTest, ANewsServerThatFailsOrIsMissingIsReportedForTheTransport) {
 }
 
 TEST_F(ReceiveTest, UsageErrorsAreReportedBeforeAnythingIsRead) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--rnews"}, {"-x"}, {"--rnews="}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--rnews"}, {"-x"}, {"--rnews="}, {"--server"}, {"--server", "localhost"},
+        {"--server=:119"}, {"--server", "host:"}, {"--server", "host:0"}, {"--server", "host:65536"},
+        {"--server", "host:x1"}, {"--timeout", "0"}, {"--timeout=x"}, {"--timeout", "86401"},
+        {"--server", "h:1", "--rnews", "/bin/true"}}) {
     ToolResult r = Receive(kDelivered, args);
     EXPECT_EQ(r.status, 64) << args[0];
-    EXPECT_EQ(r.err, "tavorin-receive: usage: tavorin-receive [--rnews PATH]\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "tavorin-receive: usage: tavorin-receive [--server HOST:PORT | --rnews PATH] [--timeout SECONDS]\n");
   }
   EXPECT_TRUE(Fed().empty());
 }
@@ -169,4 +183,186 @@ TEST_F(ReceiveTest, AQueuedMessageHandedOverArrivesAsTheArticleItCarries) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Fed(), (std::vector<std::string>{article}));
   EXPECT_FALSE(site.Exists("spool/mqueue/2.wrk"));
+}
+
+namespace {
+
+// A news server on 127.0.0.1 for one connection, answering from a script:
+// the greeting, the answer to IHAVE and, after a 335, the answer to the
+// article. An empty greeting: it accepts and says nothing. It records every
+// line it got.
+class ScriptedNewsServer {
+ public:
+  ScriptedNewsServer(std::string greeting, std::string to_ihave, std::string to_article)
+      : greeting_(std::move(greeting)), to_ihave_(std::move(to_ihave)), to_article_(std::move(to_article)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 1) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ADD_FAILURE() << "no listening socket";
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ScriptedNewsServer() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+  std::string port() const { return std::to_string(port_); }
+  // What the client sent, once it is gone.
+  std::string Got() {
+    thread_.join();
+    thread_ = std::thread([] {});
+    return got_;
+  }
+
+ private:
+  void Serve() {
+    int fd = accept(listener_, nullptr, nullptr);
+    if (fd < 0) return;
+    auto say = [fd](const std::string& line) {
+      std::string l = line + "\r\n";
+      return write(fd, l.data(), l.size()) == static_cast<ssize_t>(l.size());
+    };
+    std::string pending;
+    auto line = [&](std::string* out) {
+      for (;;) {
+        std::size_t end = pending.find("\r\n");
+        if (end != std::string::npos) {
+          *out = pending.substr(0, end);
+          pending.erase(0, end + 2);
+          got_ += *out + "\n";
+          return true;
+        }
+        char chunk[4096];
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        pending.append(chunk, static_cast<std::size_t>(n));
+      }
+    };
+    std::string l;
+    if (greeting_.empty()) {
+      while (line(&l)) {
+      }
+    } else if (say(greeting_) && greeting_[0] == '2' && line(&l) && say(to_ihave_) && to_ihave_.starts_with("335")) {
+      while (line(&l) && l != ".") {
+      }
+      say(to_article_);
+    }
+    while (line(&l)) {
+      if (l == "QUIT") say("205 bye");
+    }
+    close(fd);
+  }
+
+  std::string greeting_, to_ihave_, to_article_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::string got_;
+};
+
+const std::string kWithId = [] {
+  std::string s = kDelivered;
+  s.replace(s.find("NPath: guest\n"), 13, "NPath: guest\nNMessage-ID: <1.2@gw.site.example>\n");
+  return s;
+}();
+
+}  // namespace
+
+// The news server's own answer decides what the transport hears: taken or
+// had already (0), try later (75), refused for good (65, the bounce gives the
+// server's reason), this host not allowed (69).
+TEST_F(ReceiveTest, TheNewsServersAnswerToIhaveDecidesTheStatus) {
+  const std::string id = "<1.2@gw.site.example>";
+  struct Case {
+    std::string greeting, to_ihave, to_article;
+    int status;
+    std::string said;  // after "tavorin-receive: the news server at 127.0.0.1:<port> "
+  } cases[] = {
+      {"200 ready", "335 send it", "235 thanks", 0, ""},
+      {"201 ready, no posting", "335 send it", "235 thanks", 0, ""},
+      {"200 ready", "435 Duplicate", "", 0, "has " + id + " already: 435 Duplicate"},
+      {"200 ready", "436 Retry later", "", 75, "did not take " + id + ": 436 Retry later; the transport tries again later"},
+      {"200 ready", "335 send it", "437 Unwanted distribution \"local\"", 65,
+       "refused " + id + ": 437 Unwanted distribution \"local\""},
+      {"200 ready", "335 send it", "436 Can't write history", 75,
+       "did not take " + id + ": 436 Can't write history; the transport tries again later"},
+      {"502 You have no permission to talk", "", "", 69,
+       "does not take articles from this host: 502 You have no permission to talk"},
+      {"400 throttled", "", "", 75, "did not take " + id + ": 400 throttled; the transport tries again later"},
+      {"200 ready", "480 Authentication required", "", 69,
+       "does not take articles from this host: 480 Authentication required"},
+      {"200 ready", "what?", "", 75,
+       "did not take " + id + ": an answer that is no NNTP reply: what?; the transport tries again later"},
+      {"", "", "", 75,
+       "did not take " + id + ": no greeting from the news server: timed out; the transport tries again later"},
+  };
+  for (const Case& c : cases) {
+    ScriptedNewsServer server(c.greeting, c.to_ihave, c.to_article);
+    ToolResult r = Receive(kWithId, {"--server", "127.0.0.1:" + server.port(), "--timeout", "1"});
+    EXPECT_EQ(r.status, c.status) << c.greeting << " " << c.to_ihave << " " << c.to_article;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.said.empty() ? "" : "tavorin-receive: the news server at 127.0.0.1:" + server.port() + " " + c.said + "\n");
+    const std::string got = server.Got();
+    if (c.to_ihave.starts_with("335")) {
+      // The article dot-stuffed, with CR LF (the server's reader strips it), ended by ".".
+      EXPECT_EQ(got, "IHAVE " + id + "\n" + [] {
+                  std::string a = kArticle;
+                  a.replace(a.find("Path: guest\n"), 12, "Path: guest\nMessage-ID: <1.2@gw.site.example>\n");
+                  a.replace(a.rfind(".\n"), 2, "..\n");
+                  return a;
+                }() + ".\nQUIT\n");
+    }
+  }
+  EXPECT_TRUE(Fed().empty());
+}
+
+TEST_F(ReceiveTest, TheServerIsFoundFromInnsConfigurationAndAMissingOneIsTriedLater) {
+  ScriptedNewsServer server("200 ready", "335 send it", "235 thanks");
+  site.Write("inn.conf", "# INN's settings\nserver: \"127.0.0.1\"\nport:\t" + server.port() + "\n");
+  ToolRun run;
+  run.binary = run.argv0 = TAVORIN_RECEIVE_BINARY;
+  run.env = {{"PATH", site.Path("bin")}, {"INNCONF", site.Path("inn.conf")}};
+  run.input = kWithId;
+  ToolResult r = site.Run(run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(server.Got().starts_with("IHAVE <1.2@gw.site.example>\n"));
+  EXPECT_TRUE(Fed().empty()) << "rnews is for a site without a news server to ask";
+
+  // Nothing listens there: the transport keeps the message.
+  const std::string closed = [] {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return std::to_string(ntohs(addr.sin_port));
+  }();
+  site.Write("inn.conf", "server: 127.0.0.1\nport: " + closed + "\n");
+  run.args = {"--timeout", "5"};
+  r = site.Run(run);
+  EXPECT_EQ(r.status, 75);
+  EXPECT_NE(r.err.find("cannot connect to 127.0.0.1 port " + closed + ": Connection refused"), std::string::npos)
+      << r.err;
+
+  // Without a Message-ID there is nothing to offer.
+  r = Receive(kDelivered, {"--server", "127.0.0.1:" + server.port()});
+  EXPECT_EQ(r.status, 65);
+  EXPECT_EQ(r.err, "tavorin-receive: the article has no usable Message-ID; nothing fed\n");
+}
+
+TEST_F(ReceiveTest, AnRnewsThatNeverEndsIsKilledAtTheTimeLimit) {
+  site.Write("bin/hang", "#!/bin/sh\ncat >/dev/null\nexec sleep 1000\n");
+  chmod(site.Path("bin/hang").c_str(), 0755);
+  ToolResult r = Receive(kDelivered, {"--rnews", site.Path("bin/hang"), "--timeout=1"});
+  EXPECT_EQ(r.status, 75);
+  EXPECT_EQ(r.err, "tavorin-receive: " + site.Path("bin/hang") + " did not finish within 1 seconds and was killed\n");
 }

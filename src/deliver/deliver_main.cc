@@ -8,7 +8,6 @@
 #include "platform/environment.h"
 #include "platform/process_end.h"
 #include "platform/stderr_report.h"
-#include "rterr/runtime_errors.h"
 
 namespace {
 
@@ -68,7 +67,6 @@ DeliverOptions ParseOptions() {
 
 int main(int argc, char** argv) {
   PrepareProcess();
-  InstallErrorReporter();
   SetCommandLine(std::vector<std::string>(argv, argv + argc));
   DeliverOptions options = ParseOptions();
 

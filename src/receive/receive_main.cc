@@ -1,6 +1,10 @@
 // tavorin-receive: the peer's end of news by mail. Reads one mail message,
-// checks its form and feeds the article it carries to rnews. The exit
-// statuses are the ones a mail transport understands (sysexits).
+// checks its form and offers the article it carries to the local news server
+// by NNTP IHAVE, so that the server's answer reaches the transport (a refused
+// article bounces with the server's reason); rnews when no server can be
+// asked. The exit statuses are the ones a mail transport understands
+// (sysexits). Nothing goes to standard output: a transport may put it in a
+// bounce; every line goes to standard error, in English.
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -12,48 +16,137 @@
 #include "platform/process_end.h"
 #include "platform/raw_file.h"
 #include "platform/stderr_report.h"
+#include "platform/tcp_stream.h"
 #include "receive/news_by_mail.h"
+#include "receive/nntp_feed.h"
 #include "receive/rnews_lookup.h"
-#include "rterr/runtime_errors.h"
 
 namespace {
 
 constexpr int kFed = 0;
 constexpr int kUsage = 64;        // EX_USAGE: the alias line is wrong
 constexpr int kNotNewsByMail = 65;  // EX_DATAERR: bounced, never retried
-constexpr int kNoRnews = 69;      // EX_UNAVAILABLE: no news server here
+constexpr int kNoRnews = 69;      // EX_UNAVAILABLE: no news server here, or it refuses this host
 constexpr int kTryAgain = 75;     // EX_TEMPFAIL: the transport keeps the message and retries
 
 // Larger than any article a news server takes by mail.
 constexpr std::size_t kMessageLimit = 256u << 20;
+// How long the news server (or rnews) may take over one article.
+constexpr int kDefaultSeconds = 300;
+constexpr const char kInnConf[] = "/etc/news/inn.conf";
 
 [[noreturn]] void Refuse(int code, const std::string& line) {
   ReportToStandardError("tavorin-receive: " + line);
   EndProcess(code);
 }
 
-std::string ParseOptions() {
+void Say(const std::string& line) { ReportToStandardError("tavorin-receive: " + line); }
+
+struct Options {
   std::string rnews;
+  std::string host, port;  // --server
+  int seconds = kDefaultSeconds;
+};
+
+[[noreturn]] void Usage() {
+  Refuse(kUsage, "usage: tavorin-receive [--server HOST:PORT | --rnews PATH] [--timeout SECONDS]");
+}
+
+// The value of "--name VALUE" or "--name=VALUE" at argument i, or false.
+bool OptionValue(std::string_view name, int* i, std::string* value) {
+  std::string_view arg = ArgumentAt(*i);
+  if (arg == name) {
+    if (*i == ArgumentCount()) Usage();
+    *value = ArgumentAt(++*i);
+    return true;
+  }
+  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+    *value = arg.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+// HOST:PORT, [IPV6]:PORT.
+bool SplitServer(const std::string& value, std::string* host, std::string* port) {
+  std::size_t colon = value.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == value.size() || value.size() - colon > 6) return false;
+  *host = value.substr(0, colon);
+  *port = value.substr(colon + 1);
+  if (host->front() == '[' && host->back() == ']') *host = host->substr(1, host->size() - 2);
+  for (char c : *port) {
+    if (c < '0' || c > '9') return false;
+  }
+  return !host->empty() && std::stoi(*port) > 0 && std::stoi(*port) < 65536;
+}
+
+Options ParseOptions() {
+  Options options;
   for (int i = 1; i <= ArgumentCount(); ++i) {
-    std::string_view arg = ArgumentAt(i);
-    if (arg == "--rnews" && i < ArgumentCount()) {
-      rnews = ArgumentAt(++i);
-    } else if (arg.starts_with("--rnews=") && arg.size() > 8) {
-      rnews = arg.substr(8);
+    std::string value;
+    if (OptionValue("--rnews", &i, &value)) {
+      if (value.empty()) Usage();
+      options.rnews = value;
+    } else if (OptionValue("--server", &i, &value)) {
+      if (!SplitServer(value, &options.host, &options.port)) Usage();
+    } else if (OptionValue("--timeout", &i, &value)) {
+      if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos) Usage();
+      options.seconds = std::stoi(value);
+      if (options.seconds < 1 || options.seconds > 86400) Usage();
     } else {
-      Refuse(kUsage, "usage: tavorin-receive [--rnews PATH]");
+      Usage();
     }
   }
-  return rnews;
+  if (!options.rnews.empty() && !options.host.empty()) Usage();
+  return options;
+}
+
+// The answer of the news server decides the status the transport sees.
+[[noreturn]] void EndWith(const FeedOutcome& outcome, const std::string& message_id, const std::string& where) {
+  switch (outcome.verdict) {
+    case FeedOutcome::kTaken:
+      EndProcess(kFed);
+    case FeedOutcome::kHadIt:
+      Say("the news server at " + where + " has " + message_id + " already: " + outcome.reply);
+      EndProcess(kFed);
+    case FeedOutcome::kRefused:
+      Refuse(kNotNewsByMail, "the news server at " + where + " refused " + message_id + ": " + outcome.reply);
+    case FeedOutcome::kNoPermission:
+      Refuse(kNoRnews, "the news server at " + where + " does not take articles from this host: " + outcome.reply);
+    case FeedOutcome::kTryLater:
+      break;
+  }
+  Refuse(kTryAgain, "the news server at " + where + " did not take " + message_id + ": " + outcome.reply +
+                        "; the transport tries again later");
+}
+
+[[noreturn]] void FeedToRnews(std::string rnews, const std::string& article, int seconds) {
+  if (rnews.empty()) {
+    rnews = FindRnews(EnvValue("PATH"));
+    if (rnews.empty()) Refuse(kNoRnews, "no news server configuration and no rnews on PATH or in /usr/lib/news/bin; nothing fed");
+  } else if (!IsExecutableFile(rnews)) {
+    Refuse(kNoRnews, rnews + " is not an executable file; nothing fed");
+  }
+  ChildEnd end = RunWithInput({rnews}, article, seconds);
+  if (end.timed_out) {
+    Refuse(kTryAgain, rnews + " did not finish within " + std::to_string(seconds) + " seconds and was killed");
+  }
+  if (!end.started) {
+    int code = end.start_error == ENOENT || end.start_error == EACCES ? kNoRnews : kTryAgain;
+    Refuse(code, "cannot run " + rnews + ": " + std::strerror(end.start_error));
+  }
+  if (!end.exited) Refuse(kTryAgain, rnews + " was ended by signal " + std::to_string(end.signal));
+  if (end.code != 0) Refuse(kTryAgain, rnews + " exited with status " + std::to_string(end.code));
+  Say("fed to " + rnews + ", which does not tell whether the news server took the article");
+  EndProcess(kFed);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   PrepareProcess();
-  InstallErrorReporter();
   SetCommandLine(std::vector<std::string>(argv, argv + argc));
-  std::string rnews = ParseOptions();
+  const Options options = ParseOptions();
 
   std::string message;
   int err = 0;
@@ -66,18 +159,19 @@ int main(int argc, char** argv) {
     Refuse(kNotNewsByMail, "not a news article in news-by-mail form: " + why + "; nothing fed");
   }
 
-  if (rnews.empty()) {
-    rnews = FindRnews(EnvValue("PATH"));
-    if (rnews.empty()) Refuse(kNoRnews, "no rnews on PATH or in /usr/lib/news/bin; nothing fed");
-  } else if (!IsExecutableFile(rnews)) {
-    Refuse(kNoRnews, rnews + " is not an executable file; nothing fed");
+  // The news server's own answer when it can be asked (--server, or where
+  // INN's configuration says its programs reach it); rnews only otherwise.
+  std::string host = options.host, port = options.port;
+  if (host.empty() && options.rnews.empty()) {
+    std::string inn_conf_path = EnvValue("INNCONF");
+    if (inn_conf_path.empty()) inn_conf_path = kInnConf;
+    std::string inn_conf;
+    if (ReadSystemFile(inn_conf_path, 1u << 20, &inn_conf, &err)) InnServerFrom(inn_conf, &host, &port);
   }
-  ChildEnd end = RunWithInput({rnews}, article);
-  if (!end.started) {
-    int code = end.start_error == ENOENT || end.start_error == EACCES ? kNoRnews : kTryAgain;
-    Refuse(code, "cannot run " + rnews + ": " + std::strerror(end.start_error));
-  }
-  if (!end.exited) Refuse(kTryAgain, rnews + " was ended by signal " + std::to_string(end.signal));
-  if (end.code != 0) Refuse(kTryAgain, rnews + " exited with status " + std::to_string(end.code));
-  EndProcess(kFed);
+  if (host.empty()) FeedToRnews(options.rnews, article, options.seconds);
+
+  const std::string message_id = ArticleMessageId(article);
+  if (message_id.empty()) Refuse(kNotNewsByMail, "the article has no usable Message-ID; nothing fed");
+  const std::string where = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
+  EndWith(FeedByIhave(host, port, article, message_id, options.seconds), message_id, where);
 }

@@ -1,0 +1,36 @@
+// A TCP connection to a server that speaks in lines (a news server's NNTP
+// port), every step bounded by one deadline: connecting, each write and
+// each read. Lines longer than the caller's limit are refused, never cut.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class TcpStream {
+ public:
+  // The deadline is `seconds` from now and covers everything this stream does.
+  explicit TcpStream(int seconds);
+  ~TcpStream();
+  TcpStream(const TcpStream&) = delete;
+  TcpStream& operator=(const TcpStream&) = delete;
+
+  // Connects to host (a name or a numeric address) and port. False with a
+  // phrase for the operator in *why ("connection refused", "timed out").
+  bool Connect(const std::string& host, const std::string& port, std::string* why);
+  // All of `bytes`, or false with *why.
+  bool Send(std::string_view bytes, std::string* why);
+  // One line without its CR LF (or LF); false with *why when the server
+  // closed the connection, the deadline passed or the line is longer than
+  // `limit` bytes.
+  bool ReadLine(std::size_t limit, std::string* line, std::string* why);
+
+ private:
+  bool WaitFor(short events, std::string* why);
+  long long deadline_ms_;
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+// The whole of a file named by its host path, at most `limit` bytes (EFBIG
+// beyond); false with the errno in *err.
+bool ReadSystemFile(const std::string& host_path, std::size_t limit, std::string* bytes, int* err);
