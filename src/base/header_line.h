@@ -1,9 +1,10 @@
-// The one rule for header lines. Every header line the tool writes, into the
-// work file or into a queue file, is built by HeaderLine: its pieces joined
-// and cut at 255 bytes, the longest line the site's text files hold. The
-// queue writer reads the work file in lines of that length, so a work-file
-// line built longer would be cut there anyway; building it cut says so where
-// the line is made.
+// The lines the queue writer makes itself (the mail header, the envelope and
+// the lines it adds to the article) are built by HeaderLine: their pieces
+// joined and cut at 255 bytes, the longest line a queued file holds. The
+// values that reach them are checked to fit before anything is composed
+// (main/value_check), and the composer builds its own header lines whole and
+// refuses one that does not fit, so nothing the operator wrote is cut here.
+// Also the rules for the bytes an address may hold.
 #pragma once
 
 #include <cstddef>

@@ -24,13 +24,6 @@ void OpenForReading(TextFile& file, const ShortText& path) {
   if (!OpenTextForReading(file, path.view(), &err)) FailWithFileMessage(path, kCannotOpenText, err);
 }
 
-void OpenForWriting(TextFile& file, const ShortText& path, const CreateOptions& options) {
-  int err = 0;
-  if (!CreateTextForWriting(file, path.view(), options, &err)) {
-    FailWithFileMessage(path, kCannotCreateText, err);
-  }
-}
-
 void CloseChecked(TextFile& file, const ShortText& path) {
   int err = 0;
   if (!CloseText(file, &err)) FailWithFileMessage(path, kCannotCloseText, err);

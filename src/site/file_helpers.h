@@ -1,5 +1,8 @@
-// The standard way to open, create and close a text file: on failure the
-// operator gets one line naming the file, and the process ends with code 5.
+// The three failure lines that name a file, and opening and closing a file
+// no run can do without (the site definition): on failure the operator gets
+// one line naming the file, the system's reason on standard error, and the
+// process ends with code 5. Units that can go on, or let main end the run,
+// return the same lines in their verdicts instead.
 #pragma once
 
 #include "base/short_text.h"
@@ -12,9 +15,8 @@ inline constexpr const char kCannotCloseText[] = " \x82\xcc\x83N\x83\x8d\x81[\x8
 
 bool FileExists(const ShortText& path);
 
-// An empty path is standard input / standard output.
+// An empty path is standard input.
 void OpenForReading(TextFile& file, const ShortText& path);
-void OpenForWriting(TextFile& file, const ShortText& path, const CreateOptions& options = {});
 void CloseChecked(TextFile& file, const ShortText& path);
 
 // The failure line "<program>: <path><ending>", the operating system's reason
