@@ -11,6 +11,7 @@
 
 #include "compose/composer.h"
 #include "config/site_definition.h"
+#include "support/other_user.h"
 #include "support/skip.h"
 #include "support/tool_runner.h"
 
@@ -447,6 +448,19 @@ TEST_F(KeyedCancelTest, ASecretFileOthersMayReadIsExit5WithNothingQueued) {
                             " is open to other users (mode 0644): chmod 600 it"}));
   EXPECT_EQ(r.out.find("our secret"), std::string::npos);
   EXPECT_EQ(r.err, "");
+  EXPECT_EQ(site.List("spool/mqueue"), Lines{});
+  EXPECT_EQ(site.List("tmp"), Lines{});
+}
+
+TEST_F(KeyedCancelTest, ASecretFileOfAnotherUserIsExit5EvenWhenOnlyItsOwnerMayReadIt) {
+  OtherUser other;
+  REQUIRE_OTHER_USER(other);
+  ASSERT_EQ(chown(site.Path("etc/tavorin/cancel-secret").c_str(), other.uid(), other.gid()), 0);
+  ToolResult r = CancelLocked({"Cancel-Lock: " + LockOf("sha256", "our secret")});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out, RunOutput({": the cancel secret " + site.Path("etc/tavorin/cancel-secret") + " belongs to uid " +
+                              std::to_string(other.uid()) +
+                              ": it must belong to the user who runs the program and be readable by nobody else"}));
   EXPECT_EQ(site.List("spool/mqueue"), Lines{});
   EXPECT_EQ(site.List("tmp"), Lines{});
 }
