@@ -49,7 +49,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The value of `field` when its name is `name` (any letter case) and the
 // colon is followed by white space: from that white space to the end, each
-// blank of it a space, so the value begins with a space as it always has.
+// blank of it a space: the value begins with a space, which the Distribution
+// line of the cancel carries after its own.
 bool FieldValue(std::string_view field, std::string_view name, std::string& value) {
   if (field.size() < name.size() + 2 || field[name.size()] != ':' || !IsBlank(field[name.size() + 1])) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {

@@ -1,4 +1,5 @@
-// The work file: the article as composed, in the work file directory (TMP,
+// The work file: the article's body as composed (the header goes to the
+// queue writer in memory), in the work file directory (TMP,
 // else TMPDIR, else \tmp), under a name made by this run alone,
 // "<program>.<process number, 7 digits>.<8 random hex digits>.WK". It is
 // created exclusively with mode 0600, never through a link or into a FIFO
