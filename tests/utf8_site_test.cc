@@ -160,7 +160,7 @@ TEST_F(Utf8SiteTest, NecRow13CharactersQueueAsTheyDoFromShiftJis) {
   EXPECT_EQ(utf8.txt, sjis.txt);
   EXPECT_EQ(utf8.wrk, sjis.wrk);
   // ① is sent as its row 13 code, ≒ as its JIS X 0208 one.
-  EXPECT_NE(sjis.txt.find(SjisToJis(ShortText(Sjis("N丸数字 " + row13))).str() + "\r\n"), std::string::npos);
+  EXPECT_NE(sjis.txt.find(SjisToJisText(Sjis("N丸数字 " + row13)) + "\r\n"), std::string::npos);
   EXPECT_NE(sjis.txt.find("\x1b$B-!"), std::string::npos);
   EXPECT_NE(sjis.txt.find("\x1b$B\"b\"h"), std::string::npos);
 }
@@ -177,7 +177,7 @@ TEST_F(Utf8SiteTest, OnlyAUtf8LocaleConvertsAndLcAllThenLcCtypeThenLangDecide) {
   const Result converted = Run(Encoding::kSjis, {}, args, setup);
   ASSERT_EQ(unconverted.status, 0);
   // Today's bytes: the UTF-8 line goes through the Shift-JIS converter as it stands.
-  EXPECT_NE(unconverted.txt.find(SjisToJis(ShortText("N本文")).str() + "\r\n"), std::string::npos);
+  EXPECT_NE(unconverted.txt.find(SjisToJisText("N本文") + "\r\n"), std::string::npos);
   struct Case { Env locale; bool utf8; };
   const Case cases[] = {
       {{{"LANG", "C"}}, false},
@@ -204,7 +204,7 @@ TEST_F(Utf8SiteTest, FileNamesAreNeverConverted) {
                  [&](Encoding) { site.Write("本文😀.txt", "😀\r\n"); });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "tavorin: warning: 本文😀.txt line 1: U+1F600 has no JIS X 0208 character, sent as U+3013\n");
-  EXPECT_NE(r.txt.find("N" + SjisToJis(ShortText("\x81\xAC")).str() + "\r\n"), std::string::npos);
+  EXPECT_NE(r.txt.find("N" + SjisToJisText("\x81\xAC") + "\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ class ShortText {
   bool empty() const { return len_ == 0; }
   const char* data() const { return data_; }
   std::string_view view() const { return {data_, len_}; }
+  operator std::string_view() const { return view(); }
   std::string str() const { return std::string(data_, len_); }
 
   // 0-based byte access, for scans.

@@ -1,27 +1,38 @@
 // Header lines with Japanese text: each maximal run of characters that are
 // not ASCII (Shift-JIS pairs, half-width katakana, any other byte of 0x80 or
 // above), together with the ASCII spaces between two of them, becomes one MIME
-// encoded-word (ISO-2022-JP, base64), so that decoders show those spaces;
-// every other byte stays where it is. No folding: the line stays one line, cut
-// at 255 bytes.
+// encoded-word ("=?" charset "?B?" and the base64 of the run's ISO-2022-JP
+// form, "?="), so that decoders show those spaces; every other byte stays
+// where it is. No folding and nothing cut: the line stays one line.
 #pragma once
 
-#include "base/short_text.h"
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "jtext/sjis_to_jis.h"
 
 inline constexpr const char kMimeCharset[] = "ISO-2022-JP";
 
-// `substituted`, when given, gets the codes sent as 〓 appended (see SjisToJis).
-ShortText EncodeHeaderText(const ShortText& header, const ShortText& charset,
-                           JisSubstitutions* substituted = nullptr);
+// The bytes a buffer for the encoding of `size` header bytes with a charset
+// name of `charset_size` bytes needs (a run of one byte, between two ASCII
+// bytes, takes its most: an encoded-word of 19 bytes and the charset name).
+constexpr std::size_t EncodeHeaderTextBufferSize(std::size_t size, std::size_t charset_size) {
+  return size * (27 + charset_size);
+}
 
-ShortText Base64OfJisRun(const ShortText& run, JisSubstitutions* substituted = nullptr);
-// Base64 of the first `count` (1-3) bytes of `group`, padded with "=".
-ShortText Base64Group(const ShortText& group, int count);
-ShortText MakeEncodedWord(const ShortText& charset, const ShortText& encoding, const ShortText& text);
+// Encodes the whole of `header` into `out`, which holds at least
+// EncodeHeaderTextBufferSize(header.size(), charset.size()) bytes, and returns
+// how many bytes it wrote. `substituted`, when given, gets the codes sent as
+// 〓 appended (see SjisToJis).
+std::size_t EncodeHeaderText(std::string_view header, std::string_view charset, char* out,
+                             JisSubstitutions* substituted = nullptr);
+// EncodeHeaderText as a string.
+std::string EncodedHeaderText(std::string_view header, std::string_view charset,
+                              JisSubstitutions* substituted = nullptr);
 
-// 8-bit operations; an operand outside 0-255 is run-time error 201 (FailRangeCheck).
-int ShiftLeft8(int value, int count);
-int ShiftRight8(int value, int count);
-int Or8(int a, int b);
-int And8(int a, int b);
+// Where the run that starts at header[i], a byte of 0x80 or above, ends: the
+// characters that are not ASCII from there on, and the spaces between two of
+// them. A voiced mark after half-width katakana is a character of its own
+// here; SjisToJis joins the two, since the run holds both.
+std::size_t HeaderRunEnd(std::string_view header, std::size_t i);

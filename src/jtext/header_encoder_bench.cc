@@ -2,17 +2,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "jtext/header_encoder.h"
 
 namespace {
 
 void BM_EncodeHeaderText(benchmark::State& state, const char* header) {
-  const ShortText line(header);
-  const ShortText charset(kMimeCharset);
+  const std::string_view line(header);
+  const std::string_view charset(kMimeCharset);
+  std::string encoded(EncodeHeaderTextBufferSize(line.size(), charset.size()), '\0');
   for (auto _ : state) {
-    ShortText encoded = EncodeHeaderText(line, charset);
-    benchmark::DoNotOptimize(encoded);
+    benchmark::DoNotOptimize(EncodeHeaderText(line, charset, encoded.data()));
+    benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
 }

@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/range_check.h"
-#include "platform/process_end.h"
+#include "base/base64.h"
 #include "support/tool_runner.h"
 
 namespace {
 
-std::string Encode(const std::string& header, const char* charset = kMimeCharset) {
-  return EncodeHeaderText(ShortText(header), ShortText(charset)).str();
+// The encoding into a buffer of exactly the size asked for, so that a
+// sanitizer build sees any byte written past it.
+std::string Encode(const std::string& header, std::string_view charset = kMimeCharset) {
+  const std::size_t size = EncodeHeaderTextBufferSize(header.size(), charset.size());
+  std::unique_ptr<char[]> buffer(new char[size]);
+  const std::size_t written = EncodeHeaderText(header, charset, buffer.get());
+  EXPECT_EQ(std::string(buffer.get(), written), EncodedHeaderText(header, charset));
+  return std::string(buffer.get(), written);
 }
 
 std::string Repeat(const std::string& s, int times) {
@@ -74,9 +80,7 @@ TEST(HeaderEncoder, OnlySpacesBetweenTwoRunsJoinThem) {
 TEST(HeaderEncoder, CodesWithoutAJisX0208CharacterAreReported) {
   JisSubstitutions substituted;
   std::string encoded =
-      EncodeHeaderText(ShortText("(" + Sjis("山") + "\xFB\xFC \xFA\xB1" + Sjis("太郎") + ") \xF0\x40"),
-                       kMimeCharset, &substituted)
-          .str();
+      EncodedHeaderText("(" + Sjis("山") + "\xFB\xFC \xFA\xB1" + Sjis("太郎") + ") \xF0\x40", kMimeCharset, &substituted);
   for (char ch : encoded) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << encoded;
   EXPECT_EQ(std::vector<int>(substituted.codes.begin(), substituted.codes.end()),
             (std::vector<int>{0xFBFC, 0xFAB1, 0xF040}));
@@ -84,42 +88,50 @@ TEST(HeaderEncoder, CodesWithoutAJisX0208CharacterAreReported) {
   EXPECT_EQ(encoded, "(=?ISO-2022-JP?B?GyRCOzMiLhsoSiAbJEIiLkJATzobKEo=?=) =?ISO-2022-JP?B?GyRCIi4bKEo=?=");
 }
 
-TEST(HeaderEncoder, AnOrganisationLineIsCompleteUpTo79CharactersAndCutAt80) {
+TEST(HeaderEncoder, NothingIsCut) {
   const std::string name = "Organization: ";
-  std::string line79 = Encode(name + Repeat(Sjis("山"), 79));
-  EXPECT_EQ(line79.size(), 252u);
-  EXPECT_EQ(line79.substr(0, 30), "Organization: =?ISO-2022-JP?B?");
-  EXPECT_EQ(line79.substr(line79.size() - 6), "KEo=?=");  // ... ( J, padded, closed
-  std::string line80 = Encode(name + Repeat(Sjis("山"), 80));
-  EXPECT_EQ(line80.size(), 255u);
-  EXPECT_EQ(line80.back(), '?');
-  EXPECT_EQ(line80.substr(line80.size() - 5), "Sg==?");  // the closing "=" lost
+  for (int characters : {79, 80, 81, 300}) {
+    const std::string run = Repeat(Sjis("山"), characters);
+    const std::string encoded = Encode(name + run);
+    EXPECT_EQ(encoded, name + "=?ISO-2022-JP?B?" + Base64(SjisToJisText(run)) + "?=") << characters;
+  }
+  EXPECT_EQ(Encode(name + Repeat(Sjis("山"), 79)).size(), 252u);
+  EXPECT_EQ(Encode(name + Repeat(Sjis("山"), 80)).size(), 256u);
+  const std::string ascii(1000, 'a');
+  EXPECT_EQ(Encode(ascii + Sjis("あ")), ascii + "=?ISO-2022-JP?B?GyRCJCIbKEo=?=");
 }
 
-TEST(HeaderEncoder, AnIso2022JpCharsetInAnyCaseForcesBase64AndKeepsItsSpelling) {
-  EXPECT_EQ(MakeEncodedWord("iso-2022-jp", "Q", "abc").str(), "=?iso-2022-jp?B?abc?=");
-  EXPECT_EQ(MakeEncodedWord("UTF-8", "Q", "abc").str(), "=?UTF-8?Q?abc?=");
+TEST(HeaderEncoder, TheBufferSizeHoldsTheLongestResults) {
+  // Lone bytes of 0x80 or above between ASCII ones, each a word of its own,
+  // with a short and a long charset name.
+  for (std::size_t n = 0; n <= 40; ++n) {
+    for (const char* unit : {"\xB6" "a", "a" "\xB6", "\x80", "\xB6 "}) {
+      std::string header;
+      while (header.size() < n) header += unit;
+      header.resize(n);
+      for (std::string_view charset : {std::string_view(kMimeCharset), std::string_view("x"), std::string_view()}) {
+        const std::string encoded = Encode(header, charset);
+        EXPECT_LE(encoded.size(), EncodeHeaderTextBufferSize(n, charset.size())) << n;
+      }
+    }
+  }
+}
+
+TEST(HeaderEncoder, TheCharsetIsWrittenAsGivenAndTheTextIsAlwaysBase64) {
   EXPECT_EQ(Encode(Sjis("あ"), "iso-2022-jp"), "=?iso-2022-jp?B?GyRCJCIbKEo=?=");
+  EXPECT_EQ(Encode("a" + Sjis("あ"), "X"), "a=?X?B?GyRCJCIbKEo=?=");
 }
 
-TEST(HeaderEncoder, Base64GroupsAndTheByteOperations) {
-  EXPECT_EQ(Base64Group("M", 1).str(), "TQ==");
-  EXPECT_EQ(Base64Group("Man", 1).str(), "TQ==");  // bytes past the count count as 0
-  EXPECT_EQ(Base64Group("Man", 2).str(), "TWE=");
-  EXPECT_EQ(Base64Group("Man", 3).str(), "TWFu");
-  EXPECT_EQ(Base64Group("\xFF\xFF\xFF", 3).str(), "////");
-  EXPECT_EQ(ShiftLeft8(0xFF, 4), 0xF0);
-  EXPECT_EQ(ShiftLeft8(0x81, 7), 0x80);
-  EXPECT_EQ(ShiftRight8(0x80, 7), 1);
-  EXPECT_EQ(ShiftRight8(0xFF, 8), 0);
-  EXPECT_EQ(Or8(0xF0, 0x0F), 0xFF);
-  EXPECT_EQ(And8(0xF3, 0x3C), 0x30);
-}
-
-TEST(HeaderEncoderDeathTest, AnOperandOutsideAByteIsRuntimeError201) {
-  SetRangeCheckHandler(RaiseRuntimeError);  // as the tool installs it
-  EXPECT_EXIT(ShiftLeft8(256, 1), ::testing::ExitedWithCode(201), "201");
-  EXPECT_EXIT(ShiftRight8(-1, 1), ::testing::ExitedWithCode(201), "201");
-  EXPECT_EXIT(Or8(0, 300), ::testing::ExitedWithCode(201), "201");
-  EXPECT_EXIT(And8(-5, 3), ::testing::ExitedWithCode(201), "201");
+TEST(HeaderEncoder, RunEndsAtTheFirstByteBelow0x80ThatIsNoSpaceBetweenTwoRuns) {
+  struct Case { std::string header; std::size_t from, end; };
+  const Case cases[] = {
+      {Sjis("山田 太郎)"), 0, 9},
+      {Sjis("山田 ") + "x", 0, 4},
+      {Sjis("山田  "), 0, 4},
+      {"a\xB6\xDE b", 1, 3},
+      {"a\x82", 1, 2},                       // a lead byte at the end
+      {"a\x82 \x82\x41", 1, 5},              // a lead byte before a space, then a pair
+      {"\xA0\xFF\x80", 0, 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HeaderRunEnd(c.header, c.from), c.end) << c.header;
 }

@@ -1,133 +1,29 @@
 #include "jtext/header_folding.h"
 
+#include "base/base64.h"
 #include "jtext/header_encoder.h"
-#include "jtext/jis_line.h"
 #include "jtext/sjis_to_jis.h"
 
 namespace {
 
-// A piece of this many header bytes encodes within 255 bytes (the worst is
-// a two-byte character and a one-byte one in turn: 31 characters for 3
-// bytes); an encoder that needs more room is met by halving the piece.
-constexpr std::size_t kPiece = 24;
-
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// EncodeHeaderText without its 255-byte limit; the substitutes of the
-// encodings kept go to `substituted`, and `in_pieces` tells whether the
-// header had to be encoded in pieces.
-std::string EncodeWhole(std::string_view header, const ShortText& charset, JisSubstitutions* substituted,
-                        bool& in_pieces) {
-  in_pieces = false;
-  JisSubstitutions piece_substitutes;
-  auto keep = [&] {
-    if (substituted) substituted->codes.insert(substituted->codes.end(), piece_substitutes.codes.begin(),
-                                               piece_substitutes.codes.end());
-  };
-  if (header.size() <= ShortText::kCapacity) {
-    ShortText encoded = EncodeHeaderText(ShortText(header), charset, &piece_substitutes);
-    if (encoded.size() < ShortText::kCapacity) {
-      keep();
-      return encoded.str();
-    }
-  }
-  in_pieces = true;
-  std::string out;
-  std::size_t at = 0, window = kPiece;
-  while (at < header.size()) {
-    const std::size_t end = PieceEnd(header, at, window, false);
-    piece_substitutes.codes.clear();
-    ShortText encoded = EncodeHeaderText(ShortText(header.substr(at, end - at)), charset, &piece_substitutes);
-    if (encoded.size() >= ShortText::kCapacity && end - at > 2) {
-      window = (end - at) / 2;
-      continue;
-    }
-    keep();
-    out.append(encoded.view());
-    at = end;
-    window = kPiece;
-  }
-  return out;
-}
-
-int Base64Value(char c) {
-  const char* p = std::char_traits<char>::find(kBase64, 64, c);
-  return p ? static_cast<int>(p - kBase64) : -1;
-}
-
-// The bytes of strict base64 text, or false.
-bool DecodeBase64(std::string_view text, std::string& out) {
-  if (text.size() % 4 != 0) return false;
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = text[i + static_cast<std::size_t>(k)];
-      if (c == '=' && i + 4 == text.size() && k >= 2) {
-        v[k] = 0;
-        ++pad;
-      } else if (pad || (v[k] = Base64Value(c)) < 0) {
-        return false;
-      }
-    }
-    out += static_cast<char>(v[0] << 2 | v[1] >> 4);
-    if (pad < 2) out += static_cast<char>((v[1] & 15) << 4 | v[2] >> 2);
-    if (pad < 1) out += static_cast<char>((v[2] & 3) << 6 | v[3]);
-  }
-  return true;
-}
-
-std::string EncodeBase64(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t left = bytes.size() - i;
-    unsigned b1 = static_cast<unsigned char>(bytes[i]);
-    unsigned b2 = left > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-    unsigned b3 = left > 2 ? static_cast<unsigned char>(bytes[i + 2]) : 0;
-    out += kBase64[b1 >> 2];
-    out += kBase64[(b1 & 3) << 4 | b2 >> 4];
-    out += left > 1 ? kBase64[(b2 & 15) << 2 | b3 >> 6] : '=';
-    out += left > 2 ? kBase64[b3 & 63] : '=';
-  }
-  return out;
-}
-
-// The encoded header as text between the encoded-words and the ISO-2022-JP
-// text of the words; words with nothing between them are one run, and so are
-// words with nothing but spaces between them (where the header was encoded in
-// pieces): the spaces go into the run, as the encoder puts them.
+// The header as text between its runs and the ISO-2022-JP text of each run
+// (see HeaderRunEnd): what the encoder makes one encoded-word of.
 struct Segment {
   bool run = false;
   std::string bytes;  // the text as it stands, or the run's ISO-2022-JP bytes
 };
 
-std::vector<Segment> Segments(std::string_view encoded, const ShortText& charset) {
-  const std::string open = "=?" + charset.str() + "?B?";
+std::vector<Segment> Segments(std::string_view header) {
   std::vector<Segment> segments;
   std::size_t i = 0;
-  while (i < encoded.size()) {
-    std::string jis;
-    std::size_t end = std::string_view::npos;
-    if (encoded.substr(i, open.size()) == open) {
-      std::size_t close = encoded.find("?=", i + open.size());
-      if (close != std::string_view::npos &&
-          DecodeBase64(encoded.substr(i + open.size(), close - i - open.size()), jis)) {
-        end = close + 2;
-      }
-    }
-    if (end == std::string_view::npos) {
+  while (i < header.size()) {
+    if (static_cast<unsigned char>(header[i]) < 0x80) {
       if (segments.empty() || segments.back().run) segments.push_back({});
-      segments.back().bytes += encoded[i++];
+      segments.back().bytes += header[i++];
       continue;
     }
-    const std::size_t n = segments.size();
-    if (n >= 2 && !segments[n - 1].run && segments[n - 2].run &&
-        segments[n - 1].bytes.find_first_not_of(' ') == std::string::npos) {
-      segments[n - 2].bytes += segments[n - 1].bytes;
-      segments.pop_back();
-    }
-    if (segments.empty() || !segments.back().run) segments.push_back({true, {}});
-    segments.back().bytes += jis;
+    const std::size_t end = HeaderRunEnd(header, i);
+    segments.push_back({true, SjisToJisText(header.substr(i, end - i))});
     i = end;
   }
   return segments;
@@ -207,8 +103,8 @@ class Folder {
   std::string cur_;
 };
 
-std::vector<std::string> Fold(const std::vector<Segment>& segments, const ShortText& charset) {
-  const std::string open = "=?" + charset.str() + "?B?";
+std::vector<std::string> Fold(const std::vector<Segment>& segments, std::string_view charset) {
+  const std::string open = "=?" + std::string(charset) + "?B?";
   const std::size_t overhead = open.size() + 2;
   const std::size_t smallest_word = overhead + 12;  // one two-byte character
   const std::size_t word_bytes = BytesFor(kFoldedWordLength, overhead);
@@ -248,7 +144,7 @@ std::vector<std::string> Fold(const std::vector<Segment>& segments, const ShortT
       std::size_t bytes = room >= smallest_word ? BytesFor(room < kFoldedWordLength ? room : kFoldedWordLength, overhead)
                                                 : word_bytes;
       if (!space_before && room < smallest_word) bytes = word_bytes;  // glued: it stays on this line
-      std::string word = open + EncodeBase64(cutter.Next(bytes)) + "?=";
+      std::string word = open + Base64(cutter.Next(bytes)) + "?=";
       if (space_before) folder.Breakable(" " + word);
       else folder.Glue(word);
       first = false;
@@ -261,33 +157,9 @@ std::vector<std::string> Fold(const std::vector<Segment>& segments, const ShortT
 
 }  // namespace
 
-// The encoding as one line, one encoded-word per run: the pieces' words
-// joined again, without the leave-and-re-enter between them.
-std::string OneLine(const std::vector<Segment>& segments, const ShortText& charset) {
-  std::string line;
-  for (const Segment& seg : segments) {
-    if (!seg.run) {
-      line += seg.bytes;
-      continue;
-    }
-    std::string jis = seg.bytes;
-    for (std::size_t at = jis.find("\x1b(J\x1b$B"); at != std::string::npos; at = jis.find("\x1b(J\x1b$B", at)) {
-      jis.erase(at, 6);
-    }
-    line += "=?" + charset.str() + "?B?" + EncodeBase64(jis) + "?=";
-  }
-  return line;
-}
-
-std::vector<std::string> EncodeHeaderLines(std::string_view header, const ShortText& charset, std::size_t limit,
+std::vector<std::string> EncodeHeaderLines(std::string_view header, std::string_view charset, std::size_t limit,
                                            JisSubstitutions* substituted) {
-  bool in_pieces = false;
-  std::string encoded = EncodeWhole(header, charset, substituted, in_pieces);
-  if (!in_pieces && encoded.size() <= limit) return {encoded};
-  // Encoded in pieces: the words of one run joined again (also across the
-  // spaces inside it); a line that fits after all stays one line.
-  const std::vector<Segment> segments = Segments(encoded, charset);
-  std::string line = OneLine(segments, charset);
+  std::string line = EncodedHeaderText(header, charset, substituted);
   if (line.size() <= limit) return {line};
-  return Fold(segments, charset);
+  return Fold(Segments(header), charset);
 }

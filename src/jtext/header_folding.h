@@ -1,8 +1,7 @@
 // Header lines whose encoded form is too long for one line of the tool's
-// files. EncodeHeaderText holds its result in 255 bytes, so a long full name
-// or organisation would lose its end inside an encoded-word. Here the header
-// is encoded in pieces by EncodeHeaderText (so the encoding rules stay in one
-// place) and, when the result is longer than `limit`, folded: every run of
+// files (a long full name or organisation). The header is encoded by
+// EncodeHeaderText and, when the result is longer than `limit`, folded from
+// the ISO-2022-JP text of its runs: every run of
 // two-byte text is carried by encoded-words of at most 70 characters, split
 // between characters (each word leaves two-byte mode before its "?="), the
 // words are separated by spaces, and the line is broken before a space so
@@ -25,6 +24,6 @@ inline constexpr std::size_t kFoldedWordLength = 70;  // under the 75 of an enco
 // beginning with a space. Spaces that stand between two runs stay inside the
 // words, so that readers show them. `substituted`, when given, gets the codes
 // sent as 〓 appended, each once.
-std::vector<std::string> EncodeHeaderLines(std::string_view header, const ShortText& charset,
+std::vector<std::string> EncodeHeaderLines(std::string_view header, std::string_view charset,
                                            std::size_t limit = ShortText::kCapacity,
                                            JisSubstitutions* substituted = nullptr);

@@ -18,48 +18,7 @@
 
 namespace {
 
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::string_view kWordStart = "=?ISO-2022-JP?B?";
-
-std::string Base64(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[v >> 18 & 63];
-    out += kAlphabet[v >> 12 & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[v >> 6 & 63] : '=';
-    out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
-  }
-  return out;
-}
-
-std::string DecodeBase64(std::string_view text) {
-  FUZZ_CHECK(text.size() % 4 == 0);
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int pads = 0;
-    unsigned v = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      char c = text[i + k];
-      if (c == '=') {
-        FUZZ_CHECK(i + 4 == text.size() && k >= 2);
-        ++pads;
-        v <<= 6;
-        continue;
-      }
-      FUZZ_CHECK(pads == 0);
-      std::size_t pos = kAlphabet.find(c);
-      FUZZ_CHECK(pos != std::string_view::npos);
-      v = v << 6 | static_cast<unsigned>(pos);
-    }
-    out += static_cast<char>(v >> 16 & 0xFF);
-    if (pads < 2) out += static_cast<char>(v >> 8 & 0xFF);
-    if (pads < 1) out += static_cast<char>(v & 0xFF);
-  }
-  return out;
-}
 
 // The uncut encoding: one word per run of characters that are not ASCII,
 // with the spaces between two of them.
@@ -71,7 +30,7 @@ std::string Reference(std::string_view header) {
       continue;
     }
     std::size_t end = fuzz::HeaderRunEnd(header, i);
-    out += std::string(kWordStart) + Base64(fuzz::ReferenceJis(header.substr(i, end - i))) + "?=";
+    out += std::string(kWordStart) + fuzz::ReferenceBase64(fuzz::ReferenceJis(header.substr(i, end - i))) + "?=";
     i = end;
   }
   return out;
@@ -91,7 +50,7 @@ std::vector<std::string> Items(std::string_view encoded, std::size_t& spaces, bo
     std::size_t end = encoded.find("?=", i + kWordStart.size());
     FUZZ_CHECK(end != std::string_view::npos);
     if (check_words) FUZZ_CHECK(end + 2 - i <= 75);
-    std::string jis = DecodeBase64(encoded.substr(i + kWordStart.size(), end - i - kWordStart.size()));
+    std::string jis = fuzz::DecodeBase64(encoded.substr(i + kWordStart.size(), end - i - kWordStart.size()));
     bool two = false;
     for (std::size_t k = 0; k < jis.size();) {
       if (jis[k] == '\x1b') {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "jtext/header_encoder.h"
+#include "support/jis_reference.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -17,23 +18,6 @@ const std::string kOpen = "=?ISO-2022-JP?B?";
 std::string Repeat(const std::string& s, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += s;
-  return out;
-}
-
-std::string FromBase64(const std::string& text) {
-  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  unsigned bits = 0;
-  int count = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    bits = bits << 6 | static_cast<unsigned>(alphabet.find(c));
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out += static_cast<char>((bits >> count) & 0xFF);
-    }
-  }
   return out;
 }
 
@@ -69,7 +53,7 @@ std::string Decoded(const Lines& lines) {
       EXPECT_NE(close, std::string::npos);
       EXPECT_LE(close + 2 - i, 75u) << unfolded.substr(i, close + 2 - i);
       std::string sjis;
-      EXPECT_TRUE(JisToSjis(FromBase64(unfolded.substr(i + kOpen.size(), close - i - kOpen.size())), sjis));
+      EXPECT_TRUE(JisToSjis(fuzz::DecodeBase64(unfolded.substr(i + kOpen.size(), close - i - kOpen.size())), sjis));
       if (!after_word) out += pending_space;
       pending_space.clear();
       out += sjis;
@@ -96,7 +80,7 @@ TEST(HeaderFolding, LinesThatFitStayAsTheEncoderWritesThem) {
         "From: guest@gw.site.example " + Sjis("(山田 太郎)"), std::string("Organization: Plain Co."),
         std::string()}) {
     EXPECT_EQ(EncodeHeaderLines(header, kMimeCharset),
-              Lines{EncodeHeaderText(ShortText(header), kMimeCharset).str()});
+              Lines{EncodedHeaderText(header, kMimeCharset)});
   }
 }
 

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr std::size_t kCap = ShortText::kCapacity;
 constexpr unsigned char kEnterTwoByte[3] = {0x1B, 0x24, 0x42};  // ESC $ B
 constexpr unsigned char kLeaveTwoByte[3] = {0x1B, 0x28, 0x4A};  // ESC ( J, never ESC ( B
 constexpr unsigned char kGetaRow = 0x22, kGetaCell = 0x2E;      // 〓, the usual substitute
@@ -230,41 +229,34 @@ bool IsSentJisCode(unsigned row, unsigned cell) { return row >= 0x21 && cell >= 
 
 namespace {
 
-// The conversion within `kCap` bytes (at most ShortText's capacity). Every step
-// keeps room for the closing escape: a character that does not fit together
-// with it ends the line.
-template <std::size_t kLimit>
-ShortText ConvertWithin(const ShortText& line, JisSubstitutions* substituted, std::size_t* used) {
-  static_assert(kLimit <= ShortText::kCapacity);
-  ShortText result;
-  auto* out = reinterpret_cast<unsigned char*>(result.MutableData());
-  const auto* in = reinterpret_cast<const unsigned char*>(line.data());
-  const std::size_t n = line.size();
-
+// The line converted, its own escape sequences left as they are. Each step
+// is a kernel that says how far it got: the ASCII copy eight bytes at a time,
+// the eight-pair step for the pairs surely sent as they are; a character
+// neither takes is finished by the scalar classification.
+std::size_t ConvertLine(const unsigned char* in, std::size_t n, unsigned char* out,
+                        JisSubstitutions* substituted) {
   // Up to the first byte of 0x80 or above the line is copied as it is;
   // without one the line comes back unchanged.
   std::size_t i = 0;
   while (i + 8 <= n && EightAscii(in + i)) i += 8;
   while (i < n && in[i] < 0x80) ++i;
-  if constexpr (kLimit < ShortText::kCapacity) i = i < kLimit ? i : kLimit;
   std::memcpy(out, in, i);
   std::size_t o = i;
   bool in_run = false;
 
   while (i < n) {
     if (in[i] < 0x80) {
-      if (o + (in_run ? 3 : 0) + 1 > kLimit) break;
       if (in_run) {
         std::memcpy(out + o, kLeaveTwoByte, 3);
         o += 3;
         in_run = false;
       }
-      while (i + 8 <= n && o + 8 <= kLimit && EightAscii(in + i)) {
+      while (i + 8 <= n && EightAscii(in + i)) {
         std::memcpy(out + o, in + i, 8);
         o += 8;
         i += 8;
       }
-      while (i < n && o < kLimit && in[i] < 0x80) out[o++] = in[i++];
+      while (i < n && in[i] < 0x80) out[o++] = in[i++];
       continue;
     }
 
@@ -272,8 +264,7 @@ ShortText ConvertWithin(const ShortText& line, JisSubstitutions* substituted, st
     // time at once, behind its opening escape; otherwise the first character
     // is classified on its own.
     const std::size_t enter = in_run ? 0 : 3;
-    std::size_t pairs = 0;
-    if (kEightPairsAtOnce && o + enter + 16 + 3 <= kLimit) pairs = ConvertPairsAt(in, i, n, out + o + enter);
+    const std::size_t pairs = kEightPairsAtOnce ? ConvertPairsAt(in, i, n, out + o + enter) : 0;
     if (pairs > 0) {
       if (!in_run) {
         std::memcpy(out + o, kEnterTwoByte, 3);
@@ -283,7 +274,6 @@ ShortText ConvertWithin(const ShortText& line, JisSubstitutions* substituted, st
       i += 2 * pairs;
     } else {
       const TwoByte c = ClassifyAt(in, i, n);
-      if (o + enter + 2 + 3 > kLimit) break;
       if (!in_run) {
         std::memcpy(out + o, kEnterTwoByte, 3);
         o += 3;
@@ -297,15 +287,15 @@ ShortText ConvertWithin(const ShortText& line, JisSubstitutions* substituted, st
     }
 
     // The rest of a run of pairs sent as they are: eight at a time, then one
-    // by one, while they and the closing escape fit.
+    // by one.
     for (;;) {
-      if (kEightPairsAtOnce && o + 16 + 3 <= kLimit) {
+      if (kEightPairsAtOnce) {
         const std::size_t more = ConvertPairsAt(in, i, n, out + o);
         i += 2 * more;
         o += 2 * more;
         if (more == 8) continue;
       }
-      if (i + 1 < n && o + 2 + 3 <= kLimit && Lead(in[i]) && Trail(in[i + 1])) {
+      if (i + 1 < n && Lead(in[i]) && Trail(in[i + 1])) {
         ConvertPair(in[i], in[i + 1], out + o);
         if (Sent(out[o], out[o + 1])) {
           o += 2;
@@ -320,17 +310,13 @@ ShortText ConvertWithin(const ShortText& line, JisSubstitutions* substituted, st
     std::memcpy(out + o, kLeaveTwoByte, 3);
     o += 3;
   }
-  if (used) *used = i;
-  result.SetSize(o);
-  return result;
+  return o;
 }
 
 // False when the result surely ends in one-byte mode: it holds no ESC, or its
 // last ESC is an ESC ( J or ESC ( B (as each run of its own ends). Searched
 // from the end, a line that ends in a run of its own is decided at once.
-inline bool MayEndOutsideOneByteMode(const ShortText& result) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(result.data());
-  const std::size_t n = result.size();
+inline bool MayEndOutsideOneByteMode(const unsigned char* bytes, std::size_t n) {
   if (n >= 3 && bytes[n - 3] == 0x1B && bytes[n - 2] == '(' && bytes[n - 1] == 'J') return false;
   const void* found = memrchr(bytes, 0x1B, n);
   if (found == nullptr) return false;
@@ -350,24 +336,26 @@ bool EndsOutsideOneByteMode(std::string_view jis) {
   return outside;
 }
 
-ShortText SjisToJisPiece(const ShortText& line, JisSubstitutions* substituted, std::size_t* used) {
-  return ConvertWithin<kCap>(line, substituted, used);
+// A line with ESC bytes of its own may end outside one-byte mode; then
+// ESC ( J closes it.
+std::size_t SjisToJis(std::string_view line, char* out, JisSubstitutions* substituted) {
+  auto* bytes = reinterpret_cast<unsigned char*>(out);
+  std::size_t o = ConvertLine(reinterpret_cast<const unsigned char*>(line.data()), line.size(), bytes, substituted);
+  if (MayEndOutsideOneByteMode(bytes, o) && EndsOutsideOneByteMode(std::string_view(out, o))) {
+    std::memcpy(out + o, kLeaveTwoByte, 3);
+    o += 3;
+  }
+  return o;
 }
 
-// A line with ESC bytes of its own may end outside one-byte mode; then
-// ESC ( J closes it, and where that does not fit the line is converted again
-// within 3 bytes less.
-ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted, std::size_t* used) {
-  const std::size_t before = substituted ? substituted->codes.size() : 0;
-  std::size_t consumed = 0;
-  ShortText result = ConvertWithin<kCap>(line, substituted, &consumed);
-  if (MayEndOutsideOneByteMode(result) && EndsOutsideOneByteMode(result.view())) {
-    if (result.size() + sizeof kLeaveTwoByte > kCap) {
-      if (substituted) substituted->codes.resize(before);  // the second conversion's codes replace them
-      result = ConvertWithin<kCap - sizeof kLeaveTwoByte>(line, substituted, &consumed);
-    }
-    if (EndsOutsideOneByteMode(result.view())) result.Append(std::string_view("\x1b(J", 3));
-  }
-  if (used) *used = consumed;
-  return result;
+void AppendSjisToJis(std::string& out, std::string_view line, JisSubstitutions* substituted) {
+  const std::size_t at = out.size();
+  out.resize(at + SjisToJisBufferSize(line.size()));
+  out.resize(at + SjisToJis(line, out.data() + at, substituted));
+}
+
+std::string SjisToJisText(std::string_view line, JisSubstitutions* substituted) {
+  std::string out;
+  AppendSjisToJis(out, line, substituted);
+  return out;
 }

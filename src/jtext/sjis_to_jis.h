@@ -1,4 +1,4 @@
-// Shift-JIS to ISO-2022-JP, one line at a time. Each maximal run of
+// Shift-JIS to ISO-2022-JP, one line at a time, whole: nothing is cut. Each maximal run of
 // characters written in two bytes is enclosed in ESC $ B ... ESC ( J; a line
 // ends in one-byte mode, and no byte of the result is 0x80 or above:
 // - a pair that is a JIS X 0208 character, or one of NEC's row 13 (circled
@@ -18,10 +18,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
-
-#include "base/short_text.h"
 
 inline bool IsSjisLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 inline bool IsSjisTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
@@ -36,18 +35,22 @@ struct JisSubstitutions {
   std::vector<std::uint16_t> codes;
 };
 
-// The result is cut at 255 bytes between two characters, where the next one
-// and the closing escape would not fit. `substituted`, when given, gets the
-// codes sent as 〓 appended; `used`, when given, how many bytes of the line
-// the result holds (all of them unless it was cut).
-// A line that must be closed fits with its closing ESC ( J.
-ShortText SjisToJis(const ShortText& line, JisSubstitutions* substituted = nullptr, std::size_t* used = nullptr);
+// The bytes a buffer for the conversion of `size` bytes needs: the result
+// (each byte gives at most two, and each run of two-byte characters, which
+// a one-byte character or the end of the line ends, adds six: at most
+// 5 x size + 7 with a closing ESC ( J) and 16 bytes the eight-pair step may
+// write past it.
+constexpr std::size_t SjisToJisBufferSize(std::size_t size) { return 5 * size + 7 + 16; }
 
-// SjisToJis for a piece of a longer line: an escape sequence of the line's
-// own is left open at the piece's end, for the caller to close at the end of
-// the joined line.
-ShortText SjisToJisPiece(const ShortText& line, JisSubstitutions* substituted = nullptr,
-                         std::size_t* used = nullptr);
+// Converts the whole of `line` into `out`, which holds at least
+// SjisToJisBufferSize(line.size()) bytes, and returns how many bytes it
+// wrote. `substituted`, when given, gets the codes sent as 〓 appended.
+std::size_t SjisToJis(std::string_view line, char* out, JisSubstitutions* substituted = nullptr);
+
+// SjisToJis appended to `out`.
+void AppendSjisToJis(std::string& out, std::string_view line, JisSubstitutions* substituted = nullptr);
+// SjisToJis as a string.
+std::string SjisToJisText(std::string_view line, JisSubstitutions* substituted = nullptr);
 
 // True when the escape sequences in `jis` leave a reader outside one-byte
 // mode at its end: an ESC $ and a printable byte (ESC $ B, ESC $ @, any

@@ -1,5 +1,5 @@
-// SjisToJis on the lines the queue writer passes it: "N" and a work file
-// line, 255 bytes at most. Three kinds of line: plain ASCII, ASCII words and
+// SjisToJis on the lines the queue writer passes it: a work file line of 255
+// bytes at most, converted into a buffer on the stack. Three kinds of line: plain ASCII, ASCII words and
 // Japanese runs mixed, and Japanese throughout.
 #include <benchmark/benchmark.h>
 
@@ -31,9 +31,9 @@ void AppendAsciiWord(std::string& s, std::mt19937& rng) {
 }
 
 // Lines of exactly 255 bytes, all different, so the branches see real variety.
-std::vector<ShortText> MakeLines(LineKind kind) {
+std::vector<std::string> MakeLines(LineKind kind) {
   std::mt19937 rng(19941204);
-  std::vector<ShortText> lines;
+  std::vector<std::string> lines;
   for (int k = 0; k < 256; ++k) {
     std::string s = "N";
     while (s.size() < kLineBytes) {
@@ -60,11 +60,12 @@ std::vector<ShortText> MakeLines(LineKind kind) {
 }
 
 void BM_SjisToJis(benchmark::State& state, LineKind kind) {
-  const std::vector<ShortText> lines = MakeLines(kind);
+  const std::vector<std::string> lines = MakeLines(kind);
+  char jis[SjisToJisBufferSize(kLineBytes)];
   std::size_t i = 0;
   for (auto _ : state) {
-    ShortText jis = SjisToJis(lines[i]);
-    benchmark::DoNotOptimize(jis);
+    benchmark::DoNotOptimize(SjisToJis(lines[i], jis));
+    benchmark::ClobberMemory();
     i = (i + 1) & 255;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLineBytes));
@@ -74,7 +75,7 @@ void BM_SjisToJis(benchmark::State& state, LineKind kind) {
 // newsgroup name, a tab and a Japanese description (about 60 bytes).
 void BM_SjisToJisBodyLines(benchmark::State& state) {
   std::mt19937 rng(19941204);
-  std::vector<ShortText> lines;
+  std::vector<std::string> lines;
   std::size_t bytes = 0;
   for (int k = 0; k < 256; ++k) {
     std::string s = "N";
@@ -90,10 +91,11 @@ void BM_SjisToJisBodyLines(benchmark::State& state) {
     lines.emplace_back(s);
     bytes += s.size();
   }
+  char jis[SjisToJisBufferSize(kLineBytes)];
   std::size_t i = 0;
   for (auto _ : state) {
-    ShortText jis = SjisToJis(lines[i]);
-    benchmark::DoNotOptimize(jis);
+    benchmark::DoNotOptimize(SjisToJis(lines[i], jis));
+    benchmark::ClobberMemory();
     i = (i + 1) & 255;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes / 256));

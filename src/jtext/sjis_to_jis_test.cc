@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -13,7 +14,15 @@
 
 namespace {
 
-std::string Convert(const std::string& bytes) { return SjisToJis(ShortText(bytes)).str(); }
+// The conversion into a buffer of exactly the size asked for, so that a
+// sanitizer build sees any byte written past it.
+std::string Convert(const std::string& bytes, JisSubstitutions* substituted = nullptr) {
+  const std::size_t size = SjisToJisBufferSize(bytes.size());
+  std::unique_ptr<char[]> buffer(new char[size]);
+  const std::size_t written = SjisToJis(bytes, buffer.get(), substituted);
+  EXPECT_LE(written, 5 * bytes.size() + 7);
+  return std::string(buffer.get(), written);
+}
 
 std::string Repeat(const std::string& s, int times) {
   std::string out;
@@ -23,7 +32,7 @@ std::string Repeat(const std::string& s, int times) {
 
 std::vector<int> Substituted(const std::string& bytes) {
   JisSubstitutions substituted;
-  SjisToJis(ShortText(bytes), &substituted);
+  Convert(bytes, &substituted);
   return std::vector<int>(substituted.codes.begin(), substituted.codes.end());
 }
 
@@ -107,32 +116,44 @@ TEST(SjisToJis, CodesWithoutAJisX0208CharacterAreSentAsGetaAndReported) {
 
 TEST(SjisToJis, ReportsAreAppendedAcrossConversions) {
   JisSubstitutions substituted;
-  SjisToJis(ShortText(Bytes("FA 40")), &substituted);
-  SjisToJis(ShortText(Bytes("41 F0 40 80")), &substituted);
+  Convert(Bytes("FA 40"), &substituted);
+  std::string out = "kept";
+  AppendSjisToJis(out, Bytes("41 F0 40 80"), &substituted);
+  EXPECT_EQ(out, "kept" + Bytes("41 < 22 2E 22 2E >"));
   EXPECT_EQ(std::vector<int>(substituted.codes.begin(), substituted.codes.end()),
             (std::vector<int>{0xFA40, 0xF040, 0x80}));
 }
 
-TEST(SjisToJis, TheCutAt255BytesFallsBetweenCharactersAndKeepsTheClosingEscape) {
-  const std::string a = Bytes("41"), pair = Bytes("82 A0"), jis = Bytes("24 22");
-  const std::string enter = Bytes("<"), leave = Bytes(">");
-  struct Case { std::string input; std::string result; };
-  const Case cases[] = {
-      {a + Repeat(pair, 124), a + enter + Repeat(jis, 124) + leave},      // exactly 255, complete
-      {a + Repeat(pair, 125), a + enter + Repeat(jis, 124) + leave},      // the 125th does not fit
-      {a + Repeat(pair, 126), a + enter + Repeat(jis, 124) + leave},
-      {a + Repeat(pair, 123) + "BC", a + enter + Repeat(jis, 123) + leave + "BC"},  // 255, complete
-      {a + Repeat(pair, 124) + "B", a + enter + Repeat(jis, 124) + leave},  // B and the escape before it do not fit
-      // Widened half-width katakana count as the pairs they become.
-      {a + Repeat(Bytes("B6"), 130), a + enter + Repeat(Bytes("25 2B"), 124) + leave},
-      {Repeat("x", 247) + pair, Repeat("x", 247) + enter + jis + leave},
-      {Repeat("x", 248) + pair, Repeat("x", 248)},  // the pair and its escapes need 8 bytes
+TEST(SjisToJis, LongLinesAreConvertedWhole) {
+  const std::string kanji = Sjis("山");
+  struct Case { const char* what; std::string line; };
+  const std::vector<Case> cases = {
+      {"127 two-byte characters and a letter", Repeat(kanji, 127) + "x"},
+      {"255 letters", std::string(255, 'a')},
+      {"a two-byte character and a letter in turn", Repeat(kanji + "a", 85)},
+      {"a two-byte character and half-width katakana in turn", Repeat(kanji + "\xB6", 85)},
+      {"a run of 600 bytes", Repeat(kanji, 300)},
+      {"535 bytes", Repeat(kanji + "abc", 107)},
+      {"half-width katakana between letters", Repeat("a\xB6", 300)},
   };
   for (const Case& c : cases) {
-    std::string result = Convert(c.input);
-    EXPECT_LE(result.size(), 255u);
-    EXPECT_EQ(result, c.result) << c.input.size();
-    EXPECT_EQ(result, fuzz::ReferenceJis(c.input, nullptr, fuzz::kLineLimit)) << c.input.size();
+    EXPECT_EQ(Convert(c.line), fuzz::ReferenceJis(c.line)) << c.what;
+  }
+  // One run, however long: a single escape on either side.
+  EXPECT_EQ(Convert(Repeat(kanji, 300)), "\x1b$B" + Repeat(";3", 300) + "\x1b(J");
+}
+
+TEST(SjisToJis, TheBufferSizeHoldsTheLongestResults) {
+  // The longest results for their size: lone bytes of 0x80 or above between
+  // ASCII ones, each opening a run of its own, at every length up to 40.
+  for (std::size_t n = 0; n <= 40; ++n) {
+    for (const char* unit : {"\xB6" "a", "a" "\xB6", "\x80", "\xB6"}) {
+      std::string line;
+      while (line.size() < n) line += unit;
+      line.resize(n);
+      EXPECT_EQ(Convert(line), fuzz::ReferenceJis(line)) << n << " " << unit;
+      EXPECT_EQ(Convert(line + "\x1b$B"), fuzz::ReferenceJis(line + "\x1b$B")) << n << " " << unit;
+    }
   }
 }
 
@@ -144,46 +165,40 @@ TEST(SjisToJis, EveryLineStartsAndEndsInOneByteMode) {
 }
 
 // ESC bytes of the line's own are copied as they are; a line they leave
-// outside one-byte mode gets ESC ( J at its end, within the 255 bytes.
+// outside one-byte mode gets ESC ( J at its end.
 TEST(SjisToJis, ALineLeftInTwoByteModeByItsOwnEscapesIsClosed) {
   const std::string open = "\x1b$B", close_b = "\x1b(B", close_j = "\x1b(J";
-  struct Case { const char* what; std::string line, result; std::size_t used; };
+  struct Case { const char* what; std::string line, result; };
   const std::vector<Case> cases = {
-      {"closed with ESC ( B", "a" + open + "$3$s" + close_b + " z", "a" + open + "$3$s" + close_b + " z", 0},
-      {"closed with ESC ( J", open + "$3" + close_j, open + "$3" + close_j, 0},
-      {"left open", "a" + open + "$3$s", "a" + open + "$3$s" + close_j, 0},
-      {"ESC $ @ left open", "\x1b$@$3", "\x1b$@$3" + close_j, 0},
-      {"ESC ( I left open", "\x1b(I12", "\x1b(I12" + close_j, 0},
-      {"opened after it was closed", open + "$3" + close_b + open + "$s", open + "$3" + close_b + open + "$s" + close_j, 0},
-      {"ESC at the end", "abc\x1b", "abc\x1b", 0},
-      {"ESC $ at the end", "abc\x1b$", "abc\x1b$", 0},
-      {"ESC at the end of an open line", open + "$3\x1b", open + "$3\x1b" + close_j, 0},
-      {"ESC $ and a control byte", "\x1b$\x1b$\x1b$", "\x1b$\x1b$\x1b$", 0},
+      {"closed with ESC ( B", "a" + open + "$3$s" + close_b + " z", "a" + open + "$3$s" + close_b + " z"},
+      {"closed with ESC ( J", open + "$3" + close_j, open + "$3" + close_j},
+      {"left open", "a" + open + "$3$s", "a" + open + "$3$s" + close_j},
+      {"ESC $ @ left open", "\x1b$@$3", "\x1b$@$3" + close_j},
+      {"ESC ( I left open", "\x1b(I12", "\x1b(I12" + close_j},
+      {"opened after it was closed", open + "$3" + close_b + open + "$s", open + "$3" + close_b + open + "$s" + close_j},
+      {"ESC at the end", "abc\x1b", "abc\x1b"},
+      {"ESC $ at the end", "abc\x1b$", "abc\x1b$"},
+      {"ESC at the end of an open line", open + "$3\x1b", open + "$3\x1b" + close_j},
+      {"ESC $ and a control byte", "\x1b$\x1b$\x1b$", "\x1b$\x1b$\x1b$"},
       // Our own run closes what the line opened.
-      {"open, then Shift-JIS", open + "ab" + Bytes("82 A0"), open + "ab" + Bytes("< 24 22 >"), 0},
-      {"Shift-JIS, then open", Bytes("82 A0") + open + "ab", Bytes("< 24 22 >") + open + "ab" + close_j, 0},
-      {"255 bytes left open", open + Repeat("a", 252), open + Repeat("a", 249) + close_j, 252},
-      {"255 bytes, cut inside the escape that opens them", Repeat("a", 251) + open + "b", Repeat("a", 251) + "\x1b", 252},
-      {"255 bytes closed", open + Repeat("a", 249) + close_j, open + Repeat("a", 249) + close_j, 0},
-      {"a run, then 250 bytes left open", Bytes("82 A0") + open + Repeat("a", 250),
-       Bytes("< 24 22 >") + open + Repeat("a", 241) + close_j, 246},
+      {"open, then Shift-JIS", open + "ab" + Bytes("82 A0"), open + "ab" + Bytes("< 24 22 >")},
+      {"Shift-JIS, then open", Bytes("82 A0") + open + "ab", Bytes("< 24 22 >") + open + "ab" + close_j},
       {"a run that closes it near the end", Repeat("a", 240) + open + "xy" + Bytes("82 A0") + "b",
-       Repeat("a", 240) + open + "xy" + Bytes("< 24 22 >") + "b", 0},
+       Repeat("a", 240) + open + "xy" + Bytes("< 24 22 >") + "b"},
+      // Long lines: closed once, at their end.
+      {"255 bytes left open", open + Repeat("a", 252), open + Repeat("a", 252) + close_j},
+      {"open at 253 bytes of 300", Repeat("a", 253) + open + Repeat("b", 44), Repeat("a", 253) + open + Repeat("b", 44) + close_j},
+      {"closed before the end", open + Repeat("ab", 200) + "\x1b(B.", open + Repeat("ab", 200) + "\x1b(B."},
+      {"an ISO-2022-JP line of 400 bytes", Repeat(open + "$3$s" + close_j + " ", 40), Repeat(open + "$3$s" + close_j + " ", 40)},
+      {"ESC at the very end", Repeat("a", 300) + open + "x\x1b", Repeat("a", 300) + open + "x\x1b" + close_j},
+      {"open, then Shift-JIS, long", open + Repeat("a", 300) + Sjis("山"), open + Repeat("a", 300) + "\x1b$B;3" + close_j},
   };
   for (const Case& c : cases) {
-    JisSubstitutions substituted;
-    std::size_t used = 0;
-    const std::string result = SjisToJis(ShortText(c.line), &substituted, &used).str();
+    const std::string result = Convert(c.line);
     EXPECT_EQ(result, c.result) << c.what;
-    EXPECT_EQ(used, c.used ? c.used : c.line.size()) << c.what;
-    EXPECT_LE(result.size(), 255u) << c.what;
     EXPECT_FALSE(EndsOutsideOneByteMode(result)) << c.what;
-    EXPECT_EQ(result, fuzz::ReferenceJis(c.line, nullptr, fuzz::kLineLimit)) << c.what;
+    EXPECT_EQ(result, fuzz::ReferenceJis(c.line)) << c.what;
   }
-  // Reconverted within 252 bytes, a substitute is reported once.
-  JisSubstitutions substituted;
-  SjisToJis(ShortText(Bytes("F0 40") + open + Repeat("a", 250)), &substituted);
-  EXPECT_EQ(substituted.codes, (std::vector<std::uint16_t>{0xF040}));
 }
 
 TEST(SjisToJis, EveryTwoByteCombinationMatchesThePlainConversion) {
@@ -194,11 +209,11 @@ TEST(SjisToJis, EveryTwoByteCombinationMatchesThePlainConversion) {
   for (int b = 0; b < 256; ++b) {
     for (int c = 0; c < 256; ++c) {
       std::string line = Bytes("81 40") + Repeat(std::string{static_cast<char>(b), static_cast<char>(c)}, 9);
-      ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line, nullptr, fuzz::kLineLimit)) << b << " " << c;
-      ASSERT_EQ(Substituted(line), fuzz::ReferenceSubstitutions(line, fuzz::kLineLimit)) << b << " " << c;
+      ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line)) << b << " " << c;
+      ASSERT_EQ(Substituted(line), fuzz::ReferenceSubstitutions(line)) << b << " " << c;
       std::string opening = "a" + Repeat(std::string{static_cast<char>(b), static_cast<char>(c)}, 1 + (b + c) % 9);
-      ASSERT_EQ(Convert(opening), fuzz::ReferenceJis(opening, nullptr, fuzz::kLineLimit)) << b << " " << c;
-      ASSERT_EQ(Substituted(opening), fuzz::ReferenceSubstitutions(opening, fuzz::kLineLimit)) << b << " " << c;
+      ASSERT_EQ(Convert(opening), fuzz::ReferenceJis(opening)) << b << " " << c;
+      ASSERT_EQ(Substituted(opening), fuzz::ReferenceSubstitutions(opening)) << b << " " << c;
     }
   }
 }
@@ -213,7 +228,7 @@ TEST(SjisToJis, EveryCodeIsSentAsItIsOnlyWhenItIsAssigned) {
       line += static_cast<char>(b);
       line += static_cast<char>(c);
       if (line.size() == 160 || c == 0xFC) {
-        ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line, nullptr, fuzz::kLineLimit)) << b;
+        ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line)) << b;
         line.clear();
       }
     }
@@ -240,7 +255,7 @@ TEST(SjisToJis, MatchesThePlainConversionOnRandomLines) {
   const unsigned char singles[] = {0x20, 0x41, 0x7F, 0x80, 0x82, 0xA0, 0xB3, 0xB6, 0xCA, 0xDE, 0xDF, 0xFD, 0xFF, 0x1B};
   std::mt19937 rng(1994);
   for (int round = 0; round < 20000; ++round) {
-    std::size_t length = rng() % 256;
+    std::size_t length = rng() % 600;
     std::string line;
     while (line.size() < length) {
       auto kind = rng() % 3;
@@ -252,7 +267,20 @@ TEST(SjisToJis, MatchesThePlainConversionOnRandomLines) {
       if (kind == 2) line += static_cast<char>(singles[rng() % sizeof singles]);
     }
     line.resize(length);
-    ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line, nullptr, fuzz::kLineLimit)) << round;
-    ASSERT_EQ(Substituted(line), fuzz::ReferenceSubstitutions(line, fuzz::kLineLimit)) << round;
+    ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line)) << round;
+    ASSERT_EQ(Substituted(line), fuzz::ReferenceSubstitutions(line)) << round;
+  }
+}
+
+TEST(SjisToJis, RandomLinesWithEscapesEndInOneByteMode) {
+  std::mt19937 random(20261221);
+  const char alphabet[] = {'a', '\x1b', '$', '(', 'B', 'J', '@', '\x82', '\xa0', '\x88', '\x9f', '\xb6'};
+  for (int round = 0; round < 4000; ++round) {
+    std::string line(random() % 600, '\0');
+    for (char& c : line) c = alphabet[random() % sizeof alphabet];
+    const std::string result = Convert(line);
+    EXPECT_FALSE(fuzz::ReferenceEndsOutsideOneByteMode(result)) << round;
+    for (unsigned char b : result) ASSERT_LT(b, 0x80) << round;
+    EXPECT_EQ(result, fuzz::ReferenceJis(line)) << round;
   }
 }

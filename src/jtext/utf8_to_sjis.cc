@@ -15,8 +15,6 @@ inline unsigned CodeOf(char32_t c) {
   return c <= 0xFFFF ? kSjisOfCell[kSjisPageOf[c >> 8]][c & 0xFF] : 0;
 }
 
-inline bool IsContinuation(unsigned char b) { return IsUtf8Continuation(b); }
-
 // The first byte at or after p that is 0x80 or above, or end.
 const unsigned char* SkipAscii(const unsigned char* p, const unsigned char* end) {
   for (; end - p >= 8; p += 8) {
@@ -53,26 +51,19 @@ bool ConvertUtf8Line(std::string_view line, std::string& out, std::vector<char32
       ++p;
       continue;
     }
-    char32_t c;
-    std::ptrdiff_t left = end - p;
     // Each form with its shortest encoding only, no surrogates, nothing past U+10FFFF.
-    if (b >= 0xE0 && b <= 0xEF) {
-      if (left < 3 || !IsContinuation(p[1]) || !IsContinuation(p[2])) break;
-      if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] > 0x9F)) break;
+    const std::size_t length = Utf8SequenceLength(p, end);
+    char32_t c;
+    if (length == 3) {
       c = static_cast<char32_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-      p += 3;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      if (left < 2 || !IsContinuation(p[1])) break;
+    } else if (length == 2) {
       c = static_cast<char32_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
-      p += 2;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      if (left < 4 || !IsContinuation(p[1]) || !IsContinuation(p[2]) || !IsContinuation(p[3])) break;
-      if ((b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] > 0x8F)) break;
+    } else if (length == 4) {
       c = static_cast<char32_t>((b & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F));
-      p += 4;
     } else {
       break;
     }
+    p += length;
     unsigned code = CodeOf(c);
     if (code == 0) {
       missing.push_back(c);

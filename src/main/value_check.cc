@@ -3,7 +3,6 @@
 #include <string>
 
 #include "base/newsgroup_name.h"
-#include "jtext/jis_line.h"
 #include "jtext/sjis_to_jis.h"
 
 int FirstControlByte(std::string_view value) {
@@ -14,23 +13,7 @@ int FirstControlByte(std::string_view value) {
   return -1;
 }
 
-std::size_t QueuedSize(std::string_view value) {
-  // The converter itself tells, up to the 255 bytes it holds.
-  if (value.size() < ShortText::kCapacity) {
-    std::size_t used = 0;
-    const std::size_t converted = SjisToJis(ShortText(value), nullptr, &used).size();
-    if (used == value.size()) return converted;
-  }
-  // Beyond them, the value converted whole, less the leave-and-re-enter
-  // (ESC ( J ESC $ B) where its pieces meet, which one conversion would not
-  // have. Any such value is longer than every limit.
-  const std::string whole = SjisToJisWhole(value);
-  std::size_t seams = 0;
-  for (std::size_t at = whole.find("\x1b(J\x1b$B"); at != std::string::npos; at = whole.find("\x1b(J\x1b$B", at + 6)) {
-    ++seams;
-  }
-  return whole.size() - 6 * seams;
-}
+std::size_t QueuedSize(std::string_view value) { return SjisToJisText(value).size(); }
 
 std::size_t LongestUser(std::size_t site_size) {
   const std::size_t fixed = 14 + 16 + 9 + site_size + 2;

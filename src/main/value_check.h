@@ -15,7 +15,7 @@
 int FirstControlByte(std::string_view value);
 
 // The bytes `value` takes once queued: converted to ISO-2022-JP as the queue
-// writer converts it (each run of Shift-JIS two-byte characters enclosed in
+// writer converts it (SjisToJis: each run of two-byte characters enclosed in
 // a 3-byte escape sequence on either side).
 std::size_t QueuedSize(std::string_view value);
 

@@ -21,14 +21,14 @@ TEST(ValueCheck, ControlBytesAreThoseBelowSpaceAndDel) {
 
 TEST(ValueCheck, QueuedSizeIsTheSizeOfTheConvertedTextAlsoBeyondWhatALineHolds) {
   for (const std::string& value : {std::string("alpha"), Sjis("a山b田c"), Sjis("山ｶﾀ田")}) {
-    EXPECT_EQ(QueuedSize(value), SjisToJis(ShortText(value)).size()) << ::testing::PrintToString(value);
+    EXPECT_EQ(QueuedSize(value), SjisToJisText(value).size()) << ::testing::PrintToString(value);
   }
-  // Past 255 bytes the converter cuts; the count goes on the same way.
+  // Past 255 bytes the count goes on the same way.
   std::string kanji;
   for (int i = 0; i < 130; ++i) kanji += Sjis("山");
   EXPECT_EQ(QueuedSize(kanji), 260u + 6);
   EXPECT_EQ(QueuedSize(std::string(300, 'a')), 300u);
-  EXPECT_EQ(QueuedSize(std::string(250, 'a') + Sjis("山田")), 260u);        // converted: 255, cut
+  EXPECT_EQ(QueuedSize(std::string(250, 'a') + Sjis("山田")), 260u);
   EXPECT_EQ(QueuedSize(std::string(200, 'a') + Sjis("山 田 山 田 山 田 山 田 山 田")), 200u + 29 + 5 * 2 * 6);
   // A lead byte without its trail byte is sent as 〓: ESC $ B, two bytes, ESC ( J.
   EXPECT_EQ(QueuedSize(std::string(300, 'a') + "\x81"), 308u);

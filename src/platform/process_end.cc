@@ -8,7 +8,6 @@
 #include <exception>
 #include <new>
 
-#include "base/range_check.h"
 #include "platform/stderr_report.h"
 
 namespace {
@@ -81,7 +80,6 @@ void PrepareProcess() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   std::set_terminate(OnTerminate);
-  SetRangeCheckHandler(RaiseRuntimeError);
 }
 
 void SetRestoreInputHook(void (*restore_input)()) { g_hooks.restore_input = restore_input; }

@@ -24,8 +24,7 @@ bool EndingIsRuntimeError();
 [[noreturn]] void RaiseRuntimeError(int code, std::string_view report);
 
 // Called once at start-up: lets pipe and file-size failures surface as write
-// errors instead of signals, and makes a broken range rule of a pure unit
-// (FailRangeCheck) a run-time error.
+// errors instead of signals.
 void PrepareProcess();
 
 // What the units that own the console register, so that every end settles it

@@ -2,43 +2,26 @@
 
 #include <string>
 
-#include "jtext/header_encoder.h"
-#include "jtext/jis_line.h"
+namespace {
 
-void WriteJisLine(TextFile& file, const ShortText& line, JisSubstitutions* substituted) {
-  WriteTextLine(file, SjisToJis(line, substituted).view());
-}
+// Lines up to this size are converted on the stack.
+constexpr std::size_t kStackLine = 256;
 
-void WriteEncodedHeader(TextFile& file, const ShortText& header, const ShortText& charset) {
-  WriteTextLine(file, EncodeHeaderText(header, charset).view());
-}
+}  // namespace
 
-void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, const ShortText& line,
+void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, std::string_view line,
                        JisSubstitutions* substituted) {
-  // The common case (the whole line fits one conversion), without building the line twice.
-  const std::size_t before = substituted ? substituted->codes.size() : 0;
-  std::size_t used = 0;
-  ShortText jis = SjisToJis(line, substituted, &used);
-  if (used == line.size()) {
-    WriteTextLine(file, ascii_prefix, jis.view());
+  if (line.size() <= kStackLine) {
+    char jis[SjisToJisBufferSize(kStackLine)];
+    const std::size_t size = SjisToJis(line, jis, substituted);
+    WriteTextLine(file, ascii_prefix, std::string_view(jis, size));
     return;
   }
-  if (substituted) substituted->codes.resize(before);  // converted again below
-  std::string whole(ascii_prefix);
-  whole += SjisToJisWhole(line.view(), substituted);
-  WriteTextLine(file, whole);
+  WriteTextLine(file, ascii_prefix, SjisToJisText(line, substituted));
 }
 
-std::string WholeJisLine(std::string_view ascii_prefix, const ShortText& line, JisSubstitutions* substituted) {
+std::string WholeJisLine(std::string_view ascii_prefix, std::string_view line, JisSubstitutions* substituted) {
   std::string whole(ascii_prefix);
-  const std::size_t before = substituted ? substituted->codes.size() : 0;
-  std::size_t used = 0;
-  ShortText jis = SjisToJis(line, substituted, &used);
-  if (used == line.size()) {
-    whole.append(jis.view());
-  } else {
-    if (substituted) substituted->codes.resize(before);  // converted again below
-    whole += SjisToJisWhole(line.view(), substituted);
-  }
+  AppendSjisToJis(whole, line, substituted);
   return whole;
 }

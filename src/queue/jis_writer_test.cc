@@ -7,35 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "jtext/header_encoder.h"
+#include "support/jis_reference.h"
 #include "support/tool_runner.h"
-
-namespace {
-
-}  // namespace
-
-using WriteJisLineTest = SiteRootTest;
-
-TEST_F(WriteJisLineTest, WritesTheConvertedLineAndCrLf) {
-  TextFile f;
-  int err = 0;
-  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
-  WriteJisLine(f, Sjis("N日本"));
-  WriteJisLine(f, "");
-  ASSERT_TRUE(CloseText(f, &err));
-  EXPECT_EQ(site.Read("out.txt"), Bytes("4E < 46 7C 4B 5C > 0D 0A 0D 0A"));
-}
-
-using WriteEncodedHeaderTest = SiteRootTest;
-
-TEST_F(WriteEncodedHeaderTest, WritesOneLineEndedByCrLf) {
-  TextFile f;
-  int err = 0;
-  ASSERT_TRUE(CreateTextForWriting(f, "\\hdr.txt", {}, &err));
-  WriteEncodedHeader(f, "From: taro@gw.site.example " + Sjis("(山田 太郎)"), kMimeCharset);
-  ASSERT_TRUE(CloseText(f, &err));
-  EXPECT_EQ(site.Read("hdr.txt"), "From: taro@gw.site.example (=?ISO-2022-JP?B?GyRCOzNFRBsoSiAbJEJCQE86GyhK?=)\r\n");
-}
 
 using WriteWholeJisLineTest = SiteRootTest;
 
@@ -46,21 +19,17 @@ TEST_F(WriteWholeJisLineTest, WritesThePrefixTheWholeLineAndCrLf) {
   std::string long_line;
   for (int i = 0; i < 127; ++i) long_line += Sjis("山");
   long_line += "x";  // 255 bytes: converted, more than 255
-  WriteWholeJisLine(f, "N", ShortText(Sjis("日本")));
-  WriteWholeJisLine(f, "N", ShortText(long_line));
-  WriteWholeJisLine(f, "", ShortText());
+  WriteWholeJisLine(f, "N", Sjis("日本"));
+  WriteWholeJisLine(f, "N", long_line);
+  WriteWholeJisLine(f, "", "");
   ASSERT_TRUE(CloseText(f, &err));
   std::string run;
   for (int i = 0; i < 127; ++i) run += ";3";  // 山
-  std::string written = site.Read("out.txt");
-  // The piece boundary inside the run leaves and re-enters two-byte mode.
-  const std::size_t seam = written.find("\x1b(J\x1b$B");
-  ASSERT_NE(seam, std::string::npos);
-  written.erase(seam, 6);
-  EXPECT_EQ(written, Bytes("4E < 46 7C 4B 5C > 0D 0A") + "N\x1b$B" + run + "\x1b(Jx\r\n\r\n");
+  // One run, one escape on either side.
+  EXPECT_EQ(site.Read("out.txt"), Bytes("4E < 46 7C 4B 5C > 0D 0A") + "N\x1b$B" + run + "\x1b(Jx\r\n\r\n");
 }
 
-TEST_F(WriteWholeJisLineTest, ReportsEachSubstituteOnceAlsoWhenTheLineIsConvertedInPieces) {
+TEST_F(WriteWholeJisLineTest, ReportsEachSubstituteOnceAlsoInALongLine) {
   TextFile f;
   int err = 0;
   ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
@@ -68,7 +37,7 @@ TEST_F(WriteWholeJisLineTest, ReportsEachSubstituteOnceAlsoWhenTheLineIsConverte
   for (int i = 0; i < 125; ++i) long_line += Sjis("山");
   long_line += "\xF0\x40";  // a user-defined character at its end: 254 bytes, 260 converted
   JisSubstitutions substituted;
-  WriteWholeJisLine(f, "N", ShortText(long_line), &substituted);
+  WriteWholeJisLine(f, "N", long_line, &substituted);
   ASSERT_TRUE(CloseText(f, &err));
   EXPECT_EQ(substituted.codes, (std::vector<std::uint16_t>{0xFA40, 0xF040}));
   const std::string written = site.Read("out.txt");
@@ -79,16 +48,18 @@ TEST_F(WriteWholeJisLineTest, ReportsEachSubstituteOnceAlsoWhenTheLineIsConverte
 // WholeJisLine gives the line WriteWholeJisLine writes, byte for byte: the
 // text a signature covers is the text queued.
 TEST_F(WriteWholeJisLineTest, WholeJisLineIsTheLineWrittenWithoutItsCrLf) {
-  std::string long_line;
+  std::string long_line, longer_line;
   for (int i = 0; i < 127; ++i) long_line += Sjis("山");
   long_line += "x";
-  for (const std::string& line : {Sjis("日本 and ascii"), long_line, std::string()}) {
+  for (int i = 0; i < 400; ++i) longer_line += Sjis("山") + "\xB6";  // past the stack buffer
+  for (const std::string& line : {Sjis("日本 and ascii"), long_line, longer_line, std::string()}) {
     TextFile f;
     int err = 0;
     site.Remove("one.txt");
     ASSERT_TRUE(CreateTextForWriting(f, "\\one.txt", {}, &err));
-    WriteWholeJisLine(f, "N", ShortText(line));
+    WriteWholeJisLine(f, "N", line);
     ASSERT_TRUE(CloseText(f, &err));
-    EXPECT_EQ(WholeJisLine("N", ShortText(line)) + "\r\n", site.Read("one.txt")) << line.size();
+    EXPECT_EQ(WholeJisLine("N", line) + "\r\n", site.Read("one.txt")) << line.size();
+    EXPECT_EQ(WholeJisLine("N", line), "N" + fuzz::ReferenceJis(line)) << line.size();
   }
 }

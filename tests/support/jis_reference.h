@@ -113,9 +113,6 @@ inline std::vector<JisToken> Tokens(std::string_view in) {
   return tokens;
 }
 
-// The limit of SjisToJis's result.
-inline constexpr std::size_t kLineLimit = 255;
-
 // The conversion of a line without the closing of its own escape sequences;
 // with a `limit`, cut before the first character that would not fit in it
 // together with the closing escape. `sent`, when given, gets the tokens that
@@ -230,6 +227,53 @@ inline std::string ReverseJis(std::string_view jis) {
     }
   }
   FUZZ_CHECK(!two_byte);
+  return out;
+}
+
+// Base64 written plainly, and strict decoding: whole groups of four, "="
+// only as padding at the very end, and no bits left over in a padded group.
+inline constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+inline std::string ReferenceBase64(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned v = static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kBase64Alphabet[v >> 18 & 63];
+    out += kBase64Alphabet[v >> 12 & 63];
+    out += i + 1 < bytes.size() ? kBase64Alphabet[v >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? kBase64Alphabet[v & 63] : '=';
+  }
+  return out;
+}
+
+inline std::string DecodeBase64(std::string_view text) {
+  FUZZ_CHECK(text.size() % 4 == 0);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    int pads = 0;
+    unsigned v = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      if (c == '=') {
+        FUZZ_CHECK(last && k >= 2);
+        ++pads;
+        v <<= 6;
+        continue;
+      }
+      FUZZ_CHECK(pads == 0);
+      const std::size_t pos = kBase64Alphabet.find(c);
+      FUZZ_CHECK(pos != std::string_view::npos);
+      v = v << 6 | static_cast<unsigned>(pos);
+    }
+    out += static_cast<char>(v >> 16 & 0xFF);
+    if (pads < 2) out += static_cast<char>(v >> 8 & 0xFF);
+    if (pads < 1) out += static_cast<char>(v & 0xFF);
+    if (pads == 1) FUZZ_CHECK((v & 0xFF) == 0);
+    if (pads == 2) FUZZ_CHECK((v & 0xFFFF) == 0);
+  }
   return out;
 }
 
