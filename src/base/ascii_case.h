@@ -1,8 +1,29 @@
-// ASCII letter case, the only case the tool knows: DOS names, header names
-// and option words compare without it. Every other byte, including the second
-// byte of a Shift-JIS character that happens to be a letter, is mapped like
-// any byte: 0x83 0x41 lower-cases to 0x83 0x61.
+// ASCII letter case and blanks, the only ones the tool knows: DOS names,
+// header names and option words compare without case. Every other byte,
+// including the second byte of a Shift-JIS character that happens to be a
+// letter, is mapped like any byte: 0x83 0x41 lower-cases to 0x83 0x61.
 #pragma once
+
+#include <cstddef>
+#include <string_view>
 
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+// The same bytes but for ASCII letter case.
+constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// `text` begins with `prefix` but for ASCII letter case.
+constexpr bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+// A space or a tab: what separates the fields of the site's files and what a
+// header's value starts after.
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }

@@ -53,22 +53,6 @@ inline int BitCount(std::uint64_t x) {
 
 }  // namespace
 
-bool HasHighByteScalar(const char* p, const char* stop) {
-  for (; p < stop; ++p) {
-    if (static_cast<unsigned char>(*p) >= 0x80) return true;
-  }
-  return false;
-}
-
-bool HasHighByte(const char* p, const char* stop) {
-#if defined(__SSE2__)
-  for (; stop - p >= 16; p += 16) {
-    if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))) return true;
-  }
-#endif
-  return HasHighByteScalar(p, stop);
-}
-
 const char* FindHighByteScalar(const char* p, const char* stop) {
   while (p < stop && static_cast<unsigned char>(*p) < 0x80) ++p;
   return p;

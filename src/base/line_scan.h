@@ -14,11 +14,6 @@ inline constexpr char kCtrlZ = 0x1A;
 const char* FindLineEnd(const char* p, const char* stop);
 const char* FindLineEndScalar(const char* p, const char* stop);
 
-// Whether [p, stop) holds a byte of 0x80 or above: a line that may be
-// UTF-8 (or Shift-JIS) rather than ASCII.
-bool HasHighByte(const char* p, const char* stop);
-bool HasHighByteScalar(const char* p, const char* stop);
-
 // The first byte of 0x80 or above in [p, stop), or stop.
 const char* FindHighByte(const char* p, const char* stop);
 const char* FindHighByteScalar(const char* p, const char* stop);

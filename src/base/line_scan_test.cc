@@ -64,7 +64,6 @@ TEST(LineScan, TheKernelFindsAHighByteExactlyWhenTheDefinitionDoes) {
         if (cut > s.size() - start) continue;
         const char* p = s.data() + start;
         const char* stop = s.data() + s.size() - cut;
-        ASSERT_EQ(HasHighByte(p, stop), HasHighByteScalar(p, stop)) << ::testing::PrintToString(s) << " @" << start;
         ASSERT_EQ(FindHighByte(p, stop), FindHighByteScalar(p, stop)) << ::testing::PrintToString(s) << " @" << start;
       }
     }

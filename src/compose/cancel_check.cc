@@ -45,17 +45,13 @@ ShortText BracketedId(const ShortText& line) {
 // read up to this many bytes; what lies beyond cannot make a cancel pass.
 constexpr std::size_t kFieldLimit = 64 * 1024;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // The value of `field` when its name is `name` (any letter case) and the
 // colon is followed by white space: from that white space to the end, each
 // blank of it a space: the value begins with a space, which the Distribution
 // line of the cancel carries after its own.
 bool FieldValue(std::string_view field, std::string_view name, std::string& value) {
   if (field.size() < name.size() + 2 || field[name.size()] != ':' || !IsBlank(field[name.size() + 1])) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (AsciiLower(field[i]) != name[i]) return false;
-  }
+  if (!StartsWithIgnoringAsciiCase(field, name)) return false;
   value.assign(field.substr(name.size() + 1));
   for (std::size_t i = 0; i < value.size() && IsBlank(value[i]); ++i) value[i] = ' ';
   return true;
@@ -63,8 +59,7 @@ bool FieldValue(std::string_view field, std::string_view name, std::string& valu
 
 // A From field: its name in any letter case, then the colon.
 bool IsFromField(std::string_view field) {
-  return field.size() >= 5 && AsciiLower(field[0]) == 'f' && AsciiLower(field[1]) == 'r' &&
-         AsciiLower(field[2]) == 'o' && AsciiLower(field[3]) == 'm' && field[4] == ':';
+  return StartsWithIgnoringAsciiCase(field, "from:");
 }
 
 // The header fields of the article, up to the first empty line, each with
@@ -219,10 +214,7 @@ Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site) {
 bool IsOwnAddress(std::string_view address, std::string_view user, std::string_view site) {
   if (address.size() != user.size() + 1 + site.size()) return false;
   if (address.substr(0, user.size()) != user || address[user.size()] != '@') return false;
-  for (std::size_t i = 0; i < site.size(); ++i) {
-    if (AsciiLower(address[user.size() + 1 + i]) != AsciiLower(site[i])) return false;
-  }
-  return true;
+  return EqualIgnoringAsciiCase(address.substr(user.size() + 1), site);
 }
 
 ShortText ExtractMessageId(const ShortText& line) {

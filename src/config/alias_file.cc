@@ -1,5 +1,6 @@
 #include "config/alias_file.h"
 
+#include "base/ascii_case.h"
 #include "base/text_helpers.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
@@ -12,8 +13,6 @@ namespace {
 constexpr char kAliasFileUnreadable[] = "VELK.RC \x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1.";  // VELK.RC が読めません.
 constexpr char kCannotReadText[] = " \x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1.";  //  が読めません.
 
-// A space or a tab separates the fields of an alias line.
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 std::size_t SkipBlanks(const ShortText& text, std::size_t i) {
   while (i < text.size() && IsBlank(text[i])) ++i;

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "base/exit_codes.h"
+#include "base/ascii_case.h"
 #include "base/text_helpers.h"
 #include "platform/console.h"
 #include "platform/process_end.h"
@@ -29,8 +30,6 @@ constexpr const char* kHelpText[] = {
     ":      1: B:\\ETC\\NETWORK.DEF",
     ":      2: B:\\NETWORK.DEF",
 };
-
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 // The value as a lookup returns it: "/" turned into "\", one final "\" removed.
 ShortText ProcessValue(ShortText value) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/ascii_case.h"
+
 namespace {
 
 bool IsAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -26,16 +28,9 @@ std::vector<std::string_view> SplitLines(std::string_view bytes) {
 // The value after "Name:" and blanks, when the line starts with the name in
 // any letter case.
 bool HeaderValue(std::string_view line, std::string_view name, std::string_view* value) {
-  if (line.size() <= name.size() || line[name.size()] != ':') return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = line[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    char n = name[i];
-    if (n >= 'A' && n <= 'Z') n = static_cast<char>(n + 32);
-    if (c != n) return false;
-  }
+  if (line.size() <= name.size() || line[name.size()] != ':' || !StartsWithIgnoringAsciiCase(line, name)) return false;
   std::string_view rest = line.substr(name.size() + 1);
-  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+  while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
   *value = rest;
   return true;
 }

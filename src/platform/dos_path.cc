@@ -15,22 +15,13 @@ bool EntryExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-bool SameIgnoringAsciiCase(std::string_view a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size(); ++i) {
-    if (b[i] == 0) return false;
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return b[i] == 0;
-}
-
 // The entry of `dir` that matches `name` ignoring ASCII case, first in byte order.
 std::string FindInOtherCase(const std::string& dir, std::string_view name) {
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return {};
   std::string best;
   while (dirent* e = readdir(d)) {
-    if (SameIgnoringAsciiCase(name, e->d_name) && (best.empty() || best > e->d_name)) best = e->d_name;
+    if (EqualIgnoringAsciiCase(name, e->d_name) && (best.empty() || best > e->d_name)) best = e->d_name;
   }
   closedir(d);
   return best;

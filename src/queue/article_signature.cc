@@ -3,27 +3,18 @@
 #include <cstddef>
 #include <map>
 
+#include "base/ascii_case.h"
+#include "base/base64.h"
+
 namespace {
 
 constexpr const char* kSignedHeaders[] = {"Subject", "Control", "Message-ID", "Date",
                                           "From",    "Sender",  "Approved",   "Newsgroups"};
 constexpr char kSignedWhenPresent[] = "Cancel-Key";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // White space as the server's header reader counts it: a word ends at one, a
 // line that starts with one continues the header before.
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r' || c == '\n'; }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 // A header line's name and value as a server reads them: the first word, when
 // it ends with ":" and a blank or tab follows, and at least one byte after
@@ -39,29 +30,6 @@ bool SplitHeaderLine(std::string_view line, std::string_view* name, std::string_
 
 void RemoveTrailingBlanks(std::string_view& line) {
   while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
-}
-
-const char kRadix64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string Radix64(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    unsigned long v = static_cast<unsigned long>(static_cast<unsigned char>(bytes[i])) << 16 |
-                      static_cast<unsigned long>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
-                      static_cast<unsigned char>(bytes[i + 2]);
-    for (int shift = 18; shift >= 0; shift -= 6) out += kRadix64[(v >> shift) & 63];
-  }
-  if (std::size_t rest = bytes.size() - i; rest > 0) {
-    unsigned long v = static_cast<unsigned long>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (rest == 2) v |= static_cast<unsigned long>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    out += kRadix64[(v >> 18) & 63];
-    out += kRadix64[(v >> 12) & 63];
-    out += rest == 2 ? kRadix64[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
 }
 
 }  // namespace
@@ -81,7 +49,7 @@ std::string SignedHeaderList(const std::vector<std::string>& header_lines) {
   auto spelling_of = [&](std::string_view wanted, bool* present) {
     for (const std::string& line : header_lines) {
       std::string_view name, value;
-      if (SplitHeaderLine(line, &name, &value) && SameIgnoringCase(name, wanted)) {
+      if (SplitHeaderLine(line, &name, &value) && EqualIgnoringAsciiCase(name, wanted)) {
         *present = true;
         return name;
       }
@@ -150,11 +118,11 @@ std::vector<std::string> XPgpSigLines(std::string_view version, std::string_view
                                       std::string_view signature) {
   std::vector<std::string> lines;
   lines.push_back("X-PGP-Sig: " + std::string(version) + " " + std::string(list));
-  const std::string radix = Radix64(signature);
+  const std::string radix = Base64(signature);
   for (std::size_t at = 0; at < radix.size(); at += 64) lines.push_back("\t" + radix.substr(at, 64));
   const unsigned long crc = Crc24(signature);
   const char crc_bytes[3] = {static_cast<char>(crc >> 16), static_cast<char>(crc >> 8), static_cast<char>(crc)};
-  lines.push_back("\t=" + Radix64(std::string_view(crc_bytes, 3)));
+  lines.push_back("\t=" + Base64(std::string_view(crc_bytes, 3)));
   return lines;
 }
 
