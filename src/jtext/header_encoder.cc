@@ -46,7 +46,7 @@ std::size_t EncodeHeaderText(std::string_view header, std::string_view charset, 
     jis.clear();
     AppendSjisToJis(jis, header.substr(i, end - i), substituted);
     std::memcpy(out + o, "=?", 2);
-    std::memcpy(out + o + 2, charset.data(), charset.size());
+    if (!charset.empty()) std::memcpy(out + o + 2, charset.data(), charset.size());
     o += 2 + charset.size();
     std::memcpy(out + o, "?B?", 3);
     o += 3;

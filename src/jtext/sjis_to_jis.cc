@@ -240,7 +240,7 @@ std::size_t ConvertLine(const unsigned char* in, std::size_t n, unsigned char* o
   std::size_t i = 0;
   while (i + 8 <= n && EightAscii(in + i)) i += 8;
   while (i < n && in[i] < 0x80) ++i;
-  std::memcpy(out, in, i);
+  if (i > 0) std::memcpy(out, in, i);
   std::size_t o = i;
   bool in_run = false;
 

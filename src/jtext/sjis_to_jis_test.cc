@@ -158,6 +158,8 @@ TEST(SjisToJis, TheBufferSizeHoldsTheLongestResults) {
 }
 
 TEST(SjisToJis, EveryLineStartsAndEndsInOneByteMode) {
+  char out[SjisToJisBufferSize(0)];
+  EXPECT_EQ(SjisToJis(std::string_view(), out), 0u);
   EXPECT_EQ(Convert(Bytes("82 A0")), Bytes("< 24 22 >"));
   EXPECT_EQ(Convert(Bytes("41 42")), Bytes("41 42"));
   EXPECT_EQ(Convert(Bytes("41 82 A0")), Bytes("41 < 24 22 >"));
