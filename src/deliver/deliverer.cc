@@ -16,6 +16,7 @@
 #include "platform/plain_output.h"
 #include "platform/raw_file.h"
 #include "platform/stderr_report.h"
+#include "base/ascii_case.h"
 #include "base/line_ends.h"
 
 namespace {
@@ -25,9 +26,7 @@ constexpr const char kLockName[] = "deliver.lock";
 constexpr const char kHeldName[] = "held";
 
 std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
+  for (char& c : s) c = AsciiLower(c);
   return s;
 }
 
