@@ -147,6 +147,7 @@ TEST(Concurrency, ARunAtItsConsolePromptHoldsNobodyUp) {
   TempSite site;
   site.InstallStandardSite();
   site.Write("spool/mqueue/sequence.seq", "41\r\n");
+  site.Write("spool/news/lib/ORGAN", "Example\r\n");  // no report of a missing one on standard error
   // The input is written only when FinishTool is called: until then the run waits at its prompt.
   RunningTool typing = site.Start(
       ToolRun{.args = {"-n", "local.typed", "-f"}, .env = site.StandardEnv(), .input = "typed\r\n", .timeout_ms = 20000});

@@ -20,6 +20,7 @@ class CtrlZTest : public StandardSiteTest {
   void SetUp() override {
     StandardSiteTest::SetUp();
     site.Write("spool/mqueue/sequence.seq", "41\r\n");
+    site.Write("spool/news/lib/ORGAN", "Example\r\n");
   }
   ToolResult Run(const Lines& args, const std::string& input = "") {
     return site.Run(ToolRun{.args = args, .env = site.StandardEnv(), .input = input});

@@ -74,7 +74,9 @@ TEST(ConsoleOnATerminal, AUtf8TerminalGetsUtf8LinesEndingInLfOnly) {
   ToolResult piped = site.Run(ToolRun{.args = {"-n", "local.test"},
                                       .env = {{"TAVORIN_ROOT", site.root()}, {"LANG", "C.UTF-8"}}});
   EXPECT_EQ(plain.status, 5);
-  EXPECT_EQ(plain.shown, piped.out);
+  // Standard error, the same terminal, follows with the places looked at.
+  EXPECT_EQ(plain.shown, piped.out + piped.err);
+  EXPECT_NE(piped.err.find("NETWORK.DEF not found"), std::string::npos);
   EXPECT_NE(piped.out.find(Sjis("tavorin: NETWORK.DEF の")), std::string::npos);
   EXPECT_NE(piped.out.find("\r\n"), std::string::npos);
 
@@ -84,7 +86,7 @@ TEST(ConsoleOnATerminal, AUtf8TerminalGetsUtf8LinesEndingInLfOnly) {
   for (std::size_t i = 0; i < converted.size(); ++i) {
     if (!(converted[i] == '\r' && i + 1 < converted.size() && converted[i + 1] == '\n')) expected += converted[i];
   }
-  EXPECT_EQ(shown.shown, expected);
+  EXPECT_EQ(shown.shown, expected + piped.err);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "compose/cancel_key.h"
 #include "platform/stderr_report.h"
 #include "platform/text_file.h"
+#include "site/file_helpers.h"
 #include "site/local_text.h"
 #include "site/program_name.h"
 
@@ -123,7 +124,9 @@ Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site) {
   TextFile article;
   int err = 0;
   if (!OpenTextForReading(article, run.InputFileName.view(), &err)) {
-    return Verdict::Refused({kCancelNeedsFile});
+    Verdict refused = Verdict::Refused({kCancelNeedsFile});
+    refused.reports.push_back(FileFailureReport(run.InputFileName.view(), err));
+    return refused;
   }
   ReadAsLocalText(article);
   // The first of each header counts; a second From names a second author.

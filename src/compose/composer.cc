@@ -147,9 +147,8 @@ struct LongLine {
 // file cannot be opened. The lines written are noted in `sources` from body
 // line 1 on, and counted in `body_lines`.
 bool CopyBody(TextFile& work, const RunState& run, LongLine& long_line, BodySources& sources,
-              std::int64_t& body_lines) {
+              std::int64_t& body_lines, int& err) {
   TextFile body;
-  int err = 0;
   if (!OpenTextForReading(body, run.InputFileName.view(), &err)) return false;
   ReadAsLocalText(body);
   if (run.InputFileName.empty()) ConsoleLine(run.ProgramName.view(), kEnterComment);
@@ -220,8 +219,10 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
   Article article;
   TextFile work;
   int err = 0;
-  if (!CreateWorkFile(work, dir, run.ProgramName, article.work_file_path)) {
-    return Verdict::NothingQueued({Join({": ", article.work_file_path.view(), kCannotCreateText})});
+  if (!CreateWorkFile(work, dir, run.ProgramName, article.work_file_path, &err)) {
+    Verdict nothing = Verdict::NothingQueued({Join({": ", article.work_file_path.view(), kCannotCreateText})});
+    nothing.reports.push_back(FileFailureReport(article.work_file_path.view(), err));
+    return nothing;
   }
   const ShortText& path = article.work_file_path;
   // The queue writer reads the file by its name: only this file will do.
@@ -244,8 +245,10 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
   // The work file holds the body; the header goes to the queue writer as it is.
   LongLine long_line;
   std::int64_t& body_lines = article.body_lines;
-  if (run.BodyFromFile && !CopyBody(work, run, long_line, article.sources, body_lines)) {
-    return Verdict::Refused({Join({": ", run.CommandWord.view(), kFileRequired})});
+  if (run.BodyFromFile && !CopyBody(work, run, long_line, article.sources, body_lines, err)) {
+    Verdict refused = Verdict::Refused({Join({": ", run.CommandWord.view(), kFileRequired})});
+    refused.reports.push_back(FileFailureReport(run.InputFileName.view(), err));
+    return refused;
   }
   if (WithdrawsArticle(run) && !long_line.number) {
     WriteTextLine(work, kCancelSentence);

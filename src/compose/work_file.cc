@@ -51,13 +51,16 @@ ShortText WorkFileName(const ShortText& program, unsigned long process, unsigned
   return program + unique;
 }
 
-bool CreateWorkFile(TextFile& work, const ShortText& dir, const ShortText& program, ShortText& path) {
+bool CreateWorkFile(TextFile& work, const ShortText& dir, const ShortText& program, ShortText& path, int* why) {
+  int err = 0;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const std::string whole = dir.str() + WorkFileName(program, ProcessNumber(), UnguessableNumber()).str();
     path = ShortText(whole);
     // Cut to fit, the path would name another file.
-    if (whole.size() > ShortText::kCapacity) return false;
-    int err = 0;
+    if (whole.size() > ShortText::kCapacity) {
+      err = ENAMETOOLONG;
+      break;
+    }
     CreateOptions options;
     options.exclusive = true;
     options.regular_only = true;
@@ -66,8 +69,9 @@ bool CreateWorkFile(TextFile& work, const ShortText& dir, const ShortText& progr
       RemoveWhenRunEnds(path.view(), {}, /*hold_lock=*/true);
       return true;
     }
-    if (err != EEXIST) return false;  // a name taken by someone else: draw another
+    if (err != EEXIST) break;  // a name taken by someone else: draw another
   }
+  if (why) *why = err;
   return false;
 }
 

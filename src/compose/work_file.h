@@ -19,8 +19,9 @@ ShortText WorkFileName(const ShortText& program, unsigned long process, unsigned
 
 // Creates this run's work file in `dir` and sets `path` to it. False when
 // it cannot be created or its path would not fit in 255 bytes; `path` then
-// names the last name tried (cut to 255 bytes), for the message.
-bool CreateWorkFile(TextFile& work, const ShortText& dir, const ShortText& program, ShortText& path);
+// names the last name tried (cut to 255 bytes), for the message, and *why,
+// when given, the reason (an errno value).
+bool CreateWorkFile(TextFile& work, const ShortText& dir, const ShortText& program, ShortText& path, int* why = nullptr);
 
 // Removes the work files in `dir` that runs of this user which are no longer
 // alive left behind (killed, or ended by a power cut). Nothing else is

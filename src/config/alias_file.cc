@@ -3,8 +3,10 @@
 #include "base/ascii_case.h"
 #include "base/text_helpers.h"
 #include "platform/console.h"
+#include "platform/stderr_report.h"
 #include "platform/text_file.h"
 #include "site/env_directory.h"
+#include "site/file_helpers.h"
 #include "site/local_text.h"
 #include "site/program_name.h"
 
@@ -80,6 +82,7 @@ ShortText ReadOrganization(const ShortText& lib_dir, bool* longer) {
   int err = 0;
   if (!OpenTextForReading(file, path.view(), &err)) {
     ConsoleLine(ProgramName().view(), ": ", path.view(), kCannotReadText);
+    ReportToStandardError(FileFailureReport(path.view(), err));
     return {};
   }
   ReadAsLocalText(file);

@@ -6,6 +6,9 @@
 #include "base/ascii_case.h"
 #include "base/text_helpers.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/file_ops.h"
+#include "platform/stderr_report.h"
 #include "platform/process_end.h"
 #include "platform/text_file.h"
 #include "site/env_directory.h"
@@ -47,12 +50,30 @@ ShortText WithFallback(ShortText value, ShortText fallback) {
 
 }  // namespace
 
-ShortText FindSiteDefinition() {
+namespace {
+
+// The places looked at, in order.
+std::vector<ShortText> SiteDefinitionCandidates() {
   ShortText etc = EnvDirectory("ETC");
-  ShortText first = etc.empty() ? ShortText("\\ETC\\NETWORK.DEF") : etc + "NETWORK.DEF";
-  if (FileExists(first)) return first;
-  if (FileExists("\\NETWORK.DEF")) return "\\NETWORK.DEF";
+  return {etc.empty() ? ShortText("\\ETC\\NETWORK.DEF") : etc + "NETWORK.DEF", ShortText("\\NETWORK.DEF")};
+}
+
+}  // namespace
+
+ShortText FindSiteDefinition() {
+  for (const ShortText& candidate : SiteDefinitionCandidates()) {
+    if (FileExists(candidate)) return candidate;
+  }
   return ShortText();
+}
+
+std::vector<std::string> SiteDefinitionSearchReport(std::string_view program) {
+  const std::string prefix = std::string(program) + ": ";
+  std::vector<std::string> lines = {prefix + "NETWORK.DEF not found; looked at:"};
+  for (const ShortText& candidate : SiteDefinitionCandidates()) {
+    lines.push_back(prefix + "  " + HostPath(candidate.view()) + ": " + WhyNotPresentForWriting(candidate.view()));
+  }
+  return lines;
 }
 
 ShortText LocateSiteDefinition() {
@@ -60,6 +81,7 @@ ShortText LocateSiteDefinition() {
   if (!found.empty()) return found;
   ShortText name = ConsoleProgramName();
   for (const char* line : kHelpText) ConsoleLine(name.view(), line);
+  for (const std::string& line : SiteDefinitionSearchReport(ProgramName().view())) ReportToStandardError(line);
   EndProcess(kExitFileFailure);
 }
 

@@ -3,13 +3,24 @@
 // and hands those values down; nothing below main looks the file up again.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "base/short_text.h"
 
 // The path to read ($ETC\NETWORK.DEF, else \ETC\NETWORK.DEF, then
 // \NETWORK.DEF), or empty text when none exists.
 ShortText FindSiteDefinition();
-// The path to read; prints the help text and ends with code 5 when none exists.
+// The path to read; when none exists prints the help text, puts
+// SiteDefinitionSearchReport on standard error and ends with code 5.
 ShortText LocateSiteDefinition();
+
+// When FindSiteDefinition finds nothing: the lines for standard error, each
+// after `program`, that name every place looked at as a Linux path, with why
+// it does not count ("tavorin: NETWORK.DEF not found; looked at:",
+// "tavorin:   /etc/tavorin/NETWORK.DEF: No such file or directory", ...).
+std::vector<std::string> SiteDefinitionSearchReport(std::string_view program);
 
 // The processed value of the first entry whose kind equals `kind` and whose
 // name field contains `name` (ContainsText), or empty text. Opens the file.

@@ -36,10 +36,12 @@ namespace {
       EndProcess(kExitUsage);
     case VerdictKind::kRefused:
       for (const std::string& line : verdict.lines) ConsoleLine(program, line);
+      for (const std::string& report : verdict.reports) ReportToStandardError(report);
       ConsoleLine(program, ": end");
       EndProcess(kExitRefused);
     case VerdictKind::kNothingQueued:
       for (const std::string& line : verdict.lines) ConsoleLine(program, line);
+      for (const std::string& report : verdict.reports) ReportToStandardError(report);
       ConsoleLine(program, ": end");
       EndProcess(kExitNothingQueued);
     case VerdictKind::kFileFailure:

@@ -1,5 +1,7 @@
 #include "platform/file_ops.h"
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +18,16 @@ bool FileIsPresentForWriting(std::string_view dos_path) {
   struct stat st;
   if (host.empty() || stat(host.c_str(), &st) != 0) return false;
   return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0;
+}
+
+std::string WhyNotPresentForWriting(std::string_view dos_path) {
+  std::string host = HostPath(dos_path);
+  struct stat st;
+  if (host.empty()) return std::strerror(ENOENT);
+  if (stat(host.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "not a plain file";
+  if ((st.st_mode & S_IWUSR) == 0) return "read-only (no write bit), which counts as absent";
+  return {};
 }
 
 bool NameExists(std::string_view dos_path) {

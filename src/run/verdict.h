@@ -23,7 +23,8 @@ struct Verdict {
   VerdictKind kind = VerdictKind::kRun;
   // Each line follows the program name, e.g. ": cancel ...".
   std::vector<std::string> lines;
-  // kFileFailure: lines for standard error as they are, e.g. the host path and the system's reason.
+  // kFileFailure, kRefused, kNothingQueued: lines for standard error as they
+  // are, e.g. the host path and the system's reason.
   std::vector<std::string> reports;
 
   static Verdict Run() { return {}; }

@@ -13,9 +13,13 @@
 
 bool FileExists(const ShortText& path) { return FileIsPresentForWriting(path.view()); }
 
+std::string FileFailureReport(std::string_view dos_path, int err) {
+  return HostPath(dos_path) + ": " + std::strerror(err);
+}
+
 void FailWithFileMessage(const ShortText& path, const char* ending, int err) {
   ConsoleLine(ProgramName().view(), ": ", path.view(), ending);
-  ReportToStandardError(HostPath(path.view()) + ": " + std::strerror(err));
+  ReportToStandardError(FileFailureReport(path.view(), err));
   EndProcess(kExitFileFailure);
 }
 

@@ -5,6 +5,9 @@
 // return the same lines in their verdicts instead.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "base/short_text.h"
 #include "platform/text_file.h"
 
@@ -21,4 +24,8 @@ void CloseChecked(TextFile& file, const ShortText& path);
 
 // The failure line "<program>: <path><ending>", the operating system's reason
 // on standard error, and exit code 5.
+// The report for standard error that goes with a file's failure line: its
+// Linux path and the system's reason ("/home/op/body.txt: No such file or directory").
+std::string FileFailureReport(std::string_view dos_path, int err);
+
 [[noreturn]] void FailWithFileMessage(const ShortText& path, const char* ending, int err);
