@@ -8,6 +8,8 @@
 #include "base/header_line.h"
 #include "compose/cancel_check.h"
 #include "compose/cancel_key.h"
+#include "compose/checkgroups_serial.h"
+#include "compose/group_messages.h"
 #include "compose/work_file.h"
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
@@ -38,6 +40,7 @@ constexpr char kDestinationOpen[] = ": \x88\xb6\x90\xe6 ";  // : 宛先
 constexpr char kNotAHostName[] = " \x82\xcd\x83z\x83X\x83g\x96\xbc\x82\xc9\x8eg\x82\xa6\x82\xdc\x82\xb9\x82\xf1.";  //  はホスト名に使えません.
 constexpr char kLineTooLong[] = " \x8ds\x96\xda\x82\xaa 255 \x83o\x83" "C\x83g\x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7.";  //  行目が 255 バイトを超えています.
 constexpr char kHeaderTooLong[] = " \x82\xcc\x8ds\x82\xaa 255 \x83o\x83" "C\x83g\x82\xc9\x8e\xfb\x82\xdc\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  //  の行が 255 バイトに収まりません.
+constexpr char kNotAGroupLine[] = " \x8ds\x96\xda\x82\xcd checkgroups \x82\xcc\x8ds\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1 (";  //  行目は checkgroups の行ではありません (
 constexpr char kStandardInput[] = "\x95W\x8f\x80\x93\xfc\x97\xcd";  // 標準入力
 
 std::string Join(std::initializer_list<std::string_view> pieces) {
@@ -94,9 +97,13 @@ std::vector<std::string> HeaderLines(const RunState& run, const ShortText& organ
   };
   switch (FormOf(run)) {
     case ArticleForm::kGroup:
-      three(Join({run.TargetNewsgroups.view(), ",control"}), run.TargetNewsgroups.view());
+      three(Join({run.TargetNewsgroups.view(), ",control"}),
+            run.Has(Command::kNewgroup) && run.Long.moderated ? Join({run.TargetNewsgroups.view(), " moderated"})
+                                                              : run.TargetNewsgroups.view());
       break;
-    case ArticleForm::kControl: three("control", ""); break;
+    case ArticleForm::kControl:
+      three("control", run.Has(Command::kCheckgroups) ? CheckgroupsArguments(run.Long.scopes, run.Long.serial) : "");
+      break;
     case ArticleForm::kControlWithGroups: three("control", run.AddmeGroups.view()); break;
     case ArticleForm::kCancelledArticle:
       three(Join({run.TargetNewsgroups.view(), ",control"}), run.CancelMessageId.view());
@@ -114,7 +121,11 @@ std::vector<std::string> HeaderLines(const RunState& run, const ShortText& organ
   lines.push_back(Join({"Approved: ", user, "@", site}));
   lines.push_back(Join({"Sender: Tavorin@", site}));
   lines.push_back("MIME-Version: 1.0");
-  lines.push_back(Join({"Content-Type: text/plain; charset=", kMimeCharset}));
+  // A checkgroups that says what it covers or which list it is says what
+  // its body is too.
+  const bool typed_list = run.Has(Command::kCheckgroups) && (!run.Long.scopes.empty() || !run.Long.serial.empty());
+  lines.push_back(Join({"Content-Type: ", typed_list ? "application/news-checkgroups" : "text/plain", "; charset=",
+                        kMimeCharset}));
   lines.push_back(Join({"Posting-Front-End: Tavorin version ", kVersionNumber}));
   if (WithdrawsArticle(run)) {
     for (std::string& line : CancelKeyHeaderLines(run.CancelKeys)) lines.push_back(std::move(line));
@@ -137,7 +148,9 @@ std::string_view TooLongHeader(const std::vector<std::string>& lines) {
 struct LongLine {
   std::string file;
   std::int64_t number = 0;
+  std::string fault;  // a line that is no line of a checkgroups list: why; else the line is too long
   std::string Refusal() const {
+    if (!fault.empty()) return Join({": ", file, kLineNumber, std::to_string(number), kNotAGroupLine, fault, ")"});
     return Join({": ", file, kLineNumber, std::to_string(number), kLineTooLong});
   }
 };
@@ -155,7 +168,9 @@ bool CopyBody(TextFile& work, const RunState& run, LongLine& long_line, BodySour
   long_line.file = run.InputFileName.empty() ? std::string(kStandardInput) : run.InputFileName.str();
   // Warnings are ASCII: the console is "standard input" there.
   const std::string_view source = run.InputFileName.empty() ? "standard input" : run.InputFileName.view();
-  if (!run.AnyGiven([](const CommandRow& r) { return r.body == BodyLines::kMessageIds; })) {
+  const bool ids = run.AnyGiven([](const CommandRow& r) { return r.body == BodyLines::kMessageIds; });
+  const bool groups = run.Has(Command::kCheckgroups);
+  if (!ids && !groups) {
     long_line.number = CopyTextLinesUpToLongLine(body, work, &body_lines);  // every line as it is
     AddBodySource(sources, 1, body_lines, source, 1);
   } else {
@@ -166,7 +181,16 @@ bool CopyBody(TextFile& work, const RunState& run, LongLine& long_line, BodySour
         long_line.number = number;
         break;
       }
-      if (ShortText id = ExtractMessageId(line); !id.empty()) {
+      if (groups) {
+        // A server reads each line as a group and its description.
+        if (std::string fault = CheckgroupsLineFault(line.view()); !fault.empty()) {
+          long_line.number = number;
+          long_line.fault = std::move(fault);
+          break;
+        }
+        WriteTextLine(work, line.view());
+        AddBodySource(sources, ++body_lines, 1, source, number);
+      } else if (ShortText id = ExtractMessageId(line); !id.empty()) {
         WriteTextLine(work, id.view());
         AddBodySource(sources, ++body_lines, 1, source, number);
       }
@@ -250,6 +274,15 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
     refused.reports.push_back(FileFailureReport(run.InputFileName.view(), err));
     return refused;
   }
+  if (run.Long.description_given && !long_line.number) {
+    // The block a server takes the new group's description from, after the operator's own text.
+    if (body_lines > 0) WriteTextLine(work, "");
+    for (const std::string& line :
+         NewsgroupsFileLines(run.TargetNewsgroups.view(), run.Long.description, run.Long.moderated)) {
+      WriteTextLine(work, line);
+    }
+    body_lines += (body_lines > 0 ? 1 : 0) + 2;
+  }
   if (WithdrawsArticle(run) && !long_line.number) {
     WriteTextLine(work, kCancelSentence);
     WriteTextLine(work, Join({kApologyOpen, run.ProgramName.view(), kApologyClose}));
@@ -284,6 +317,7 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
   WarnSubstitutions(OrganizationPath(site.lib_dir).view(), 1, substitutes.organization);
   WarnSubstitutions("FULLNAME", 1, substitutes.full_name);
   Verdict queued = QueueArticle(article, order, site);
+  if (queued.run() && run.Long.serial_auto) StoreCheckgroupsSerial(site.spool_dir, run.Long.serial, run.ProgramWholeName);
   // Once the pair is queued the run has succeeded: a work file that cannot
   // be deleted is said, not turned into a failure that a retry would repeat.
   if (!RemoveFile(path.view(), &err)) {

@@ -231,7 +231,7 @@ class ComposerTest : public InProcessSiteTest {
 TEST_F(ComposerTest, EveryCommandEndToEnd) {
   site.Write("ids", CrLf(kIdList));
   site.Write("spool/news/lib/tavorin.lst", CrLf(kIdList));
-  site.Write("spool/news/lib/ACTIVE", CrLf({"alpha.beta 0000000012 0000000001 y", "junk 0000000000 0000000001 y"}));
+  site.Write("spool/news/lib/ACTIVE", CrLf(SjisLines({"alpha.beta\tアルファ・ベータ", "junk   Junk."})));
   site.Write("art", CrLf({"From: Guest <guest@gw.site.example>", "Newsgroups: alpha.beta", "Distribution: alpha",
                           "Message-ID: <abc.1@gw.site.example>", "", "the article"}));
   const Lines control = {"Newsgroups: control"};
@@ -270,7 +270,7 @@ TEST_F(ComposerTest, EveryCommandEndToEnd) {
       {{"-A", "peer.example"}, "alhave", control + Lines{"Subject: alhave", "Control: alhave"}, "local", kIdList,
        "peer.example"},
       {{"-C", "peer.example"}, "checkgroups", control + Lines{"Subject: checkgroups", "Control: checkgroups"},
-       "local", {"alpha.beta 0000000012 0000000001 y", "junk 0000000000 0000000001 y"}, "peer.example"},
+       "local", SjisLines({"alpha.beta\tアルファ・ベータ", "junk   Junk."}), "peer.example"},
       {{"-c", "\\art"}, "cancel",
        {"Newsgroups: alpha.beta,control", "Subject: cancel <abc.1@gw.site.example>",
         "Control: cancel <abc.1@gw.site.example>"},

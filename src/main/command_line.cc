@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/newsgroup_name.h"
+#include "compose/checkgroups_serial.h"
+#include "compose/group_messages.h"
 #include "config/site_definition.h"
 #include "main/value_check.h"
 #include "platform/console.h"
@@ -21,6 +24,9 @@ struct WalkNotes {
   std::string addme_list;      // the collected groups, joined, before any cut
   std::vector<int> addme_groups;  // where the collected arguments that name groups stand (not the site)
   std::string full_name;       // FULLNAME as it goes into the article (converted from UTF-8), before any cut
+  std::string long_value_missing;  // a long option given last, without its value
+  std::string description;         // --description as given, before it is converted
+  bool serial_given = false;       // --serial, even with an empty value
 };
 
 // On Linux "/" begins a path: it introduces an option only as "/" and one
@@ -41,6 +47,73 @@ bool IsBodyFileName(int index) {
 // The options whose value is the argument after them.
 bool TakesValue(std::string_view option) {
   return option.size() >= 2 && (CommandForLetter(option[1]) != nullptr || option[1] == 'f');
+}
+
+// The long options: "--" and a name; a value follows as the next argument,
+// which it takes for itself (the walk does not visit it again), or after "=".
+struct LongOptionRow {
+  std::string_view name;
+  bool takes_value;
+};
+constexpr LongOptionRow kLongOptions[] = {
+    {"description", true}, {"moderated", false}, {"serial", true}, {"scope", true}, {"dry-run", false},
+    {"force", false},
+};
+
+bool IsLongOption(std::string_view argument) { return argument.size() > 2 && argument.substr(0, 2) == "--"; }
+
+// The row of a long option, written alone or with "=" and its value.
+const LongOptionRow* LongOptionFor(std::string_view argument) {
+  const std::string_view name = argument.substr(2, argument.find('=') == std::string_view::npos
+                                                       ? std::string_view::npos
+                                                       : argument.find('=') - 2);
+  for (const LongOptionRow& row : kLongOptions) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+// The long option written `argument` whose value is the next argument.
+bool TakesNextArgument(std::string_view argument) {
+  const LongOptionRow* row = LongOptionFor(argument);
+  return IsLongOption(argument) && row && row->takes_value && argument.find('=') == std::string_view::npos;
+}
+
+// Applies the long option at `index`; its value, when it is the next
+// argument, moves `index` on past it.
+Verdict ApplyLongOption(RunState& run, int& index, WalkNotes& notes) {
+  const std::string_view argument = ArgumentAt(index);
+  const LongOptionRow* row = LongOptionFor(argument);
+  if (row == nullptr) return Verdict::Of(VerdictKind::kHint);  // as for an unknown letter
+  std::string value;
+  if (row->takes_value) {
+    if (const std::size_t eq = argument.find('='); eq != std::string_view::npos) {
+      value = argument.substr(eq + 1);
+    } else if (index < ArgumentCount()) {
+      value = ArgumentAt(++index);
+    } else {
+      notes.long_value_missing = "--" + std::string(row->name);
+    }
+  } else if (argument.find('=') != std::string_view::npos) {
+    return Verdict::Of(VerdictKind::kHint);  // a switch takes no value
+  }
+  LongOptions& options = run.Long;
+  if (row->name == "description") {
+    options.description_given = true;
+    notes.description = value;
+  } else if (row->name == "moderated") {
+    options.moderated = true;
+  } else if (row->name == "serial") {
+    options.serial = value;
+    notes.serial_given = true;
+  } else if (row->name == "scope") {
+    options.scopes.push_back(value);
+  } else if (row->name == "dry-run") {
+    options.dry_run = true;
+  } else if (row->name == "force") {
+    run.ForceCancel = true;  // a cancel whose key opens none of the article's locks is sent too
+  }
+  return Verdict::Run();
 }
 
 ShortText NextArgument(const RunState& run) {
@@ -78,10 +151,6 @@ const char* OperatorVariable() {
 Verdict ApplyOption(RunState& run, const ShortText& argument, WalkNotes& notes) {
   // A lone "-" names no option: the short hint, as for an unknown letter.
   if (argument.size() < 2) return Verdict::Of(VerdictKind::kHint);
-  if (argument.view() == "--force") {
-    run.ForceCancel = true;
-    return Verdict::Run();
-  }
   const char letter = static_cast<char>(argument[1]);
   if (const CommandRow* row = CommandForLetter(letter)) {
     run.Give(row->command);
@@ -111,6 +180,11 @@ Verdict ApplyOption(RunState& run, const ShortText& argument, WalkNotes& notes) 
 // or its place on the command line.
 std::string ArgumentName(int index) {
   const std::string_view before = ArgumentAt(index - 1);
+  const std::string_view argument = ArgumentAt(index);
+  if (IsLongOption(argument) && argument.find('=') != std::string_view::npos && LongOptionFor(argument)) {
+    return std::string(argument.substr(0, argument.find('=')));
+  }
+  if (index > 1 && TakesNextArgument(before)) return std::string(before);
   if (IsOption(before) && TakesValue(before)) return std::string(before.substr(0, 2));
   return "argument " + std::to_string(index);
 }
@@ -164,6 +238,51 @@ Verdict CheckValues(const RunState& run, const WalkNotes& notes, const SiteSetti
   return report.empty() ? Verdict::Run() : Verdict::BadValue(report);
 }
 
+// The long options belong to their commands, and their values follow the
+// rules of where they go.
+Verdict CheckLongOptions(RunState& run, const WalkNotes& notes, const SiteSettings& site) {
+  LongOptions& options = run.Long;
+  auto refuse = [](std::string_view option, const std::string& why) {
+    return Verdict::BadValue(": " + std::string(option) + ": " + why);
+  };
+  if (!notes.long_value_missing.empty()) return refuse(notes.long_value_missing, "needs a value");
+  const bool newgroup = run.Has(Command::kNewgroup), checkgroups = run.Has(Command::kCheckgroups);
+  if (options.description_given && !newgroup) return refuse("--description", "only with -n (newgroup)");
+  if (options.moderated && !newgroup) return refuse("--moderated", "only with -n (newgroup)");
+  if (!options.serial.empty() && !checkgroups) return refuse("--serial", "only with -C (checkgroups)");
+  if (!options.scopes.empty() && !checkgroups) return refuse("--scope", "only with -C (checkgroups)");
+  if (options.description_given) {
+    options.description = LocalTextValue(notes.description, "--description");
+    if (std::string fault = DescriptionFault(options.description); !fault.empty()) {
+      return refuse("--description", "\"" + notes.description + "\" cannot describe a group (" + fault + ")");
+    }
+    // "N<group><TAB><description> (Moderated)" is one queued line.
+    const std::size_t line = run.TargetNewsgroups.size() + 1 + QueuedSize(options.description) +
+                             (options.moderated ? sizeof kModeratedMark - 1 : 0);
+    if (std::string report = TooLongReport("--description", line, kLongestValue - 1, " with the group, a tab and the mark");
+        !report.empty()) {
+      return Verdict::BadValue(report);
+    }
+  }
+  if (options.serial == "auto") {
+    options.serial = AutoCheckgroupsSerial(site.spool_dir);
+    options.serial_auto = true;
+  } else if (!options.serial.empty()) {
+    if (std::string fault = SerialFault(options.serial); !fault.empty()) {
+      return refuse("--serial", "\"" + options.serial + "\" is no serial number (" + fault +
+                                    "; digits, or auto for the date and a count)");
+    }
+  }
+  if (options.serial.empty() && notes.serial_given) return refuse("--serial", "needs a value");
+  for (const std::string& scope : options.scopes) {
+    if (std::string fault = ScopeFault(scope); !fault.empty()) {
+      return refuse("--scope", "\"" + scope + "\" is no hierarchy (" + fault + "; " + kNewsgroupNameRule +
+                                   ", with \"!\" before it to leave it out)");
+    }
+  }
+  return Verdict::Run();
+}
+
 Verdict Validate(RunState& run, const WalkNotes& notes, const SiteSettings& site) {
   const Verdict usage = Verdict::Of(VerdictKind::kUsageAfterMistake);
   if (!run.AnyCommand()) return usage;
@@ -177,6 +296,7 @@ Verdict Validate(RunState& run, const WalkNotes& notes, const SiteSettings& site
   if (run.AnyGiven([](const CommandRow& r) { return r.collects_groups; }) && run.AddmeGroups.empty()) return usage;
   if (run.ForceCancel && !run.AnyGiven([](const CommandRow& r) { return r.reads_article; })) return usage;
   if (Verdict v = CheckValues(run, notes, site); !v.run()) return v;
+  if (Verdict v = CheckLongOptions(run, notes, site); !v.run()) return v;
   // A command's default body serves only when no -f was given: a -f as the
   // last argument means the console, whatever the command.
   for (const CommandRow& row : kCommands) {
@@ -205,7 +325,9 @@ Verdict ReadCommandLine(RunState& run, const SiteSettings& site) {
     run.ArgumentIndex = static_cast<std::uint16_t>(i);
     run.CurrentArgument = ShortText(ArgumentAt(i));
     if (run.CurrentArgument.empty()) continue;  // an empty argument names nothing
-    if (IsOption(ArgumentAt(i))) {
+    if (IsLongOption(ArgumentAt(i))) {
+      if (Verdict v = ApplyLongOption(run, i, notes); !v.run()) return v;
+    } else if (IsOption(ArgumentAt(i))) {
       if (Verdict v = ApplyOption(run, run.CurrentArgument, notes); !v.run()) return v;
     } else if (run.AnyGiven([](const CommandRow& r) { return r.collects_groups; }) && !run.TargetDomain.empty() &&
                !IsBodyFileName(i)) {

@@ -10,6 +10,7 @@
 
 #include "base/short_text.h"
 #include "run/command_table.h"
+#include "run/long_options.h"
 
 struct RunState {
   std::uint16_t ArgumentIndex = 0;
@@ -34,6 +35,7 @@ struct RunState {
   ShortText CancelDistribution;
   bool ForceCancel = false;  // --force: a cancel whose key opens none of the article's locks is sent too
   std::vector<std::string> CancelKeys;  // the cancel's c-key elements; empty without a cancel secret
+  LongOptions Long;
 
   bool Has(Command c) const { return (CommandsGiven >> static_cast<unsigned>(c)) & 1u; }
   void Give(Command c) { CommandsGiven = static_cast<std::uint16_t>(CommandsGiven | 1u << static_cast<unsigned>(c)); }

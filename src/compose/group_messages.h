@@ -1,0 +1,49 @@
+// The parts of newgroup and checkgroups messages that servers read: the
+// "For your newsgroups file:" block that gives a new group its description,
+// the lines of a checkgroups list, and the arguments of their Control lines.
+// Pure: texts in, texts out (descriptions in Shift-JIS, as the body holds them).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A description fits in the newsgroups file beside its group in one
+// terminal line: at most this many columns, a two-byte character counting
+// two (in Shift-JIS, its bytes).
+inline constexpr std::size_t kLongestDescription = 56;
+
+// What a moderated group's description ends with.
+inline constexpr char kModeratedMark[] = " (Moderated)";
+
+// Why `description` cannot describe a group (empty, a tab or another control
+// character, longer than kLongestDescription, or already ending in
+// "(Moderated)", which --moderated adds), or empty text when it can.
+std::string DescriptionFault(std::string_view description);
+
+// "For your newsgroups file:", then "<group><TAB><description>", with
+// kModeratedMark appended for a moderated group.
+std::vector<std::string> NewsgroupsFileLines(std::string_view group, std::string_view description, bool moderated);
+
+// Why `scope` cannot stand in a checkgroups Control line (a newsgroup name,
+// "!" before it excluding that hierarchy), or empty text.
+std::string ScopeFault(std::string_view scope);
+// Why `serial` is no checkgroups serial number (digits only), or empty text.
+std::string SerialFault(std::string_view serial);
+
+// What follows "checkgroups" in its Control line: each scope, then "#" and
+// the serial number when there is one, each after a space. Empty without both.
+std::string CheckgroupsArguments(const std::vector<std::string>& scopes, std::string_view serial);
+
+// Why `line` is no line of a checkgroups list ("<group>", blanks or a tab, a
+// description), or empty text. A line of an active file ("<group> <high>
+// <low> <flag>"), which a server would read as a group and the description
+// "<high> <low> <flag>", is named as such.
+std::string CheckgroupsLineFault(std::string_view line);
+
+// The serial number for a checkgroups sent on `date` (YYYYMMDD) when the last
+// one this site sent was `last` (empty or unreadable: none): YYYYMMDD01, or
+// one more than `last` when that is of the same day or later, so that each
+// list the site sends has a higher number than the one before.
+std::string NextCheckgroupsSerial(std::string_view date, std::string_view last);

@@ -1,0 +1,105 @@
+#include "compose/group_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TEST(GroupMessages, DescriptionsAsMaintainersCheckThem) {
+  struct Case {
+    std::string description, fault;
+  };
+  const std::string sjis_yama = "\x8e\x52";  // 山: two columns
+  const Case cases[] = {
+      {"Testing.", ""},
+      {std::string(56, 'x'), ""},
+      {std::string(27, 'x') + sjis_yama + sjis_yama + sjis_yama + sjis_yama + sjis_yama + sjis_yama + sjis_yama +
+           sjis_yama + sjis_yama + sjis_yama + sjis_yama + sjis_yama + sjis_yama + sjis_yama + "x",
+       ""},  // 27 + 28 + 1 columns
+      {std::string(57, 'x'), "it is 57 columns long, at most 56 (a Japanese character takes two)"},
+      {std::string(28, 'x') + std::string(14, 'y') + sjis_yama + sjis_yama + sjis_yama + sjis_yama + sjis_yama +
+           sjis_yama + sjis_yama + sjis_yama,
+       "it is 58 columns long, at most 56 (a Japanese character takes two)"},
+      {"", "it is empty"},
+      {"a\tb", "it holds a control character (0x09)"},
+      {"a\nb", "it holds a control character (0x0A)"},
+      {"a\x7f", "it holds a control character (0x7F)"},
+      {" leading", "it begins or ends with a blank"},
+      {"trailing ", "it begins or ends with a blank"},
+      {"Talk. (Moderated)", "it ends with \"(Moderated)\": give --moderated instead"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DescriptionFault(c.description), c.fault) << c.description;
+}
+
+TEST(GroupMessages, TheNewsgroupsFileBlock) {
+  EXPECT_EQ(NewsgroupsFileLines("local.test", "Testing.", false),
+            (std::vector<std::string>{"For your newsgroups file:", "local.test\tTesting."}));
+  EXPECT_EQ(NewsgroupsFileLines("local.mod", "Announcements.", true),
+            (std::vector<std::string>{"For your newsgroups file:", "local.mod\tAnnouncements. (Moderated)"}));
+}
+
+TEST(GroupMessages, CheckgroupsControlArguments) {
+  struct Case {
+    std::vector<std::string> scopes;
+    std::string serial, arguments;
+  };
+  const Case cases[] = {
+      {{}, "", ""},
+      {{"local"}, "", "local"},
+      {{}, "2026122001", "#2026122001"},
+      {{"fj", "!fj.test"}, "7", "fj !fj.test #7"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckgroupsArguments(c.scopes, c.serial), c.arguments) << c.arguments;
+  EXPECT_EQ(ScopeFault("fj"), "");
+  EXPECT_EQ(ScopeFault("!fj.test"), "");
+  EXPECT_EQ(ScopeFault("fj.*"), "it holds the byte 0x2A");
+  EXPECT_EQ(ScopeFault("!"), "it is empty");
+  EXPECT_EQ(ScopeFault("!!fj"), "it holds the byte 0x21");
+  EXPECT_EQ(SerialFault("2026122001"), "");
+  EXPECT_EQ(SerialFault(""), "it is empty");
+  EXPECT_EQ(SerialFault("#1"), "it holds other than digits");
+  EXPECT_EQ(SerialFault("-1"), "it holds other than digits");
+}
+
+TEST(GroupMessages, CheckgroupsLines) {
+  struct Case {
+    std::string line, fault;
+  };
+  const Case cases[] = {
+      {"local.test\tTesting.", ""},
+      {"local.test\t\t\tTesting.", ""},
+      {"local.test Testing the group.", ""},
+      {"local.mod\tAnnouncements. (Moderated)", ""},
+      {"local.test\t\x8e\x8e\x8c\xb1", ""},  // a Shift-JIS description
+      {"local.test 0000000012 0000000001 y", "an active-file line: group, two numbers and a flag"},
+      {"local.test\t12\t1\tm", "an active-file line: group, two numbers and a flag"},
+      {"local.test", "no description after the group"},
+      {"local.test \t ", "no description after the group"},
+      {"", "an empty line"},
+      {"  ", "an empty line"},
+      {" local.test\tTesting.", "a blank before the group"},
+      {"local..test\tTesting.", "\"local..test\" is not a newsgroup name (a component is empty)"},
+      // What a signature would add
+      {"-- ", "no description after the group"},
+      {"\x8eR\x93\x63 \x91\xbe\x98Y  <guest@gw.site.example>",
+       "\"\x8eR\x93\x63\" is not a newsgroup name (it holds the byte 0x8E)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckgroupsLineFault(c.line), c.fault) << c.line;
+}
+
+TEST(GroupMessages, SerialNumbersCountUp) {
+  struct Case {
+    std::string date, last, next;
+  };
+  const Case cases[] = {
+      {"20261220", "", "2026122001"},            // the first
+      {"20261220", "2026121907", "2026122001"},  // an earlier day
+      {"20261220", "2026122001", "2026122002"},
+      {"20261220", "2026122009", "2026122010"},
+      {"20261220", "2026122099", "2026122100"},  // still more than the last
+      {"20261220", "2026122305", "2026122306"},  // a clock set back: still more
+      {"20261220", "junk", "2026122001"},
+      {"20261220", "123", "2026122001"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NextCheckgroupsSerial(c.date, c.last), c.next) << c.last;
+}
