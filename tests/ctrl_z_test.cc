@@ -84,7 +84,7 @@ TEST_F(CtrlZTest, AFinalCtrlZEndsTheBodyAndOneWithTextAfterItIsRefused) {
 
 TEST_F(CtrlZTest, ACheckgroupsListCutByCtrlZIsRefusedNotSentShort) {
   // Sent short, the list would make a peer that carries checkgroups out remove the groups after the mark.
-  site.Write("spool/news/lib/ACTIVE", "fj.a 1 1 y\r\nfj.b 1 1 y\r\n\x1A" "fj.c 1 1 y\r\nfj.d 1 1 y\r\n");
+  site.Write("spool/news/lib/ACTIVE", "fj.a\tA.\r\nfj.b\tB.\r\n\x1A" "fj.c\tC.\r\nfj.d\tD.\r\n");
   ToolResult r = Run({"-C", "peer.example"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find(Sjis(" の 3" + kRefusal)), std::string::npos) << r.out;

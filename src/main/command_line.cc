@@ -62,7 +62,7 @@ constexpr LongOptionRow kLongOptions[] = {
 
 bool IsLongOption(std::string_view argument) { return argument.size() > 2 && argument.substr(0, 2) == "--"; }
 
-// The row of a long option, written alone or with "=" and its value.
+// The row of a long option (IsLongOption), written alone or with "=" and its value.
 const LongOptionRow* LongOptionFor(std::string_view argument) {
   const std::string_view name = argument.substr(2, argument.find('=') == std::string_view::npos
                                                        ? std::string_view::npos
@@ -75,8 +75,9 @@ const LongOptionRow* LongOptionFor(std::string_view argument) {
 
 // The long option written `argument` whose value is the next argument.
 bool TakesNextArgument(std::string_view argument) {
+  if (!IsLongOption(argument)) return false;
   const LongOptionRow* row = LongOptionFor(argument);
-  return IsLongOption(argument) && row && row->takes_value && argument.find('=') == std::string_view::npos;
+  return row && row->takes_value && argument.find('=') == std::string_view::npos;
 }
 
 // Applies the long option at `index`; its value, when it is the next
