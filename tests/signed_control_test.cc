@@ -102,8 +102,19 @@ TEST_F(SignedControlTest, EveryControlMessagePassesPgpverifyAndAChangedByteFails
     const std::string article = QueuedArticle();
     // Signed as queued: the Date and Message-Id the queue writer adds, the
     // Japanese From line and body in ISO-2022-JP.
-    EXPECT_NE(article.find("\r\nX-PGP-Sig: GnuPG Subject,Control,Message-Id,Date,From,Sender,Approved,Newsgroups\r\n\t"),
+    // The moment it was queued and where it may go are signed with it: a copy
+    // sent again later cannot pass for a new one or go elsewhere.
+    EXPECT_NE(article.find("\r\nX-PGP-Sig: GnuPG Subject,Control,Message-Id,Date,From,Sender,Approved,Newsgroups,"
+                           "Injection-Date,Distribution\r\n\t"),
               std::string::npos) << what << "\n" << article;
+    // Injection-Date follows Date, the same moment with its year whole.
+    const std::size_t date_at = article.find("\r\nDate: ") + 8;
+    const std::string date = article.substr(date_at, article.find("\r\n", date_at) - date_at);
+    const std::size_t injected_at = article.find("\r\nInjection-Date: ") + 18;
+    ASSERT_EQ(injected_at, article.find("\r\n", date_at) + 18) << what << "\n" << article;
+    const std::string injected = article.substr(injected_at, article.find("\r\n", injected_at) - injected_at);
+    const std::size_t year_at = date.find(' ', date.find(' ', date.find(' ') + 1) + 1) + 1;  // "Mon, 5 Dec |94"
+    EXPECT_EQ(injected, date.substr(0, year_at) + "20" + date.substr(year_at)) << what;
     EXPECT_NE(article.find("\r\nFrom: guest@gw.site.example (=?ISO-2022-JP?B?"), std::string::npos) << what;
     EXPECT_NE(article.find("\x1b$B"), std::string::npos) << what << ": Japanese in the body";
     ExpectVerified(article, what);
@@ -116,6 +127,9 @@ TEST_F(SignedControlTest, EveryControlMessagePassesPgpverifyAndAChangedByteFails
     ExpectRefused(Changed(article, body_end), what + ", body changed");
     const std::size_t message_id = article.find("\r\nMessage-Id: <") + 15;
     ExpectRefused(Changed(article, message_id), what + ", Message-Id changed");
+    ExpectRefused(Changed(article, injected_at + 2), what + ", Injection-Date changed");
+    const std::size_t distribution = article.find("\r\nDistribution: ") + 16;
+    ExpectRefused(Changed(article, distribution), what + ", Distribution changed");
   }
 }
 
@@ -251,7 +265,7 @@ TEST_F(SignedControlTest, ASignedCancelCarriesItsCancelKeyInsideTheSignature) {
   ASSERT_EQ(r.status, 0) << Utf8FromSjis(r.out) << r.err;
   const std::string article = QueuedArticle();
   EXPECT_NE(article.find("\r\nX-PGP-Sig: GnuPG Subject,Control,Message-Id,Date,From,Sender,Approved,Newsgroups,"
-                         "Cancel-Key\r\n\t"),
+                         "Cancel-Key,Injection-Date,Distribution\r\n\t"),
             std::string::npos)
       << article;
   const std::size_t first = article.find("\r\nCancel-Key: sha1:");

@@ -50,8 +50,8 @@ class SiteCharsetTest : public StandardSiteTest {
     site.Write("spool/news/lib/ORGAN", File(e, {"山田商店〜ｼｮｯﾌﾟ"}));
     site.Write("home/SIGNATUR", File(e, {"-- ", "山田 太郎 ～ 〜 − ‖ ￠", "ﾔﾏﾀﾞ ﾀﾛｳ"}));
     site.Write("home/VELK.RC", File(e, {"alias peer news@peer.example"}));
-    site.Write("spool/news/lib/ACTIVE", File(e, {"fj.a 0000000001 0000000001 y", "fj.b 0000000001 0000000001 y",
-                                                 "fj.c 0000000001 0000000001 y", "fj.d 0000000001 0000000001 y"}));
+    site.Write("spool/news/lib/ACTIVE", File(e, {"fj.a\t試験その一", "fj.b\t雑談", "fj.c\t質問",
+                                                 "fj.d\t〜 波ダッシュ"}));
     site.Write("body.txt", File(e, {"本文です。", "全角　空白と半角ｶﾅ", "ASCII"}));
     site.Write("art", File(e, {"From: " + login + "@gw.site.example (山田 太郎)", "Newsgroups: fj.test",
                                "Distribution: fj", "Message-ID: <abc.1@gw.site.example>", "", "本文"}));

@@ -85,7 +85,7 @@ TEST_F(Utf8SiteTest, EveryInputInUtf8QueuesWhatItsShiftJisFormQueues) {
        ""},
       {"body piped to standard input", {"-n", "local.test", "-f"}, {}, "テスト\n" + kLongLine + "\nおわり"},
       {"checkgroups body", {"-C", "peer.example"},
-       [&](Encoding e) { site.Write("spool/news/lib/ACTIVE", File(e, {"fj.test 0000000001 0000000001 y テスト"})); },
+       [&](Encoding e) { site.Write("spool/news/lib/ACTIVE", File(e, {"fj.test\tテスト"})); },
        ""},
       {"article to cancel", {"-c", "art"},
        [&](Encoding e) {

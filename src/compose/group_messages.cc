@@ -84,7 +84,11 @@ std::string CheckgroupsLineFault(std::string_view line) {
   const std::vector<std::string_view> words = Words(line);
   if (words.empty()) return "an empty line";
   if (IsBlank(line.front())) return "a blank before the group";
-  if (words.size() == 4 && AllDigits(words[1]) && AllDigits(words[2])) {
+  // An active file's flag: y, n, m, j, x, or "=" and the group it files into.
+  auto is_flag = [](std::string_view w) {
+    return w == "y" || w == "n" || w == "m" || w == "j" || w == "x" || (w.size() > 1 && w[0] == '=');
+  };
+  if (words.size() >= 4 && AllDigits(words[1]) && AllDigits(words[2]) && is_flag(words[3])) {
     return "an active-file line: group, two numbers and a flag";
   }
   if (const std::string fault = NewsgroupNameFault(words[0]); !fault.empty()) {

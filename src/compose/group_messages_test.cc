@@ -73,6 +73,10 @@ TEST(GroupMessages, CheckgroupsLines) {
       {"local.test\t\x8e\x8e\x8c\xb1", ""},  // a Shift-JIS description
       {"local.test 0000000012 0000000001 y", "an active-file line: group, two numbers and a flag"},
       {"local.test\t12\t1\tm", "an active-file line: group, two numbers and a flag"},
+      {"local.test 12 1 y Testing.", "an active-file line: group, two numbers and a flag"},
+      {"local.test 12 1 =local.other", "an active-file line: group, two numbers and a flag"},
+      {"local.test 1 2 3 go", ""},  // numbers in a description
+      {"local.test 2026 12 years", ""},
       {"local.test", "no description after the group"},
       {"local.test \t ", "no description after the group"},
       {"", "an empty line"},

@@ -10,7 +10,10 @@ namespace {
 
 constexpr const char* kSignedHeaders[] = {"Subject", "Control", "Message-ID", "Date",
                                           "From",    "Sender",  "Approved",   "Newsgroups"};
-constexpr char kSignedWhenPresent[] = "Cancel-Key";
+// Signed when the article has them: the key of a cancel, the moment the
+// article was queued (so that a copy sent again later shows its age), and
+// where it may go.
+constexpr const char* kSignedWhenPresent[] = {"Cancel-Key", "Injection-Date", "Distribution"};
 
 // White space as the server's header reader counts it: a word ends at one, a
 // line that starts with one continues the header before.
@@ -63,9 +66,10 @@ std::string SignedHeaderList(const std::vector<std::string>& header_lines) {
     if (!list.empty()) list += ',';
     list += spelling;
   }
-  // The key of a cancel is signed with it, when it has one.
-  std::string_view key = spelling_of(kSignedWhenPresent, &present);
-  if (present) (list += ',') += key;
+  for (const char* wanted : kSignedWhenPresent) {
+    std::string_view spelling = spelling_of(wanted, &present);
+    if (present) (list += ',') += spelling;
+  }
   return list;
 }
 

@@ -20,7 +20,8 @@ bool IsEmptyHeaderLine(std::string_view line);
 // The signed headers' names as the article spells them (compared without
 // regard to letter case; a missing one keeps its usual spelling), joined by
 // commas: Subject, Control, Message-ID, Date, From, Sender, Approved,
-// Newsgroups, and Cancel-Key when the article has one.
+// Newsgroups, then Cancel-Key, Injection-Date and Distribution, each when the
+// article has it.
 std::string SignedHeaderList(const std::vector<std::string>& header_lines);
 
 // The start of the signed text: the X-Signed-Headers line, the listed headers

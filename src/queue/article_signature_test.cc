@@ -46,7 +46,7 @@ TEST(ArticleSignatureTest, EmptyHeaderLinesAreThoseWithoutAValue) {
 
 TEST(ArticleSignatureTest, TheListSpellsEachNameAsTheArticleDoes) {
   // The article's Message-Id, not Message-ID: a server compares names exactly.
-  EXPECT_EQ(SignedHeaderList(kHeader), "Subject,Control,Message-Id,Date,From,Sender,Approved,Newsgroups");
+  EXPECT_EQ(SignedHeaderList(kHeader), "Subject,Control,Message-Id,Date,From,Sender,Approved,Newsgroups,Distribution");
   // A missing header keeps its usual spelling; a value-less line is no header.
   EXPECT_EQ(SignedHeaderList({"SUBJECT: x", "control: y", "Date:"}),
             "SUBJECT,control,Message-ID,Date,From,Sender,Approved,Newsgroups");
@@ -55,12 +55,17 @@ TEST(ArticleSignatureTest, TheListSpellsEachNameAsTheArticleDoes) {
             "Subject,Control,Message-ID,Date,From,Sender,Approved,Newsgroups,cancel-key");
   EXPECT_EQ(SignedHeaderList({"Subject: cancel <a@b>", "Cancel-Key:"}),
             "Subject,Control,Message-ID,Date,From,Sender,Approved,Newsgroups");
+  // So are the injection date and the distribution, after the key.
+  EXPECT_EQ(SignedHeaderList({"Distribution: local", "Injection-Date: Mon, 5 Dec 1994 08:07:06 +0900"}),
+            "Subject,Control,Message-ID,Date,From,Sender,Approved,Newsgroups,Injection-Date,Distribution");
+  EXPECT_EQ(SignedHeaderList({"Cancel-Key: sha1:AAAA=", "distribution: fj", "Injection-Date:"}),
+            "Subject,Control,Message-ID,Date,From,Sender,Approved,Newsgroups,Cancel-Key,distribution");
 }
 
 TEST(ArticleSignatureTest, TheSignedTextTakesTheListedHeadersInListOrder) {
   const std::string list = SignedHeaderList(kHeader);
   EXPECT_EQ(SignedHeaderText(kHeader, list),
-            "X-Signed-Headers: Subject,Control,Message-Id,Date,From,Sender,Approved,Newsgroups\n"
+            "X-Signed-Headers: Subject,Control,Message-Id,Date,From,Sender,Approved,Newsgroups,Distribution\n"
             "Subject: newgroup alpha.beta\n"
             "Control: newgroup alpha.beta\n"
             "Message-Id: <GUEST.94Dec0508070607@gw.example>\n"
@@ -69,6 +74,7 @@ TEST(ArticleSignatureTest, TheSignedTextTakesTheListedHeadersInListOrder) {
             "Sender: Tavorin@gw.example\n"
             "Approved: guest@gw.example\n"
             "Newsgroups: alpha.beta,control\n"
+            "Distribution: alpha\n"
             "\n");
 }
 

@@ -80,6 +80,7 @@ ShortText FreeQueueNumber(const ShortText& queue_dir, ShortText number) {
 // signature covers the lines that are queued.
 struct ArticleAdditions {
   ShortText date, message_id;
+  ShortText injection_date;                     // a signed article's: when it was queued, signed with it
   std::vector<std::string> signature_lines;     // X-PGP-Sig, when the article is signed
   bool signing = false;                         // header lines without a value are left out
 };
@@ -117,6 +118,7 @@ std::vector<ArticleLine> ArticleHeaderLines(const Article& article, const Articl
   }
   auto add = [&](const ShortText& text) { lines.push_back({text, false}); };
   add(HeaderLine({"N", added.date.view()}));
+  if (!added.injection_date.empty()) add(HeaderLine({"N", added.injection_date.view()}));
   add(HeaderLine({"N", added.message_id.view()}));
   add(HeaderLine({"NLines: ", std::to_string(article.body_lines)}));
   for (const std::string& s : added.signature_lines) add(HeaderLine({"N", s}));
@@ -321,7 +323,10 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     mail_header.push_back("");
     ArticleAdditions added;
     added.signing = signing;
-    added.date = JstDateStamp();
+    const ClockReading queued_at = ReadJstClock();
+    added.date = JstDateStampAt(queued_at);
+    // A signed message sent again later, as it was captured, shows when it was made.
+    if (signing) added.injection_date = InjectionDateStampAt(queued_at);
     added.message_id = MessageIdStamp(article_id, number, order.operator_name, site.name);
     // The Message-Id carries the queue number, so the signature is made once
     // the number is drawn, and before anything is written: a signer that

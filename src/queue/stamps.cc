@@ -50,6 +50,12 @@ ShortText JstDateStampAt(const ClockReading& now) {
          TimeOfDay(now.hour, now.minute, now.second) + " +0900";
 }
 
+ShortText InjectionDateStampAt(const ClockReading& now) {
+  return ShortText("Injection-Date: ") + WeekdayName(now.weekday) + ", " + Number(now.day) + " " +
+         MonthName(now.month) + " " + Number(now.year) + " " + TimeOfDay(now.hour, now.minute, now.second) +
+         " +0900";
+}
+
 ShortText UtDateTextAt(const ClockReading& now) {
   int year = now.year, month = now.month, day = now.day, hour = now.hour;
   if (hour >= 9) {
@@ -73,6 +79,8 @@ ShortText UtDateTextAt(const ClockReading& now) {
 }
 
 ShortText JstDateStamp() { return JstDateStampAt(ReadJstClock()); }
+
+ShortText InjectionDateStamp() { return InjectionDateStampAt(ReadJstClock()); }
 
 ShortText UtDateText() { return UtDateTextAt(ReadJstClock()); }
 

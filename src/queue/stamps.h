@@ -15,6 +15,10 @@ int DaysInMonth(int year, int month);
 int TwoDigitYear(int year);
 
 ShortText JstDateStamp();         // "Date: Mon, 5 Dec 94 08:07:06 +0900"
+// "Injection-Date: Mon, 5 Dec 1994 08:07:06 +0900": the same moment with its
+// year in four digits, as the header that records when an article entered
+// the network is written.
+ShortText InjectionDateStamp();
 ShortText UtDateText();           // "4 Dec 94 23:07:06 UT"
 // "Received: by <site> ; <UtDateText>"
 ShortText ReceivedStamp(const ShortText& site);
@@ -26,4 +30,5 @@ ShortText MessageIdStamp(int n, const ShortText& unique, const ShortText& operat
 
 // The same, from a given clock reading (the stamps above read the clock).
 ShortText JstDateStampAt(const ClockReading& now);
+ShortText InjectionDateStampAt(const ClockReading& now);
 ShortText UtDateTextAt(const ClockReading& now);

@@ -79,6 +79,11 @@ TEST_F(StampsTest, TwoDigitYearsAndPaddedDaysInAllThreeStamps) {
   g_now = At(2000, 2, 29, 2, 23, 59, 59);
   EXPECT_EQ(JstDateStamp(), ShortText("Date: Tue, 29 Feb 00 23:59:59 +0900"));
   EXPECT_EQ(MessageIdStamp(98, "99999999", "guest", "gw.site.example"), ShortText("Message-Id: <GUEST.00Feb2923595998.99999999@gw.site.example>"));
+  // The injection date writes its year whole.
+  EXPECT_EQ(InjectionDateStamp(), ShortText("Injection-Date: Tue, 29 Feb 2000 23:59:59 +0900"));
+  g_now = At(2009, 1, 5, 1, 10, 0, 0);
+  EXPECT_EQ(InjectionDateStamp(), ShortText("Injection-Date: Mon, 5 Jan 2009 10:00:00 +0900"));
+  EXPECT_EQ(InjectionDateStampAt(At(1994, 12, 5, 1, 8, 7, 6)), ShortText("Injection-Date: Mon, 5 Dec 1994 08:07:06 +0900"));
 }
 
 TEST_F(StampsTest, ALaterCenturyKeepsTheLastTwoDigitsOfItsYear) {
