@@ -114,3 +114,20 @@ TEST_F(FailureReportsTest, ASiteDefinitionFoundNowhereListsThePlacesLookedAt) {
     EXPECT_EQ(r.err, c.err);
   }
 }
+
+// The deliverer looks in the same places and names them the same way.
+TEST_F(FailureReportsTest, TheDelivererNamesThePlacesLookedAtAsTavorinDoes) {
+  site.Remove("ETC");
+  Env env = site.StandardEnv();
+  ToolResult tavorin = site.Run(ToolRun{.args = {"-V"}, .env = env});
+  ToolResult deliver = site.Run(ToolRun{.args = {}, .env = env, .binary = TAVORIN_DELIVER_BINARY});
+  EXPECT_EQ(deliver.status, 5);
+  EXPECT_EQ(deliver.out, "");
+  auto named = [&](const std::string& program) {
+    return program + ": NETWORK.DEF not found; looked at:\n" +
+           program + ":   " + site.root() + "/ETC/NETWORK.DEF: No such file or directory\n" +
+           program + ":   " + site.root() + "/NETWORK.DEF: No such file or directory\n";
+  };
+  EXPECT_EQ(tavorin.err, named("tavorin"));
+  EXPECT_EQ(deliver.err, named("tavorin-deliver"));
+}

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   DeliverOptions options = ParseOptions();
 
   if (FindSiteDefinition().empty()) {
-    ReportToStandardError("tavorin-deliver: NETWORK.DEF not found ($ETC\\NETWORK.DEF, \\ETC\\NETWORK.DEF, \\NETWORK.DEF)");
+    for (const std::string& line : SiteDefinitionSearchReport("tavorin-deliver")) ReportToStandardError(line);
     EndProcess(kNoSite);
   }
   const std::string spool = SpoolDir().str();
