@@ -272,6 +272,8 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
       if (long_line && ctrl_z_line && long_line < ctrl_z_line) ctrl_z_line = 0;
       if (ctrl_z_line) long_line = 0;
       const std::string where = t.name == "VELK.RC" ? "\\home\\VELK.RC" : dos_paths.count(t.name) ? dos_paths.at(t.name) : "";
+      // A number file that is no small plain file is refused, naming it: nothing is read or queued.
+      const bool number_refused = t.name == "sequence.seq" && (!v.make || junk.size() > 64);
 
       for (const std::string word : {"sendsys", "ihave"}) {
         Site s;
@@ -288,6 +290,11 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
           EXPECT_EQ(r.status, 5);
           EXPECT_EQ(out, (Lines{kStart, "tavorin: Tavorin(" + word + ") Send Procsess Now",
                                 "tavorin" + Sjis(": ドメイン名が取得出来ません."), kEnd}));
+        } else if (number_refused) {
+          EXPECT_EQ(r.status, 5);
+          EXPECT_NE(r.err.find(s.site.Path("spool/mqueue/sequence.seq") + " is "), std::string::npos) << r.err;
+          EXPECT_EQ(s.site.List("spool/mqueue"), (Lines{"queue.lock", "sequence.seq"}));
+          EXPECT_EQ(s.site.List("tmp"), Lines{});
         } else if (ctrl_z_line && (t.name != "SIGNATUR" || word == "sendsys")) {  // an ID list reads no SIGNATUR
           EXPECT_EQ(r.status, 1);
           Lines expected = {kStart};

@@ -1,6 +1,7 @@
 // tavorin-deliver as cron runs it, against a site whose sendmail is a script
 // that records what it was given.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -274,10 +275,17 @@ TEST_F(DeliverTest, ABusyQueueIsLeftToTheRunThatHoldsIt) {
   int fd = open(site.Path("spool/mqueue/deliver.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  ToolResult r = Deliver({});
+  // The wait is bounded; the line names the lock and the process that holds it.
+  const auto started = std::chrono::steady_clock::now();
+  ToolResult r = Deliver({}, true, {{"TAVORIN_LOCK_WAIT", "1"}});
+  const auto waited = std::chrono::steady_clock::now() - started;
   close(fd);
+  EXPECT_GE(waited, std::chrono::seconds(1));
+  EXPECT_LT(waited, std::chrono::seconds(10));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "tavorin-deliver: " + site.Path("spool/mqueue/") + ": another run is delivering from it; left to that run\n");
+  EXPECT_EQ(r.err, "tavorin-deliver: " + site.Path("spool/mqueue/deliver.lock") + " is held by process " +
+                       std::to_string(getpid()) + " of user " + getpwuid(getuid())->pw_name + "; gave up after 1 seconds (TAVORIN_LOCK_WAIT); " +
+                       "its queue is left to that run\n");
   EXPECT_EQ(HandedOver().size(), 1u);
   EXPECT_TRUE(site.Exists("spool/mqueue/2.wrk"));
   EXPECT_FALSE(site.Exists("spool/rqueue/3.wrk"));
@@ -346,7 +354,7 @@ TEST_F(DeliverTest, UsageErrorsAndAMissingSiteOrQueue) {
                        ": no such directory (is SpoolDir in NETWORK.DEF right?)\n");
   r = Deliver({"--dry-run"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no such directory"), std::string::npos) << r.err;
 
   WriteMailPair(2);
   site.Remove("ETC");
@@ -425,13 +433,15 @@ TEST_F(DeliverTest, ALockThatIsNoPlainFileIsRefusedWithoutWaiting) {
     EXPECT_FALSE(r.timed_out) << kind;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << kind;
     EXPECT_EQ(r.status, 1) << kind;
-    EXPECT_EQ(r.err, "tavorin-deliver: " + lock + ": cannot lock: not a regular file\n") << kind;
+    EXPECT_EQ(r.err, "tavorin-deliver: " + lock + " is not a regular file; remove it (rm " + lock +
+                         ") as its owner, the directory's owner or root; the next run makes it anew\n")
+        << kind;
     EXPECT_EQ(HandedOver().size(), 0u) << kind;
     EXPECT_TRUE(site.Exists("spool/mqueue/2.wrk")) << kind;
   }
   // A lock made afresh gets the queue directory's classes of writers.
   site.Remove("spool/mqueue/deliver.lock");
-  chmod(site.Path("spool/mqueue").c_str(), 0770);
+  chmod(site.Path("spool/mqueue").c_str(), 01770);
   const mode_t old_umask = umask(0);
   ToolResult r = Deliver({});
   umask(old_umask);

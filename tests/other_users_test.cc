@@ -96,7 +96,7 @@ TEST(OtherUsers, NamesTakenFirstInTheQueueDoNotGiveAGroupMemberThePair) {
   InstallSharedSite(site);
   const std::string mqueue = site.Path("spool/mqueue");
   ASSERT_EQ(chown(mqueue.c_str(), 0, other.gid()), 0);
-  chmod(mqueue.c_str(), 0770);
+  chmod(mqueue.c_str(), 01770);
   chmod(site.Path("spool").c_str(), 0755);
 
   constexpr long kSquatted = 3000;  // process numbers: enough for the other tests starting processes meanwhile
@@ -153,7 +153,7 @@ TEST(OtherUsers, OnlyThoseWhoMayWriteTheQueueCanOpenTheLock) {
   // A queue the other user's group shares: members take turns with the operator.
   site.Remove("spool/mqueue/queue.lock");
   ASSERT_EQ(chown(mqueue.c_str(), 0, other.gid()), 0);
-  chmod(mqueue.c_str(), 0770);
+  chmod(mqueue.c_str(), 01770);
   ASSERT_EQ(site.Run(ToolRun{.args = {"-n", "local.two"}, .env = site.StandardEnv()}).status, 0);
   EXPECT_EQ(StatOf(lock).st_mode & 07777, 0660u);
   EXPECT_EQ(StatOf(lock).st_gid, other.gid());
@@ -175,7 +175,7 @@ TEST(OtherUsers, QueuedFilesCannotBeRewrittenByTheGroupWhateverTheUmask) {
     InstallSharedSite(site);
     const std::string mqueue = site.Path("spool/mqueue");
     ASSERT_EQ(chown(mqueue.c_str(), 0, other.gid()), 0);
-    chmod(mqueue.c_str(), 0770);
+    chmod(mqueue.c_str(), 01770);
     chmod(site.Path("spool").c_str(), 0755);
     const mode_t old_umask = umask(mask);
     const ToolResult r = site.Run(ToolRun{.args = {"-n", "local.test"}, .env = site.StandardEnv()});

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "platform/file_ops.h"
-#include "platform/queue_files.h"
-#include "platform/raw_file.h"
+#include "platform/directory.h"
+#include "platform/lock_file.h"
 #include "platform/random.h"
 #include "platform/run_files.h"
 #include "site/env_directory.h"
@@ -66,7 +66,7 @@ bool CreateWorkFile(TextFile& work, const ShortText& dir, const ShortText& progr
     options.regular_only = true;
     options.private_mode = true;
     if (CreateTextForWriting(work, path.view(), options, &err)) {
-      RemoveWhenRunEnds(path.view(), {}, /*hold_lock=*/true);
+      RemoveWhenRunEnds(path.view(), /*hold_lock=*/true);
       return true;
     }
     if (err != EEXIST) break;  // a name taken by someone else: draw another
@@ -76,14 +76,14 @@ bool CreateWorkFile(TextFile& work, const ShortText& dir, const ShortText& progr
 }
 
 void RemoveWorkFilesOfDeadRuns(const ShortText& dir, const ShortText& program) {
-  for (const std::string& name : NamesIn(dir.view())) {
+  Directory tmp;
+  std::vector<std::string> names;
+  int err = 0;
+  if (!OpenDirectory(dir.view(), tmp, &err) || !ListNames(tmp, &names, &err)) return;
+  for (const std::string& name : names) {
     const unsigned long process = ProcessOfWorkFileName(name, program.str());
     if (process == 0 || OtherProcessIsRunning(process)) continue;
-    const std::string whole = dir.str() + name;
-    if (whole.size() > ShortText::kCapacity) continue;
-    const ShortText path(whole);
-    if (!IsOwnRegularFile(path.view()) || FileIsLocked(path.view())) continue;
-    int err = 0;
-    RemoveFile(path.view(), &err);  // a refusal leaves it for another time
+    if (!IsOwnRegularName(tmp, name) || NameIsLocked(tmp, name)) continue;
+    RemoveName(tmp, name, &err);  // a refusal leaves it for another time
   }
 }

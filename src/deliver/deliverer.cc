@@ -1,28 +1,28 @@
 #include "deliver/deliverer.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <map>
 
+#include "base/ascii_case.h"
+#include "base/line_ends.h"
 #include "deliver/queue_age.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
-#include "platform/queue_files.h"
-#include "queue/leftovers.h"
+#include "platform/directory.h"
 #include "platform/dos_path.h"
-#include "platform/file_ops.h"
+#include "platform/lock_file.h"
 #include "platform/plain_output.h"
-#include "platform/raw_file.h"
 #include "platform/stderr_report.h"
-#include "base/ascii_case.h"
-#include "base/line_ends.h"
+#include "queue/leftovers.h"
 
 namespace {
 
 constexpr std::size_t kEnvelopeLimit = 4096;
-constexpr const char kLockName[] = "deliver.lock";
 constexpr const char kHeldName[] = "held";
 
 std::string Lower(std::string s) {
@@ -58,9 +58,18 @@ void SortInQueueOrder(std::vector<T>& items, NumberOf number_of) {
 
 void Problem(const std::string& line) { ReportToStandardError("tavorin-deliver: " + line); }
 
+// A queue directory as this run uses it: opened once, every name used
+// through its descriptor; held/ opened (or made) once, the same way.
+struct OpenQueue {
+  Directory dir;
+  Directory held;
+  LockFile lock;
+};
+
 struct Candidate {
   QueuedPair pair;
   const QueueDirectory* queue;
+  OpenQueue* open;
 };
 
 // One message of the run, from its envelope to its removal.
@@ -73,8 +82,9 @@ class Delivery {
   Next Run();
 
  private:
-  std::string Dos(const std::string& name) const { return c_.queue->dos_dir + name; }
-  std::string Shown() const { return HostPath(c_.queue->dos_dir) + std::to_string(c_.pair.number); }
+  const Directory& Dir() const { return c_.open->dir; }
+  std::string PathOf(const std::string& name) const { return Dir().PathOf(name); }
+  std::string Shown() const { return PathOf(std::to_string(c_.pair.number)); }
   void Hold(const std::string& why);
   void WarnIfOld(const std::string& message);
   bool Remove();
@@ -89,14 +99,15 @@ class Delivery {
 Delivery::Next Delivery::Run() {
   const QueuedPair& pair = c_.pair;
   std::string wrk_bytes;
+  struct stat wrk_st, txt_st;
   int err = 0;
-  if (!ReadRegularFile(Dos(pair.wrk_name), kEnvelopeLimit, &wrk_bytes, &err)) {
+  if (!ReadRegularFile(Dir(), pair.wrk_name, kEnvelopeLimit, &wrk_bytes, &wrk_st, &err)) {
     if (err == ENOENT) return kGoOn;  // gone since the listing: nothing to send
     if (err == ELOOP || err == EINVAL || err == EFBIG) {
       Hold(pair.wrk_name + (err == EFBIG ? " is too long for an envelope" : " is not a regular file"));
       return kGoOn;
     }
-    Problem(HostPath(Dos(pair.wrk_name)) + ": " + std::strerror(err) + "; left for the next run");
+    Problem(PathOf(pair.wrk_name) + ": " + std::strerror(err) + "; left for the next run");
     ++summary_.left;
     return kGoOn;
   }
@@ -113,7 +124,7 @@ Delivery::Next Delivery::Run() {
     txt_name_ = pair.wrk_name.substr(0, pair.wrk_name.size() - 3) + (pair.wrk_name.back() == 'K' ? "TXT" : "txt");
   }
   std::string message;
-  if (!ReadRegularFile(Dos(txt_name_), std::numeric_limits<std::size_t>::max(), &message, &err)) {
+  if (!ReadRegularFile(Dir(), txt_name_, std::numeric_limits<std::size_t>::max(), &message, &txt_st, &err)) {
     if (!listed && err == ENOENT) {
       txt_name_.clear();
       Hold(pair.wrk_name + " has no message beside it");
@@ -123,8 +134,14 @@ Delivery::Next Delivery::Run() {
       Hold(txt_name_ + (err == ENOENT ? " is missing" : " is not a regular file"));
       return kGoOn;
     }
-    Problem(HostPath(Dos(txt_name_)) + ": " + std::strerror(err) + "; left for the next run");
+    Problem(PathOf(txt_name_) + ": " + std::strerror(err) + "; left for the next run");
     ++summary_.left;
+    return kGoOn;
+  }
+  // In a queue others may write, a message is sent only as the one user who
+  // queued both halves wrote it.
+  if (OthersMayWrite(Dir().st) && wrk_st.st_uid != txt_st.st_uid) {
+    Hold(pair.wrk_name + " and " + txt_name_ + " have different owners");
     return kGoOn;
   }
   // A pair that could not be removed after the hand-over would be sent again
@@ -173,8 +190,8 @@ Delivery::Next Delivery::Run() {
 bool Delivery::Removable() {
   for (const std::string& name : {c_.pair.wrk_name, txt_name_}) {
     int err = 0;
-    if (CouldRemoveFile(Dos(name), &err)) continue;
-    Problem(Shown() + ": not sent: " + HostPath(Dos(name)) + " could not be removed afterwards (" +
+    if (CouldRemoveName(Dir(), name, &err)) continue;
+    Problem(Shown() + ": not sent: " + PathOf(name) + " could not be removed afterwards (" +
             std::strerror(err) + "), so every run would send it again; left in the queue");
     ++summary_.left;
     return false;
@@ -193,26 +210,28 @@ bool Delivery::Remove() {
   int err = 0;
   std::string second_name;
   if (txt_name_.ends_with(".txt")) {
-    second_name = TemporaryFor(Dos(txt_name_)).str();
-    if (!PublishFile(Dos(txt_name_), second_name, &err) || !SameFile(Dos(txt_name_), second_name)) {
-      if (NameExists(second_name) && !NameExists(Dos(txt_name_))) {
-        MoveWithoutReplacing(second_name, Dos(txt_name_), &err);  // renamed, not linked: back it goes
+    second_name = TemporaryName(txt_name_);
+    if (!LinkWithoutReplacing(Dir(), txt_name_, second_name, &err) ||
+        !NamesLeadToOneFile(Dir(), txt_name_, second_name)) {
+      struct stat st;
+      if (StatName(Dir(), second_name, &st, &err) && !StatName(Dir(), txt_name_, &st, &err)) {
+        MoveWithoutReplacing(Dir(), second_name, Dir(), txt_name_, &err);  // renamed, not linked: back it goes
       }
       second_name.clear();
     }
   }
-  if (!RemoveFile(Dos(c_.pair.wrk_name), &err) && err != ENOENT) {
-    if (!second_name.empty()) RemoveFile(second_name, &err);
-    Problem(HostPath(Dos(c_.pair.wrk_name)) + ": handed over, but cannot be removed: " + std::strerror(err) +
+  if (!RemoveName(Dir(), c_.pair.wrk_name, &err) && err != ENOENT) {
+    if (!second_name.empty()) RemoveName(Dir(), second_name, &err);
+    Problem(PathOf(c_.pair.wrk_name) + ": handed over, but cannot be removed: " + std::strerror(err) +
             "; the next run would send it again unless it is removed by hand; this queue is stopped");
     summary_.trouble = true;
     return false;
   }
-  if (!RemoveFile(Dos(txt_name_), &err) && err != ENOENT) {  // gone already: as good as removed
-    Problem(HostPath(Dos(txt_name_)) + ": handed over, but cannot be removed: " + std::strerror(err));
+  if (!RemoveName(Dir(), txt_name_, &err) && err != ENOENT) {  // gone already: as good as removed
+    Problem(PathOf(txt_name_) + ": handed over, but cannot be removed: " + std::strerror(err));
     summary_.trouble = true;
   }
-  if (!second_name.empty()) RemoveFile(second_name, &err);
+  if (!second_name.empty()) RemoveName(Dir(), second_name, &err);
   return true;
 }
 
@@ -232,20 +251,23 @@ void Delivery::WarnIfOld(const std::string& message) {
 // Moved, never deleted or sent: the operator decides. The pair keeps its
 // number; when held/ already has that number, a suffix keeps both.
 void Delivery::Hold(const std::string& why) {
-  const std::string held_dir = c_.queue->dos_dir + kHeldName;
+  const std::string held_path = PathOf(kHeldName);
   if (options_.dry_run) {
     OutputLine("would hold " + Shown() + ": " + why);
     ++summary_.held;
     return;
   }
   int err = 0;
-  if (!MakeDirectoryIfMissing(held_dir, &err)) {
-    Problem(Shown() + ": " + why + "; cannot make " + HostPath(held_dir) + ": " + std::strerror(err));
+  Directory& held = c_.open->held;
+  if (!held.open() && !OpenSubdirectory(Dir(), kHeldName, 0750, held, &err)) {
+    Problem(Shown() + ": " + why + "; cannot use " + held_path + ": " +
+            (err == ENOTDIR || err == ELOOP ? std::string("not a directory (a link or a file in its place)")
+                                            : std::strerror(err)));
     ++summary_.left;
     return;
   }
   std::vector<std::string> taken;
-  if (!ListDirectory(held_dir, &taken, &err)) taken.clear();
+  if (!ListNames(held, &taken, &err)) taken.clear();
   for (std::string& name : taken) name = Lower(name);
   std::string base = std::to_string(c_.pair.number);
   for (int i = 1; std::count(taken.begin(), taken.end(), Lower(base) + ".wrk") ||
@@ -253,18 +275,16 @@ void Delivery::Hold(const std::string& why) {
        ++i) {
     base = std::to_string(c_.pair.number) + "-" + std::to_string(i);
   }
-  const std::string to = held_dir + "\\" + base;
-  if (!MoveWithoutReplacing(Dos(c_.pair.wrk_name), to + ".wrk", &err)) {
-    Problem(Shown() + ": " + why + "; cannot move it into " + HostPath(held_dir) + ": " + std::strerror(err));
+  if (!MoveWithoutReplacing(Dir(), c_.pair.wrk_name, held, base + ".wrk", &err)) {
+    Problem(Shown() + ": " + why + "; cannot move it into " + held_path + ": " + std::strerror(err));
     ++summary_.left;
     return;
   }
-  if (!txt_name_.empty() && !MoveWithoutReplacing(Dos(txt_name_), to + ".txt", &err)) {
-    Problem(HostPath(Dos(txt_name_)) + ": cannot move it into " + HostPath(held_dir) + ": " +
-            std::strerror(err));
+  if (!txt_name_.empty() && !MoveWithoutReplacing(Dir(), txt_name_, held, base + ".txt", &err)) {
+    Problem(PathOf(txt_name_) + ": cannot move it into " + held_path + ": " + std::strerror(err));
     summary_.trouble = true;
   }
-  Problem(Shown() + ": " + why + "; not sent, moved to " + HostPath(to) + ".*");
+  Problem(Shown() + ": " + why + "; not sent, moved to " + held.PathOf(base) + ".*");
   ++summary_.held;
 }
 
@@ -306,43 +326,58 @@ std::vector<std::string> SendmailArguments(const std::string& sendmail, const En
 
 DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const DeliverOptions& options) {
   DeliverySummary summary;
-  std::vector<FileLock> locks(queues.size());
+  std::vector<OpenQueue> open(queues.size());
   std::vector<Candidate> candidates;
   for (std::size_t q = 0; q < queues.size(); ++q) {
     const QueueDirectory& queue = queues[q];
     int err = 0;
-    if (!options.dry_run) {
-      LockOutcome locked = TryLockFile(queue.dos_dir + kLockName, locks[q], &err);
-      if (locked == LockOutcome::kFailed && err == ENOENT) {
-        if (queue.required) {
-          Problem(HostPath(queue.dos_dir) + ": no such directory (is SpoolDir in NETWORK.DEF right?)");
-          summary.trouble = true;
-        }
-        continue;  // a site that never relays need not have the relay queue
+    if (!OpenDirectory(queue.dos_dir, open[q].dir, &err)) {
+      if (err != ENOENT) {
+        Problem(HostPath(queue.dos_dir) + ": cannot read: " +
+                (err == ENOTDIR || err == ELOOP ? std::string("not a directory") : std::strerror(err)));
+        summary.trouble = true;
+      } else if (queue.required) {
+        Problem(HostPath(queue.dos_dir) + ": no such directory (is SpoolDir in NETWORK.DEF right?)");
+        summary.trouble = true;
       }
-      if (locked == LockOutcome::kBusy) {
-        Problem(HostPath(queue.dos_dir) + ": another run is delivering from it; left to that run");
+      continue;  // a site that never relays need not have the relay queue
+    }
+    const Directory& dir = open[q].dir;
+    if (SharedWithoutStickyBit(dir.st)) {
+      Problem(dir.host + " may be written by users other than its owner but has no sticky bit, so one of them "
+                         "could replace another's queued message; nothing sent from it; run: chmod +t " + dir.host);
+      summary.trouble = true;
+      continue;
+    }
+    if (!options.dry_run) {
+      const LockAttempt attempt = TakeLock(dir, kDeliverLockName, LockWaitLimit(), nullptr, open[q].lock);
+      if (attempt.outcome == LockOutcome::kBusy) {
+        Problem(attempt.path + " is held by " + (attempt.holder.empty() ? "another run" : attempt.holder) +
+                "; gave up after " + std::to_string(LockWaitLimit().count() / 1000) + " seconds (" +
+                kLockWaitVariable + "); its queue is left to that run");
         ++summary.left;
         continue;
       }
-      if (locked == LockOutcome::kFailed) {
-        Problem(HostPath(queue.dos_dir + kLockName) + ": cannot lock: " +
-                (err == EINVAL ? std::string("not a regular file") : std::strerror(err)));
+      if (attempt.outcome == LockOutcome::kUnusable) {
+        Problem(attempt.problem);
+        summary.trouble = true;
+        continue;
+      }
+      if (attempt.outcome == LockOutcome::kFailed) {
+        Problem(attempt.path + ": cannot lock: " + std::strerror(attempt.err));
         summary.trouble = true;
         continue;
       }
     }
-    // What a killed run (this program's or tavorin's) left behind goes first.
-    if (!options.dry_run) RemoveLeftoversOfDeadRuns(queue.dos_dir);
     std::vector<std::string> names;
-    if (!ListDirectory(queue.dos_dir, &names, &err)) {
-      if (err != ENOENT || queue.required) {
-        Problem(HostPath(queue.dos_dir) + ": cannot read: " + std::strerror(err));
-        summary.trouble = true;
-      }
+    if (!ListNames(dir, &names, &err)) {
+      Problem(dir.host + ": cannot read: " + std::strerror(err));
+      summary.trouble = true;
       continue;
     }
-    for (const QueuedPair& pair : CompletePairs(names)) candidates.push_back({pair, &queue});
+    // What a killed run (this program's or tavorin's) left behind goes first.
+    if (!options.dry_run) RemoveLeftoversOfDeadRuns(dir, names);
+    for (const QueuedPair& pair : CompletePairs(names)) candidates.push_back({pair, &queue, &open[q]});
   }
   // Both queues draw their numbers from one series: together they are in the order queued.
   SortInQueueOrder(candidates, [](const Candidate& c) { return c.pair.number; });
@@ -359,6 +394,6 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
     if (next == Delivery::kStopQueue) stopped[q] = true;
     if (next == Delivery::kStopAll) stop_all = true;
   }
-  for (FileLock& lock : locks) ReleaseFileLock(lock);
+  for (OpenQueue& queue : open) ReleaseLock(queue.lock);
   return summary;
 }

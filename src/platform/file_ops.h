@@ -1,4 +1,4 @@
-// File operations beyond text reading and writing, on DOS paths.
+// The DOS existence test of a file named by its DOS path.
 #pragma once
 
 #include <string>
@@ -12,16 +12,3 @@ bool FileIsPresentForWriting(std::string_view dos_path);
 // directory"), "not a plain file", or "read-only (no write bit), which counts
 // as absent"; empty when the file is present.
 std::string WhyNotPresentForWriting(std::string_view dos_path);
-
-// True when any directory entry of that name exists, in any letter case.
-bool NameExists(std::string_view dos_path);
-
-// Deletes a file; a refusal ends the process with its run-time error.
-void DeleteFileOrFail(std::string_view dos_path);
-
-// A regular file (not a link to one) that belongs to the user this process runs as.
-bool IsOwnRegularFile(std::string_view dos_path);
-
-// True when some process holds an flock on the file (or it cannot be opened
-// to find out): its owner may still be using it.
-bool FileIsLocked(std::string_view dos_path);

@@ -2,15 +2,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform/dos_path.h"
-#include "platform/lock_open.h"
+#include "platform/lock_file.h"
 #include "platform/process_end.h"
 
 namespace {
@@ -19,15 +19,22 @@ namespace {
 // changes size once a slot is filled.
 constexpr int kSlots = 8;
 constexpr std::size_t kPathRoom = 4096;
+constexpr std::size_t kNameRoom = 256;
+
+struct Identity {
+  volatile sig_atomic_t known = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
 
 struct Slot {
   volatile sig_atomic_t used = 0;
-  char path[kPathRoom];
-  char unless[kPathRoom];  // empty: always removed
-  // The file `unless` must be to keep `path`: set once this run has made it.
-  volatile sig_atomic_t unless_known = 0;
-  dev_t unless_dev = 0;
-  ino_t unless_ino = 0;
+  int dir_fd = -1;               // the slot's own descriptor of the directory
+  char path[kPathRoom];          // the host path, to find the slot again
+  char name[kNameRoom];
+  Identity own;                  // the file the name must lead to for it to be removed
+  char envelope[kNameRoom];      // empty: always removed
+  Identity envelope_identity;    // the file `envelope` must be to keep `name`
   int lock_fd = -1;
 };
 
@@ -40,15 +47,28 @@ bool g_installed = false;
 ExitProc g_previous = nullptr;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-void RemoveSlot(Slot& slot) {
-  if (!slot.used) return;
+bool Leads(int dir_fd, const char* name, const Identity& identity) {
   struct stat st;
-  const bool keep = slot.unless[0] != '\0' && slot.unless_known && lstat(slot.unless, &st) == 0 &&
-                    st.st_dev == slot.unless_dev && st.st_ino == slot.unless_ino;
-  if (!keep) unlink(slot.path);
+  return identity.known && fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == identity.dev &&
+         st.st_ino == identity.ino;
+}
+
+void Release(Slot& slot) {
   if (slot.lock_fd >= 0) close(slot.lock_fd);
   slot.lock_fd = -1;
+  if (slot.dir_fd >= 0) close(slot.dir_fd);
+  slot.dir_fd = -1;
   slot.used = 0;
+}
+
+// True when the slot's file was kept because its envelope is in place.
+bool RemoveSlot(Slot& slot) {
+  if (!slot.used) return false;
+  const bool beside_envelope = slot.envelope[0] != '\0' && Leads(slot.dir_fd, slot.envelope, slot.envelope_identity);
+  const bool ours = !slot.own.known || Leads(slot.dir_fd, slot.name, slot.own);
+  if (!beside_envelope && ours) unlinkat(slot.dir_fd, slot.name, 0);
+  Release(slot);
+  return beside_envelope;
 }
 
 void AtExit() {
@@ -57,8 +77,9 @@ void AtExit() {
 }
 
 void OnSignal(int sig) {
-  for (Slot& slot : g_slots) RemoveSlot(slot);
-  if (g_queued) {
+  bool queued = g_queued != 0;
+  for (Slot& slot : g_slots) queued = RemoveSlot(slot) || queued;
+  if (queued) {
     // What is queued stays queued, and the run has succeeded: a caller that
     // retried on a failure would queue the message twice.
     ssize_t ignored = write(2, g_queued_notice, g_queued_notice_size);
@@ -77,6 +98,7 @@ void Install() {
   struct sigaction action{};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
+  for (int sig : kSignals) sigaddset(&action.sa_mask, sig);  // one handler at a time
   for (int sig : kSignals) {
     struct sigaction old{};
     sigaction(sig, nullptr, &old);
@@ -85,10 +107,19 @@ void Install() {
   }
 }
 
-bool Copy(char* to, const std::string& from) {
-  if (from.size() >= kPathRoom) return false;
+bool Copy(char* to, std::size_t room, const std::string& from) {
+  if (from.size() >= room) return false;
   std::memcpy(to, from.c_str(), from.size() + 1);
   return true;
+}
+
+void Learn(int dir_fd, const std::string& name, Identity& identity) {
+  struct stat st;
+  identity.known = 0;
+  if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  identity.dev = st.st_dev;
+  identity.ino = st.st_ino;
+  identity.known = 1;
 }
 
 // Blocks the handled signals while a slot changes, so a handler never sees half a path.
@@ -103,72 +134,88 @@ struct SignalsHeld {
   ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
 };
 
-}  // namespace
-
-void RemoveWhenRunEnds(std::string_view dos_path, std::string_view unless_present, bool hold_lock) {
+Slot* Register(const Directory& dir, const std::string& name, const std::string& identity_of) {
   Install();
-  const std::string host = HostPath(dos_path);
-  const std::string unless = unless_present.empty() ? std::string() : HostPath(unless_present);
+  const std::string path = dir.PathOf(name);
   SignalsHeld held;
   for (Slot& slot : g_slots) {
     if (slot.used) continue;
-    if (!Copy(slot.path, host) || !Copy(slot.unless, unless)) return;
+    if (!Copy(slot.path, kPathRoom, path) || !Copy(slot.name, kNameRoom, name)) return nullptr;
+    slot.dir_fd = fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);
+    if (slot.dir_fd < 0) return nullptr;
+    slot.envelope[0] = '\0';
+    slot.envelope_identity.known = 0;
     slot.lock_fd = -1;
-    slot.unless_known = 0;
-    if (hold_lock) {
-      int fd = OpenForLocking(host, O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        fd = -1;
-      }
-      slot.lock_fd = fd;
-    }
+    Learn(slot.dir_fd, identity_of.empty() ? name : identity_of, slot.own);
     slot.used = 1;
-    return;
+    return &slot;
   }
+  return nullptr;
 }
 
-void KeepIfItBecomes(std::string_view dos_path, std::string_view dos_model) {
-  const std::string host = HostPath(dos_path);
-  const std::string model = HostPath(dos_model);
-  struct stat st;
-  const bool known = !model.empty() && lstat(model.c_str(), &st) == 0;
+void KeepByPath(const std::string& path) {
   SignalsHeld held;
   for (Slot& slot : g_slots) {
-    if (!slot.used || host != slot.path) continue;
-    slot.unless_known = 0;
-    if (!known) continue;
-    slot.unless_dev = st.st_dev;
-    slot.unless_ino = st.st_ino;
-    slot.unless_known = 1;
+    if (slot.used && path == slot.path) Release(slot);
   }
 }
 
-void MarkRunQueued(std::string_view notice) {
+}  // namespace
+
+void RemoveWhenRunEnds(const Directory& dir, const std::string& name, const std::string& identity_of) {
+  Register(dir, name, identity_of);
+}
+
+void KeepIfBeside(const Directory& dir, const std::string& name, const std::string& envelope,
+                  const std::string& identity_of) {
+  const std::string path = dir.PathOf(name);
   SignalsHeld held;
-  const std::size_t n = notice.size() < sizeof g_queued_notice ? notice.size() : sizeof g_queued_notice - 1;
+  for (Slot& slot : g_slots) {
+    if (!slot.used || path != slot.path) continue;
+    slot.envelope_identity.known = 0;
+    if (!Copy(slot.envelope, kNameRoom, envelope)) continue;
+    Learn(slot.dir_fd, identity_of, slot.envelope_identity);
+  }
+}
+
+void RemoveWhenRunEnds(std::string_view dos_path, bool hold_lock) {
+  const std::size_t cut = dos_path.find_last_of("\\/:");
+  Directory dir;
+  int err = 0;
+  if (!OpenDirectory(dos_path.substr(0, cut == std::string_view::npos ? 0 : cut + 1), dir, &err)) return;
+  const std::string host = HostPath(dos_path);
+  const std::string host_name = host.substr(host.rfind('/') + 1);  // as the host spells it
+  const int lock_fd = hold_lock ? OpenAndLock(dir, host_name) : -1;
+  SignalsHeld held;
+  Slot* slot = Register(dir, host_name, "");
+  if (slot) slot->lock_fd = lock_fd;
+  else if (lock_fd >= 0) close(lock_fd);
+}
+
+void SetQueuedNotice(std::string_view notice) {
+  SignalsHeld held;
+  const std::size_t n = notice.size() < sizeof g_queued_notice - 1 ? notice.size() : sizeof g_queued_notice - 2;
   std::memcpy(g_queued_notice, notice.data(), n);
-  if (n > 0 && g_queued_notice[n - 1] != '\n') {
-    if (n + 1 < sizeof g_queued_notice) g_queued_notice[n] = '\n';
-    g_queued_notice_size = n + 1 < sizeof g_queued_notice ? n + 1 : n;
-  } else {
-    g_queued_notice_size = n;
-  }
-  g_queued = 1;
+  g_queued_notice_size = n;
+  if (n == 0 || g_queued_notice[n - 1] != '\n') g_queued_notice[g_queued_notice_size++] = '\n';
 }
 
-void KeepWhenRunEnds(std::string_view dos_path) {
-  const std::string host = HostPath(dos_path);
-  SignalsHeld held;
-  for (Slot& slot : g_slots) {
-    if (!slot.used || host != slot.path) continue;
-    if (slot.lock_fd >= 0) close(slot.lock_fd);
-    slot.lock_fd = -1;
-    slot.used = 0;
-  }
-}
+void MarkRunQueued() { g_queued = 1; }
+
+void KeepWhenRunEnds(const Directory& dir, const std::string& name) { KeepByPath(dir.PathOf(name)); }
+
+void KeepWhenRunEnds(std::string_view dos_path) { KeepByPath(HostPath(dos_path)); }
 
 void RemoveRunFilesNow() {
   SignalsHeld held;
   for (Slot& slot : g_slots) RemoveSlot(slot);
+}
+
+unsigned long ProcessNumber() { return static_cast<unsigned long>(getpid()); }
+
+bool OtherProcessIsRunning(unsigned long process_number) {
+  if (process_number == 0 || process_number > 0x3fffffffUL) return false;  // kill() would mean a group
+  const pid_t pid = static_cast<pid_t>(process_number);
+  if (pid == getpid()) return false;
+  return kill(pid, 0) == 0 || errno == EPERM;
 }

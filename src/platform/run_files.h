@@ -1,36 +1,56 @@
 // The files a run creates and owns until it hands them over: its work file
 // and its temporaries. Whatever ends the run (a normal end, an exit code, a
 // run-time error, SIGINT, SIGTERM, SIGHUP or SIGQUIT) removes those it still
-// owns, so a failed run leaves no debris; a signal after the message is
-// queued ends the run with success (MarkRunQueued). Only SIGKILL and a power cut escape;
-// a later run recognises such leftovers by the process number in their names.
+// owns, so a failed run leaves no debris; a signal once the message is queued
+// (its envelope in place, or MarkRunQueued) ends the run with success. Only
+// SIGKILL and a power cut escape; a later run recognises such leftovers by
+// the process number in their names. A name is removed only while it still
+// leads to the file this run made: a file someone else put there stays.
 #pragma once
 
+#include <string>
 #include <string_view>
 
-// Removes `dos_path` when the run ends, unless `unless_present` (a DOS path,
-// may be empty) is by then the file KeepIfItBecomes named: a queued text
-// whose own envelope has appeared is the mailer's, not debris; beside a file
-// of that name that someone else made, it is this run's debris. With `hold_lock` the file is also kept locked
-// (flock) for as long as the run lives, so another run can tell that its
-// owner is still running.
-void RemoveWhenRunEnds(std::string_view dos_path, std::string_view unless_present = {},
-                       bool hold_lock = false);
+#include "platform/directory.h"
 
-// Records the file `dos_model` is now (its device and inode) as the one the
-// `unless_present` name of `dos_path`'s entry must lead to for it to be kept.
-// Before this call, or when `dos_model` cannot be found, the entry is removed.
-void KeepIfItBecomes(std::string_view dos_path, std::string_view dos_model);
+// Removes `name` in `dir` when the run ends while it leads to the file that
+// `identity_of` (a name in `dir`; empty: `name` itself) leads to now; a
+// name that leads to nothing yet is registered for the file it is about to
+// become. The slot keeps its own descriptor of the directory.
+void RemoveWhenRunEnds(const Directory& dir, const std::string& name, const std::string& identity_of = "");
+
+// The name `name` in `dir` (registered above) is kept, and the run counts as
+// having queued its message, once `envelope` in `dir` leads to the file that
+// `identity_of` leads to now (the envelope's temporary, which the run is
+// about to link to that name).
+void KeepIfBeside(const Directory& dir, const std::string& name, const std::string& envelope,
+                  const std::string& identity_of);
+
+// The run's work file, by its DOS path; with `hold_lock` it is also kept
+// locked (flock) for as long as the run lives, so another run can tell that
+// its owner is still running.
+void RemoveWhenRunEnds(std::string_view dos_path, bool hold_lock);
 
 // From now on the run's message is queued: a handled signal still removes
 // what is debris, then writes `notice` (a line for standard error) and ends
-// the process with status 0 instead of the signal.
-void MarkRunQueued(std::string_view notice);
+// the process with status 0 instead of the signal. The notice is also what a
+// signal writes when it finds the envelope in place (KeepIfBeside).
+void SetQueuedNotice(std::string_view notice);
+void MarkRunQueued();
 
 // The run hands the file over (or has removed it itself): it is no longer
 // removed at the end.
+void KeepWhenRunEnds(const Directory& dir, const std::string& name);
 void KeepWhenRunEnds(std::string_view dos_path);
 
 // Removes every file still owned now (the exit procedure and the signal
 // handlers call this).
 void RemoveRunFilesNow();
+
+// This process's number: no other running process has it, so it can name a
+// temporary file that no concurrent run writes.
+unsigned long ProcessNumber();
+
+// True when a process other than this one runs with that number (also one
+// of another user). A number that no process has: its owner is gone.
+bool OtherProcessIsRunning(unsigned long process_number);

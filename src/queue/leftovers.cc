@@ -1,10 +1,11 @@
 #include "queue/leftovers.h"
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
-#include "platform/file_ops.h"
-#include "platform/queue_files.h"
-#include "platform/raw_file.h"
+#include "base/ascii_case.h"
+#include "platform/run_files.h"
 
 namespace {
 
@@ -37,24 +38,38 @@ Temporary ParseTemporary(const std::string& name) {
   return t;
 }
 
-}  // namespace
-
-ShortText TemporaryFor(const ShortText& path) {
-  return path + "." + ShortText(std::to_string(ProcessNumber())) + ".tmp";
+std::string Lower(std::string s) {
+  for (char& c : s) c = AsciiLower(c);
+  return s;
 }
 
-void RemoveLeftoversOfDeadRuns(const ShortText& queue_dir) {
-  for (const std::string& name : NamesIn(queue_dir.view())) {
+}  // namespace
+
+std::string TemporaryName(const std::string& name) { return name + "." + std::to_string(ProcessNumber()) + ".tmp"; }
+
+ShortText TemporaryFor(const ShortText& path) { return ShortText(TemporaryName(path.str())); }
+
+void RemoveLeftoversOfDeadRuns(const Directory& dir, std::vector<std::string>& names) {
+  std::unordered_set<std::string> lower;
+  for (const std::string& name : names) lower.insert(Lower(name));
+  std::unordered_map<unsigned long, bool> running;
+  std::unordered_set<std::string> removed;
+  for (const std::string& name : names) {
     const Temporary t = ParseTemporary(name);
-    if (t.process == 0 || OtherProcessIsRunning(t.process)) continue;
-    const ShortText temporary = queue_dir + ShortText(name);
+    if (t.process == 0) continue;
+    auto known = running.find(t.process);
+    if (known == running.end()) known = running.emplace(t.process, OtherProcessIsRunning(t.process)).first;
+    if (known->second) continue;
     int err = 0;
     if (t.final_name.ends_with(".txt")) {
-      const ShortText text = queue_dir + ShortText(t.final_name);
-      const ShortText envelope = queue_dir + ShortText(t.final_name.substr(0, t.final_name.size() - 4) + ".wrk");
+      const std::string envelope = t.final_name.substr(0, t.final_name.size() - 4) + ".wrk";
       // Linked but never given its envelope: nothing will ever deliver it.
-      if (SameFile(text.view(), temporary.view()) && !NameExists(envelope.view())) RemoveFile(text.view(), &err);
+      if (!lower.count(envelope) && NamesLeadToOneFile(dir, t.final_name, name) && RemoveName(dir, t.final_name, &err)) {
+        removed.insert(t.final_name);
+      }
     }
-    RemoveFile(temporary.view(), &err);
+    if (RemoveName(dir, name, &err)) removed.insert(name);
   }
+  if (removed.empty()) return;
+  std::erase_if(names, [&](const std::string& name) { return removed.count(name) != 0; });
 }

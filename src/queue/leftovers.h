@@ -7,14 +7,20 @@
 // known to be the dead run's own.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "base/short_text.h"
+#include "platform/directory.h"
 
-// The temporary of this process for the file `path`.
+// The temporary of this process for the file `path` (a path or a bare name).
 ShortText TemporaryFor(const ShortText& path);
+std::string TemporaryName(const std::string& name);
 
-// Removes, in the queue directory `queue_dir` (ending in "\"), the
-// temporaries of runs that no longer run, and a <n>.txt that such a run
-// linked but gave no envelope. Never a <n>.txt that has its <n>.wrk, never
-// a name of another shape (the mailer's, the deliverer's lock, its held/
-// directory). Called with the queue lock held, so no live run is writing.
-void RemoveLeftoversOfDeadRuns(const ShortText& queue_dir);
+// Removes from the queue directory, whose names `names` holds as listed, the
+// temporaries of runs that no longer run and a <n>.txt that such a run linked
+// but gave no envelope; `names` is left holding what remains. Never a <n>.txt
+// that has its <n>.wrk, never a name of another shape (the mailer's, the
+// deliverer's lock, its held/ directory). The cost is one step per name.
+// Called with the queue lock held, so no live run is writing.
+void RemoveLeftoversOfDeadRuns(const Directory& dir, std::vector<std::string>& names);

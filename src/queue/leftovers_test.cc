@@ -63,12 +63,19 @@ TEST_F(LeftoversTest, TemporariesOfDeadRunsGoAndTheirUnenvelopedTextsWithThem) {
   for (const std::string& name : others) site.Write(q + name, "other");
   site.Write(q + "held/49.txt." + dead + ".tmp", "held");
 
-  RemoveLeftoversOfDeadRuns("\\q\\");
+  Directory dir;
+  int err = 0;
+  ASSERT_TRUE(OpenDirectory("\\q\\", dir, &err));
+  Lines listed;
+  ASSERT_TRUE(ListNames(dir, &listed, &err));
+  RemoveLeftoversOfDeadRuns(dir, listed);
 
   Lines expected = {"43.txt", "43.wrk", "44.txt", "46.txt." + alive + ".tmp", "47.WRK", "47.txt", "held"};
   expected.insert(expected.end(), others.begin(), others.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(site.List("q"), expected);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, expected);  // what is left, as the caller goes on to use it
   EXPECT_EQ(site.Read(q + "43.txt"), "queued text");
   EXPECT_EQ(site.Read(q + "44.txt"), "another writer's text");
   EXPECT_EQ(site.List(q + "held"), Lines{"49.txt." + dead + ".tmp"});

@@ -2,18 +2,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "base/header_line.h"
 #include "base/text_helpers.h"
 #include "platform/dos_path.h"
-#include "platform/file_ops.h"
 #include "platform/io_failure.h"
 #include "platform/openpgp_signer.h"
-#include "platform/queue_files.h"
-#include "platform/queue_lock.h"
+#include "platform/directory.h"
 #include "platform/random.h"
 #include "platform/run_files.h"
 #include "platform/stderr_report.h"
@@ -21,6 +18,7 @@
 #include "queue/article_signature.h"
 #include "queue/jis_writer.h"
 #include "queue/leftovers.h"
+#include "queue/queue_turn.h"
 #include "queue/sequence_file.h"
 #include "queue/stamps.h"
 #include "site/file_helpers.h"
@@ -60,19 +58,6 @@ Verdict CloseWorkFile(TextFile& work, const Article& article) {
   int err = 0;
   if (!CloseText(work, &err)) return FileFailure(article.work_file_path, kCannotCloseText, err);
   return Verdict::Run();
-}
-
-// The first number from `number` on whose .txt and .wrk exist in no letter
-// case: the pair may still wait for the mailer. Wraps like NextSequence;
-// empty when every number is taken.
-ShortText FreeQueueNumber(const ShortText& queue_dir, ShortText number) {
-  std::set<std::string> taken = LowerCaseNamesIn(queue_dir.view());
-  const ShortText first = number;
-  while (taken.count(number.str() + ".txt") || taken.count(number.str() + ".wrk")) {
-    number = NextSequence(number);
-    if (number == first) return ShortText();
-  }
-  return number;
 }
 
 // What the queue writer adds to the composer's header. The Date and
@@ -188,10 +173,12 @@ Verdict SignArticle(const ShortText& signer, TextFile& work, const Article& arti
 // linked to its final name, which it never replaces.
 // The text stays at the run's end only beside this envelope: beside one that
 // someone else put there first, it is removed.
-Verdict WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& sender, const ShortText& recipient,
-                      const ShortText& target, const ShortText& txt_path, const ShortText& text_temporary,
-                      const ShortText& program) {
-  const ShortText temporary = TemporaryFor(wrk_path);
+Verdict WriteEnvelope(bool relay, const Directory& dir, const ShortText& queue_dir, const std::string& number,
+                      const ShortText& sender, const ShortText& recipient, const ShortText& target) {
+  const std::string wrk_name = number + ".wrk", txt_name = number + ".txt";
+  const std::string temporary_name = TemporaryName(wrk_name);
+  const ShortText wrk_path = queue_dir + ShortText(wrk_name);
+  const ShortText temporary = queue_dir + ShortText(temporary_name);
   TextFile wrk;
   int err = 0;
   if (!CreateTextForWriting(wrk, temporary.view(),
@@ -200,8 +187,8 @@ Verdict WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& se
                             &err)) {
     return FileFailure(wrk_path, kCannotCreateText, err);
   }
-  RemoveWhenRunEnds(temporary.view());
-  KeepIfItBecomes(txt_path.view(), temporary.view());
+  RemoveWhenRunEnds(dir, temporary_name);
+  KeepIfBeside(dir, txt_name, wrk_name, temporary_name);
   if (relay) {
     WriteTextLine(wrk, HeaderLine({"From: ", sender.view()}).view());
     WriteTextLine(wrk, HeaderLine({"To: ", recipient.view()}).view());
@@ -211,22 +198,12 @@ Verdict WriteEnvelope(bool relay, const ShortText& wrk_path, const ShortText& se
     WriteTextLine(wrk, recipient.view());
   }
   if (!CloseText(wrk, &err)) return FileFailure(wrk_path, kCannotCloseText, err);
-  if (!PublishFile(temporary.view(), wrk_path.view(), &err)) {
-    // The number was taken under our text: the text goes, so that nobody
-    // else's envelope sends it; a file put in its place is not ours to remove.
-    if (SameFile(text_temporary.view(), txt_path.view())) {
-      RemoveQuietly(txt_path.view());
-      KeepWhenRunEnds(txt_path.view());
-    } else if (NameExists(text_temporary.view())) {
-      KeepWhenRunEnds(txt_path.view());
-    }  // else renamed into place (no hard links here): the run's end removes it
-    return FileFailure(wrk_path, kCannotCreateText, err);
-  }
-  MarkRunQueued(program.str() +
-                ": warning: interrupted after the message was queued; it stays queued (the queue number may "
-                "not have been stored)");
-  RemoveQuietly(temporary.view());
-  KeepWhenRunEnds(temporary.view());
+  // The number taken under our text: the run's end removes the text, so that
+  // nobody else's envelope sends it; a file put in its place is not ours.
+  if (!LinkWithoutReplacing(dir, temporary_name, wrk_name, &err)) return FileFailure(wrk_path, kCannotCreateText, err);
+  MarkRunQueued();
+  RemoveNameQuietly(dir, temporary_name);
+  KeepWhenRunEnds(dir, temporary_name);
   return Verdict::Run();
 }
 
@@ -280,29 +257,29 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     return Verdict::Run();
   };
 
-  // Runs take turns from drawing the number until it is stored. Those who
-  // may not write into mqueue cannot take part.
-  QueueLock lock;
-  int err = 0;
-  const ShortText lock_path = mqueue_dir + kQueueLockName;
-  if (!LockQueue(mqueue_dir.view(), lock, SayWaiting, &err)) return FileFailure(lock_path, kCannotCreateText, err);
+  SetQueuedNotice(program.str() +
+                  ": warning: interrupted after the message was queued; it stays queued (the queue number may "
+                  "not have been stored)");
+  QueueTurn turn;
+  if (Verdict v = BeginQueueTurn(site.spool_dir, order.relay, SayWaiting, turn); !v.run()) return v;
   auto fail = [&](Verdict v) {
-    UnlockQueue(lock);
+    EndQueueTurn(turn);
     return v;
   };
-  if (lock.held) {
-    // The lock covers both queues: each run clears both.
-    RemoveLeftoversOfDeadRuns(mqueue_dir);
-    RemoveLeftoversOfDeadRuns(rqueue_dir);
+  ShortText last_number;
+  std::string problem;
+  if (!ReadSequence(turn.mqueue, turn.sequence_name, &last_number, &problem)) {
+    return fail(Verdict{VerdictKind::kFileFailure, {}, {program.str() + ": " + problem + "; nothing queued"}});
   }
+  int err = 0;
 
   const ShortText sender = program + "@" + site.name;
   const ShortText recipient = site.news_user + "@" + target;
-  ShortText number = NextSequence(ReadSequence(site.spool_dir));
+  ShortText number = NextSequence(last_number);
   ShortText txt_path, text_temporary;
   bool first_writing = true;  // a text written again under the next number warns no more
   for (;;) {
-    const ShortText free = FreeQueueNumber(queue_dir, number);
+    const ShortText free = FreeQueueNumber(turn, number);
     txt_path = queue_dir + (free.empty() ? number : free) + ".txt";
     if (free.empty()) return fail(FileFailure(txt_path, kCannotCreateText, EEXIST));  // every number taken
     number = free;
@@ -347,9 +324,12 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
                               {.exclusive = true, .regular_only = true, .durable = true, .temporary = true,
                                .shared_read_only = true},
                               &err)) {
-      return fail(FileFailure(txt_path, kCannotCreateText, err));
+      if (err != EEXIST) return fail(FileFailure(txt_path, kCannotCreateText, err));
+      // A name of this run's that someone else made: the next number.
+      number = NextSequence(number);
+      continue;
     }
-    RemoveWhenRunEnds(text_temporary.view());
+    RemoveWhenRunEnds(turn.queue(), TemporaryName(number.str() + ".txt"));
     // Names and addresses are the site's and the operator's and may hold any
     // byte: these lines are converted like the article's, so that no byte of
     // the message is 8-bit.
@@ -365,28 +345,31 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     first_writing = false;
     if (!CloseText(txt, &err)) return fail(FileFailure(txt_path, kCannotCloseText, err));
 
-    if (PublishFile(text_temporary.view(), txt_path.view(), &err)) break;
+    // The text's own name is the run's from the moment the link makes it
+    // until its envelope is in place.
+    const std::string txt_name = number.str() + ".txt";
+    RemoveWhenRunEnds(turn.queue(), txt_name, TemporaryName(txt_name));
+    if (LinkWithoutReplacing(turn.queue(), TemporaryName(txt_name), txt_name, &err)) break;
+    KeepWhenRunEnds(turn.queue(), txt_name);
     if (err != EEXIST) return fail(FileFailure(txt_path, kCannotCreateText, err));
     // Taken meanwhile by a writer that does not take turns: the next number.
-    RemoveQuietly(text_temporary.view());
-    KeepWhenRunEnds(text_temporary.view());
+    RemoveNameQuietly(turn.queue(), TemporaryName(txt_name));
+    KeepWhenRunEnds(turn.queue(), TemporaryName(txt_name));
     number = NextSequence(number);
   }
-  const ShortText wrk_path = queue_dir + number + ".wrk";
-  RemoveWhenRunEnds(txt_path.view(), wrk_path.view());
-
-  if (Verdict v = WriteEnvelope(order.relay, wrk_path, sender, recipient, target, txt_path, text_temporary, program);
+  if (Verdict v = WriteEnvelope(order.relay, turn.queue(), queue_dir, number.str(), sender, recipient, target);
       !v.run()) {
     return fail(v);
   }
   // From here on the message is queued, and the run has succeeded.
-  KeepWhenRunEnds(txt_path.view());
-  if (!SyncDirectoryOf(wrk_path.view(), &err)) {
-    Warn(program, "the queued pair may not survive a power cut: flushing", err, HostDirectoryOf(wrk_path.view()));
+  const std::string txt_name = number.str() + ".txt";
+  KeepWhenRunEnds(turn.queue(), txt_name);
+  if (!SyncDirectory(turn.queue(), &err)) {
+    Warn(program, "the queued pair may not survive a power cut: flushing", err, turn.queue().host);
   }
-  RemoveQuietly(text_temporary.view());
-  KeepWhenRunEnds(text_temporary.view());
-  WriteSequence(site.spool_dir, number);
-  UnlockQueue(lock);
+  RemoveNameQuietly(turn.queue(), TemporaryName(txt_name));
+  KeepWhenRunEnds(turn.queue(), TemporaryName(txt_name));
+  WriteSequence(turn.mqueue, turn.sequence_name, number);
+  EndQueueTurn(turn);
   return Verdict::Run();
 }

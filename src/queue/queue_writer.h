@@ -3,7 +3,7 @@
 // and converted to ISO-2022-JP, with Date, Message-Id and Lines added to the
 // composer's header and the body streamed from the work file) and its envelope <n>.wrk,
 // in <SpoolDir>\mqueue\ or, for the relay queue, <SpoolDir>\rqueue\.
-// Runs take turns at the queue lock (platform/queue_lock.h) from drawing the
+// Runs take turns at the queue lock (queue/queue_turn.h) from drawing the
 // number until it is stored; each file is written under a temporary of the
 // run's own and linked into place (queue/leftovers.h), so the envelope exists
 // only beside a complete text, and a run that fails leaves neither.

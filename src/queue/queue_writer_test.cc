@@ -343,11 +343,25 @@ TEST_F(QueueWriterTest, FilesThatCannotBeOpenedOrCreatedAreFileFailures) {
                                       site.Path("tmp/tavorin.wk") + ": not the work file this run wrote (replaced meanwhile)")));
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
 
-  // The lock file cannot be made: nothing is drawn or written, and the file is named.
+  // Something else in the lock file's place: nothing is drawn or written, and
+  // one line for standard error names the file and what to run.
   site.MakeDir("spool/mqueue/queue.lock");
-  EXPECT_EQ(Queue(kNewgroupHeader, kBody).lines, Lines{": \\spool\\mqueue\\queue.lock" + cannot_write});
+  const Verdict refused = Queue(kNewgroupHeader, kBody);
+  EXPECT_EQ(refused.kind, VerdictKind::kFileFailure);
+  EXPECT_EQ(refused.lines, Lines{});
+  const std::string lock = site.Path("spool/mqueue/queue.lock");
+  EXPECT_EQ(refused.reports, Lines{"tavorin: " + lock + " is not a regular file; remove it (rm " + lock +
+                                   ") as its owner, the directory's owner or root; the next run makes it anew; "
+                                   "nothing queued"});
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"queue.lock", "sequence.seq"}));
   site.Remove("spool/mqueue/queue.lock");
+  // The lock file cannot be made: the file is named.
+  if (geteuid() != 0) {
+    chmod(site.Path("spool/mqueue").c_str(), 0555);
+    EXPECT_EQ(Queue(kNewgroupHeader, kBody).lines, Lines{": \\spool\\mqueue\\queue.lock" + cannot_write});
+    EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
+    chmod(site.Path("spool/mqueue").c_str(), 0755);
+  }
 
   site.Remove("spool/rqueue");
   const Verdict no_rqueue = Queue(kNewgroupHeader, kBody, true);
@@ -355,17 +369,17 @@ TEST_F(QueueWriterTest, FilesThatCannotBeOpenedOrCreatedAreFileFailures) {
                                                        site.Path("spool/rqueue/42.txt") + ": No such file or directory")));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
 
-  // The envelope's temporary name is taken by a directory: the run names the
-  // envelope and removes the text it had linked; 42.tmp, a name the tool
-  // does not use, stays as it was.
+  // The envelope's temporary name is taken by a directory: the run takes the
+  // next number; the directory and 42.tmp, a name the tool does not use, stay
+  // as they were.
   site.MakeDir("spool/mqueue/42.wrk." + std::to_string(getpid()) + ".tmp");
   site.Write("spool/mqueue/42.tmp", "someone else's");
-  EXPECT_EQ(Queue(kNewgroupHeader, kBody).lines, Lines{": \\spool\\mqueue\\42.wrk" + cannot_write});
+  EXPECT_TRUE(Queue(kNewgroupHeader, kBody).run());
   RemoveRunFilesNow();  // as the run's end does
-  EXPECT_EQ(site.List("spool/mqueue"),
-            (Lines{"42.tmp", "42.wrk." + std::to_string(getpid()) + ".tmp", "queue.lock", "sequence.seq"}));
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.tmp", "42.wrk." + std::to_string(getpid()) + ".tmp", "43.txt",
+                                              "43.wrk", "queue.lock", "sequence.seq"}));
   EXPECT_EQ(site.Read("spool/mqueue/42.tmp"), "someone else's");
-  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "43\r\n");
 }
 
 // A run-time write failure ends the process; it runs in a child whose standard output goes to a file.

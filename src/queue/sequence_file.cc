@@ -1,16 +1,16 @@
 #include "queue/sequence_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "platform/dos_path.h"
-#include "platform/file_ops.h"
-#include "platform/queue_files.h"
+#include "base/ascii_case.h"
 #include "platform/run_files.h"
 #include "platform/stderr_report.h"
-#include "platform/text_file.h"
 #include "queue/leftovers.h"
 #include "site/program_name.h"
 
@@ -23,18 +23,56 @@ void Warn(const std::string& what, int err, const std::string& host_path) {
                         host_path + " failed: " + std::strerror(err));
 }
 
+bool SameLetters(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-// Never cut to a shorter length: a cut path would name another file.
-ShortText SequenceFilePath(const ShortText& spool_dir) { return spool_dir + "\\mqueue\\sequence.seq"; }
+std::string SequenceFileName(const std::vector<std::string>& names) {
+  std::string found;
+  for (const std::string& name : names) {
+    if (name == kSequenceName) return name;
+    if (SameLetters(name, kSequenceName) && (found.empty() || name < found)) found = name;
+  }
+  return found.empty() ? kSequenceName : found;
+}
 
-ShortText ReadSequence(const ShortText& spool_dir) {
-  TextFile file;
+bool ReadSequence(const Directory& mqueue, const std::string& name, ShortText* first_line, std::string* problem) {
+  std::string bytes;
+  struct stat st;
   int err = 0;
-  if (!OpenTextForReading(file, SequenceFilePath(spool_dir).view(), &err)) return "1";
-  ShortText line = ReadTextLine(file);
-  CloseAfterReading(file);
-  return line;
+  const std::string path = mqueue.PathOf(name);
+  const std::string fix = "; remove it (rm " + path + "): the next run takes the first free number";
+  if (!ReadRegularFile(mqueue, name, kSequenceFileLimit, &bytes, &st, &err)) {
+    if (err == ENOENT) {
+      *first_line = "1";
+      return true;
+    }
+    if (err == ELOOP) *problem = path + " is a symbolic link" + fix;
+    else if (err == EINVAL) *problem = path + " is not a regular file" + fix;
+    else if (err == EFBIG) *problem = path + " is longer than " + std::to_string(kSequenceFileLimit) + " bytes" + fix;
+    else {
+      // Unreadable (another user's file kept from this one): numbers start
+      // from 1 and move past those taken, as without the file.
+      *first_line = "1";
+      return true;
+    }
+    return false;
+  }
+  if (st.st_nlink != 1) {
+    *problem = path + " has another name (a hard link)" + fix;
+    return false;
+  }
+  std::size_t end = 0;
+  while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != '\x1a') ++end;
+  std::size_t start = bytes.starts_with("\xef\xbb\xbf") ? 3 : 0;
+  *first_line = ShortText(std::string_view(bytes).substr(start < end ? start : end, end - (start < end ? start : end)));
+  return true;
 }
 
 ShortText NextSequence(const ShortText& text) {
@@ -58,28 +96,28 @@ ShortText NextSequence(const ShortText& text) {
 // The number is written under a temporary name of this run's own, put on
 // disk and renamed over the number file, so a crash leaves either the old
 // number or the new one, never an empty or half-written file.
-bool WriteSequence(const ShortText& spool_dir, const ShortText& number) {
-  ShortText target = SequenceFilePath(spool_dir);
+bool WriteSequence(const Directory& mqueue, const std::string& name, const ShortText& number) {
+  struct stat st;
+  int err = 0;
   // A read-only number file (or a directory in its place) could not be
   // replaced by creating it anew: the number is not stored.
-  if (NameExists(target.view()) && !FileIsPresentForWriting(target.view())) return false;
-  ShortText temporary = TemporaryFor(target);
-  int err = 0;
-  if (!WriteNewFileDurably(temporary.view(), number.str() + "\r\n", &err)) {
+  if (StatName(mqueue, name, &st, &err) && (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) return false;
+  const std::string temporary = TemporaryName(name);
+  if (!WriteNewFileDurably(mqueue, temporary, number.str() + "\r\n", 0644, &err)) {
     // Not stored; the next run moves past the numbers that are taken.
-    if (err != EACCES && err != ENOENT && err != ENOTDIR) Warn("writing", err, HostPath(temporary.view()));
+    if (err != EACCES && err != ENOENT && err != ENOTDIR) Warn("writing", err, mqueue.PathOf(temporary));
     return false;
   }
-  RemoveWhenRunEnds(temporary.view());  // a signal before the rename leaves no temporary
-  if (!RenameOver(temporary.view(), target.view(), &err)) {
-    RemoveQuietly(temporary.view());
-    KeepWhenRunEnds(temporary.view());
-    Warn("renaming to", err, HostPath(target.view()));
+  RemoveWhenRunEnds(mqueue, temporary);  // a signal before the rename leaves no temporary
+  const bool renamed = RenameOver(mqueue, temporary, name, &err);
+  if (!renamed) RemoveNameQuietly(mqueue, temporary);
+  KeepWhenRunEnds(mqueue, temporary);
+  if (!renamed) {
+    Warn("renaming to", err, mqueue.PathOf(name));
     return false;
   }
-  KeepWhenRunEnds(temporary.view());
-  if (!SyncDirectoryOf(target.view(), &err)) {
-    Warn("flushing to disk", err, HostDirectoryOf(target.view()));
+  if (!SyncDirectory(mqueue, &err)) {
+    Warn("flushing to disk", err, mqueue.host);
     return false;
   }
   return true;

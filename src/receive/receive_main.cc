@@ -14,7 +14,7 @@
 #include "platform/child_process.h"
 #include "platform/environment.h"
 #include "platform/process_end.h"
-#include "platform/raw_file.h"
+#include "platform/directory.h"
 #include "platform/stderr_report.h"
 #include "platform/tcp_stream.h"
 #include "receive/news_by_mail.h"

@@ -8,6 +8,8 @@
 //                             holding this text (plain text, not a glob) went out: a reader
 //                             that quit after that line.
 //   TAVORIN_SIGNAL_AT_RENAME  rename() onto a matching path first raises SIGTERM.
+// Names given relative to a directory descriptor (renameat, linkat, unlinkat)
+// are matched by the directory's path and the name.
 //   TAVORIN_SQUAT_AFTER_LINK  after link() made a matching name ending in ".txt", another
 //                             writer creates the same name ending in ".wrk" ("squatter").
 //   TAVORIN_SWAP_AT_CLOSE     after close() of a matching file open for writing, the file
@@ -38,6 +40,10 @@ using RenameFunction = int (*)(const char*, const char*);
 using LinkFunction = int (*)(const char*, const char*);
 using CloseFunction = int (*)(int);
 using UnlinkFunction = int (*)(const char*);
+using RenameAtFunction = int (*)(int, const char*, int, const char*);
+using RenameAt2Function = int (*)(int, const char*, int, const char*, unsigned);
+using LinkAtFunction = int (*)(int, const char*, int, const char*, int);
+using UnlinkAtFunction = int (*)(int, const char*, int);
 
 bool PathOf(int fd, std::string* out) {
   char link[64];
@@ -52,6 +58,13 @@ bool PathOf(int fd, std::string* out) {
 bool PathMatches(int fd, const char* pattern) {
   std::string path;
   return PathOf(fd, &path) && fnmatch(pattern, path.c_str(), 0) == 0;
+}
+
+// The whole path of a name taken relative to a directory descriptor.
+std::string FullPath(int dir_fd, const char* name) {
+  std::string dir;
+  if (name[0] == '/' || dir_fd == AT_FDCWD || !PathOf(dir_fd, &dir)) return name;
+  return dir + "/" + name;
 }
 
 const char* Setting(const char* name) {
@@ -95,22 +108,55 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
   return next_write(fd, buf, count);
 }
 
+void BeforeRename(const std::string& to) {
+  const char* pattern = Setting("TAVORIN_SIGNAL_AT_RENAME");
+  if (pattern != nullptr && fnmatch(pattern, to.c_str(), 0) == 0) raise(SIGTERM);
+}
+
+void AfterLink(int result, const std::string& to) {
+  const char* pattern = Setting("TAVORIN_SQUAT_AFTER_LINK");
+  if (result == 0 && pattern != nullptr && fnmatch(pattern, to.c_str(), 0) == 0 && to.ends_with(".txt")) {
+    WriteWhole(to.substr(0, to.size() - 4) + ".wrk", "squatter\r\n");
+  }
+}
+
+void BeforeUnlink(const std::string& path) {
+  static UnlinkFunction next_unlink = reinterpret_cast<UnlinkFunction>(dlsym(RTLD_NEXT, "unlink"));
+  const char* pattern = Setting("TAVORIN_TEXT_GONE_AT_UNLINK");
+  if (pattern != nullptr && fnmatch(pattern, path.c_str(), 0) == 0 && path.ends_with(".wrk")) {
+    next_unlink((path.substr(0, path.size() - 4) + ".txt").c_str());
+  }
+}
+
 extern "C" int rename(const char* from, const char* to) {
   static RenameFunction next_rename = reinterpret_cast<RenameFunction>(dlsym(RTLD_NEXT, "rename"));
-  const char* pattern = Setting("TAVORIN_SIGNAL_AT_RENAME");
-  if (pattern != nullptr && fnmatch(pattern, to, 0) == 0) raise(SIGTERM);
+  BeforeRename(to);
   return next_rename(from, to);
+}
+
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  static RenameAtFunction next = reinterpret_cast<RenameAtFunction>(dlsym(RTLD_NEXT, "renameat"));
+  BeforeRename(FullPath(to_dir, to));
+  return next(from_dir, from, to_dir, to);
+}
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  static RenameAt2Function next = reinterpret_cast<RenameAt2Function>(dlsym(RTLD_NEXT, "renameat2"));
+  BeforeRename(FullPath(to_dir, to));
+  return next(from_dir, from, to_dir, to, flags);
 }
 
 extern "C" int link(const char* from, const char* to) {
   static LinkFunction next_link = reinterpret_cast<LinkFunction>(dlsym(RTLD_NEXT, "link"));
   int result = next_link(from, to);
-  const char* pattern = Setting("TAVORIN_SQUAT_AFTER_LINK");
-  const std::size_t size = std::strlen(to);
-  if (result == 0 && pattern != nullptr && fnmatch(pattern, to, 0) == 0 && size > 4 &&
-      std::strcmp(to + size - 4, ".txt") == 0) {
-    WriteWhole(std::string(to, size - 4) + ".wrk", "squatter\r\n");
-  }
+  AfterLink(result, to);
+  return result;
+}
+
+extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  static LinkAtFunction next = reinterpret_cast<LinkAtFunction>(dlsym(RTLD_NEXT, "linkat"));
+  int result = next(from_dir, from, to_dir, to, flags);
+  AfterLink(result, FullPath(to_dir, to));
   return result;
 }
 
@@ -130,12 +176,14 @@ extern "C" int close(int fd) {
 
 extern "C" int unlink(const char* path) {
   static UnlinkFunction next_unlink = reinterpret_cast<UnlinkFunction>(dlsym(RTLD_NEXT, "unlink"));
-  const char* pattern = Setting("TAVORIN_TEXT_GONE_AT_UNLINK");
-  const std::size_t size = std::strlen(path);
-  if (pattern != nullptr && fnmatch(pattern, path, 0) == 0 && size > 4 && std::strcmp(path + size - 4, ".wrk") == 0) {
-    next_unlink((std::string(path, size - 4) + ".txt").c_str());
-  }
+  BeforeUnlink(path);
   return next_unlink(path);
+}
+
+extern "C" int unlinkat(int dir_fd, const char* path, int flags) {
+  static UnlinkAtFunction next = reinterpret_cast<UnlinkAtFunction>(dlsym(RTLD_NEXT, "unlinkat"));
+  BeforeUnlink(FullPath(dir_fd, path));
+  return next(dir_fd, path, flags);
 }
 
 namespace {

@@ -1,0 +1,259 @@
+#include "platform/directory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "base/ascii_case.h"
+#include "platform/dos_path.h"
+
+namespace {
+
+bool Fail(int* err, int value) {
+  *err = value;
+  return false;
+}
+
+}  // namespace
+
+Directory::Directory(Directory&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), host(std::move(other.host)), st(other.st) {}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    if (fd >= 0) close(fd);
+    fd = std::exchange(other.fd, -1);
+    host = std::move(other.host);
+    st = other.st;
+  }
+  return *this;
+}
+
+Directory::~Directory() {
+  if (fd >= 0) close(fd);
+}
+
+std::string Directory::PathOf(std::string_view name) const {
+  return (host == "/" ? std::string() : host) + "/" + std::string(name);
+}
+
+bool OpenDirectory(std::string_view dos_dir, Directory& dir, int* err) {
+  std::string host = HostPath(dos_dir);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  if (host.empty()) host = ".";
+  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Fail(err, errno);
+  Directory opened;
+  opened.fd = fd;
+  opened.host = host;
+  if (fstat(fd, &opened.st) != 0) return Fail(err, errno);
+  dir = std::move(opened);
+  return true;
+}
+
+bool OpenSubdirectory(const Directory& parent, const std::string& name, mode_t create_mode, Directory& dir,
+                      int* err) {
+  int fd = openat(parent.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && create_mode != 0) {
+    if (mkdirat(parent.fd, name.c_str(), create_mode) != 0 && errno != EEXIST) return Fail(err, errno);
+    fd = openat(parent.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) return Fail(err, errno);
+  Directory opened;
+  opened.fd = fd;
+  opened.host = parent.PathOf(name);
+  if (fstat(fd, &opened.st) != 0) return Fail(err, errno);
+  dir = std::move(opened);
+  return true;
+}
+
+bool ListNames(const Directory& dir, std::vector<std::string>* names, int* err) {
+  // The listing reads through a descriptor of its own, from the start.
+  const int fd = openat(dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(err, errno);
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    const int e = errno;
+    close(fd);
+    return Fail(err, e);
+  }
+  errno = 0;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->push_back(e->d_name);
+    errno = 0;
+  }
+  const int read_error = errno;
+  closedir(d);
+  if (read_error != 0) return Fail(err, read_error);
+  return true;
+}
+
+std::vector<std::string> LowerCaseNames(const Directory& dir) {
+  std::vector<std::string> names;
+  int err = 0;
+  if (!ListNames(dir, &names, &err)) names.clear();
+  for (std::string& name : names) {
+    for (char& c : name) c = AsciiLower(c);
+  }
+  return names;
+}
+
+bool StatName(const Directory& dir, const std::string& name, struct stat* st, int* err) {
+  if (fstatat(dir.fd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(err, errno);
+  return true;
+}
+
+bool NamesLeadToOneFile(const Directory& dir, const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return fstatat(dir.fd, a.c_str(), &sa, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fstatat(dir.fd, b.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IsOwnRegularName(const Directory& dir, const std::string& name) {
+  struct stat st;
+  return fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         st.st_uid == geteuid();
+}
+
+int OpenRegularForReading(const Directory& dir, const std::string& name, struct stat* st, int* err) {
+  // O_NONBLOCK: a FIFO put in the file's place must not hold the run up.
+  const int fd = openat(dir.fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    *err = errno;
+    return -1;
+  }
+  struct stat own;
+  struct stat* s = st ? st : &own;
+  if (fstat(fd, s) != 0 || !S_ISREG(s->st_mode)) {
+    *err = EINVAL;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool ReadToEnd(int fd, std::size_t limit, std::string* bytes, int* err) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(err, errno);
+    if (n == 0) return true;
+    if (bytes->size() + static_cast<std::size_t>(n) > limit) return Fail(err, EFBIG);
+    bytes->append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+bool ReadRegularFile(const Directory& dir, const std::string& name, std::size_t limit, std::string* bytes,
+                     struct stat* st, int* err) {
+  struct stat own;
+  struct stat* s = st ? st : &own;
+  const int fd = OpenRegularForReading(dir, name, s, err);
+  if (fd < 0) return false;
+  bytes->clear();
+  if (static_cast<unsigned long long>(s->st_size) > limit) {
+    close(fd);
+    return Fail(err, EFBIG);
+  }
+  bytes->reserve(static_cast<std::size_t>(s->st_size));
+  const bool ok = ReadToEnd(fd, limit, bytes, err);
+  close(fd);
+  return ok;
+}
+
+bool WriteNewFileDurably(const Directory& dir, const std::string& name, std::string_view bytes, mode_t mode,
+                         int* err) {
+  const int fd =
+      openat(dir.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return Fail(err, errno);
+  int failure = fchmod(fd, mode) == 0 ? 0 : errno;
+  std::size_t done = 0;
+  while (done < bytes.size() && failure == 0) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno != EINTR) failure = errno;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  if (failure == 0 && fsync(fd) != 0) failure = errno;
+  if (close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) {
+    unlinkat(dir.fd, name.c_str(), 0);
+    return Fail(err, failure);
+  }
+  return true;
+}
+
+bool RemoveName(const Directory& dir, const std::string& name, int* err) {
+  if (unlinkat(dir.fd, name.c_str(), 0) != 0) return Fail(err, errno);
+  return true;
+}
+
+void RemoveNameQuietly(const Directory& dir, const std::string& name) { unlinkat(dir.fd, name.c_str(), 0); }
+
+bool LinkWithoutReplacing(const Directory& dir, const std::string& from, const std::string& to, int* err) {
+  if (linkat(dir.fd, from.c_str(), dir.fd, to.c_str(), 0) == 0) return true;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) {
+    return Fail(err, errno);
+  }
+  if (renameat2(dir.fd, from.c_str(), dir.fd, to.c_str(), RENAME_NOREPLACE) != 0) return Fail(err, errno);
+  return true;
+}
+
+bool MoveWithoutReplacing(const Directory& from_dir, const std::string& from, const Directory& to_dir,
+                          const std::string& to, int* err) {
+  if (renameat2(from_dir.fd, from.c_str(), to_dir.fd, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return Fail(err, errno);
+  // A file system without the no-replace rename: a hard link never replaces.
+  if (linkat(from_dir.fd, from.c_str(), to_dir.fd, to.c_str(), 0) != 0) return Fail(err, errno);
+  if (unlinkat(from_dir.fd, from.c_str(), 0) != 0) {
+    const int e = errno;
+    unlinkat(to_dir.fd, to.c_str(), 0);
+    return Fail(err, e);
+  }
+  return true;
+}
+
+bool RenameOver(const Directory& dir, const std::string& from, const std::string& to, int* err) {
+  if (renameat(dir.fd, from.c_str(), dir.fd, to.c_str()) != 0) return Fail(err, errno);
+  return true;
+}
+
+bool SyncDirectory(const Directory& dir, int* err) {
+  // A file system that cannot sync a directory has nothing more to write.
+  if (fsync(dir.fd) != 0 && errno != EINVAL && errno != ENOTSUP) return Fail(err, errno);
+  return true;
+}
+
+bool CouldRemoveName(const Directory& dir, const std::string& name, int* err) {
+  struct stat file_st, dir_st;
+  if (fstatat(dir.fd, name.c_str(), &file_st, AT_SYMLINK_NOFOLLOW) != 0 || fstat(dir.fd, &dir_st) != 0 ||
+      faccessat(dir.fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    return Fail(err, errno);
+  }
+  const uid_t me = geteuid();
+  if ((dir_st.st_mode & S_ISVTX) && me != 0 && file_st.st_uid != me && dir_st.st_uid != me) {
+    return Fail(err, EPERM);
+  }
+  return true;
+}
+
+bool OthersMayWrite(const struct stat& dir_st) { return (dir_st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+bool SharedWithoutStickyBit(const struct stat& dir_st) {
+  return OthersMayWrite(dir_st) && (dir_st.st_mode & S_ISVTX) == 0;
+}
+
+bool RemoveFile(std::string_view dos_path, int* err) {
+  const std::string host = HostPath(dos_path);
+  if (unlink(host.c_str()) != 0) return Fail(err, errno);
+  return true;
+}
+
+bool ReadStandardInput(std::size_t limit, std::string* bytes, int* err) {
+  bytes->clear();
+  return ReadToEnd(0, limit, bytes, err);
+}

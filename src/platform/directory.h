@@ -1,0 +1,104 @@
+// The file layer under every program that works in a shared directory (the
+// queues, held/, TMP): a directory is opened once, without following a link,
+// and each name in it is used through that descriptor, so a directory swapped
+// for a link meanwhile changes nothing. A name is never followed when it is a
+// link and never opened so that a FIFO could hold the run up; what is opened
+// is checked to be a regular file. Every call returns false (or an empty
+// result) with the errno in *err when refused and never ends the process: the
+// caller decides what a refusal means. Names are plain names, no "/".
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Directory {
+  int fd = -1;
+  std::string host;   // the host path it was opened by, for reports (no trailing "/")
+  struct stat st {};  // as it was opened: owner, group, mode
+  Directory() = default;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  Directory(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept;
+  ~Directory();
+  bool open() const { return fd >= 0; }
+  std::string PathOf(std::string_view name) const;  // host path of a name in it, for reports
+};
+
+// Opens the directory the DOS path names (its last component not followed
+// when a link: ENOTDIR, ELOOP).
+bool OpenDirectory(std::string_view dos_dir, Directory& dir, int* err);
+// Opens `name` in `parent` as a directory, never through a link; with
+// `create_mode` not 0 it is made (that mode) when missing. A file or link in
+// its place is refused (ENOTDIR, ELOOP).
+bool OpenSubdirectory(const Directory& parent, const std::string& name, mode_t create_mode, Directory& dir,
+                      int* err);
+
+// Every name in the directory as spelt (no "." or ".."), read in one listing.
+bool ListNames(const Directory& dir, std::vector<std::string>* names, int* err);
+// The names in the directory's lower-case form, for DOS lookups; empty when
+// it cannot be read.
+std::vector<std::string> LowerCaseNames(const Directory& dir);
+
+// lstat of a name (a link is described, not followed).
+bool StatName(const Directory& dir, const std::string& name, struct stat* st, int* err);
+
+// True when both names lead to one file (neither followed when a link).
+bool NamesLeadToOneFile(const Directory& dir, const std::string& a, const std::string& b);
+
+// A regular file (not a link to one) that belongs to the user this process runs as.
+bool IsOwnRegularName(const Directory& dir, const std::string& name);
+
+// Opens a regular file for reading: a link is refused (ELOOP), a FIFO, device
+// or directory too (EINVAL, without waiting for a writer).
+int OpenRegularForReading(const Directory& dir, const std::string& name, struct stat* st, int* err);
+// The whole of a regular file, opened as above; longer than `limit` bytes: EFBIG.
+bool ReadRegularFile(const Directory& dir, const std::string& name, std::size_t limit, std::string* bytes,
+                     struct stat* st, int* err);
+// Reads an open descriptor to its end; more than `limit` bytes: EFBIG.
+bool ReadToEnd(int fd, std::size_t limit, std::string* bytes, int* err);
+
+// Creates `name` exclusively (never through a link, never into a FIFO) with
+// `mode` exactly, whatever the umask, writes `bytes`, puts them on disk and
+// closes it. On failure the file is removed again.
+bool WriteNewFileDurably(const Directory& dir, const std::string& name, std::string_view bytes, mode_t mode,
+                         int* err);
+
+bool RemoveName(const Directory& dir, const std::string& name, int* err);
+// Removes a name left by a failed step; a refusal is ignored.
+void RemoveNameQuietly(const Directory& dir, const std::string& name);
+
+// Gives the file `from` a second name `to` that is never an existing one: a
+// hard link (on a file system without them, a rename that refuses to replace,
+// so `from` is gone). EEXIST: the name is taken.
+bool LinkWithoutReplacing(const Directory& dir, const std::string& from, const std::string& to, int* err);
+// Renames `from` in one directory to `to` in another (or the same) only when
+// nothing is called `to` (EEXIST otherwise).
+bool MoveWithoutReplacing(const Directory& from_dir, const std::string& from, const Directory& to_dir,
+                          const std::string& to, int* err);
+// Renames `from` over `to` in one step.
+bool RenameOver(const Directory& dir, const std::string& from, const std::string& to, int* err);
+
+// Puts the directory's entries on disk, so a rename survives a power cut.
+bool SyncDirectory(const Directory& dir, int* err);
+
+// True when this process could remove the name (without removing it): it may
+// write and search the directory, and in a sticky directory it is root or
+// owns the file or the directory (EACCES, EPERM otherwise).
+bool CouldRemoveName(const Directory& dir, const std::string& name, int* err);
+
+// Who other than the directory's owner may create and remove names in it (a
+// group or everyone with the write bit), and whether the sticky bit then
+// keeps each user's files to that user.
+bool OthersMayWrite(const struct stat& dir_st);
+bool SharedWithoutStickyBit(const struct stat& dir_st);
+
+// Path-based forms for the single steps outside a shared directory (a named
+// file of the operator's, the run's own work file).
+bool RemoveFile(std::string_view dos_path, int* err);
+bool ReadStandardInput(std::size_t limit, std::string* bytes, int* err);

@@ -1,0 +1,66 @@
+// Lock files that the users sharing a directory take in turns: queue.lock in
+// mqueue (every run of tavorin, while it draws a number and queues a pair)
+// and deliver.lock in each queue directory (tavorin-deliver). A lock file is
+// opened through the directory's descriptor, never through a link, and only
+// as a regular file with one name. It is made with the directory's group
+// (and, by root, the directory's owner) and a mode that lets each class of
+// users that may write the directory take it, whatever the umask; an existing
+// one is only ever given more of those permissions, never fewer. One that
+// some class could not take (a foreign owner, a narrow mode, a link, a FIFO)
+// is refused with what to do. The wait is bounded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/directory.h"
+
+inline constexpr const char kQueueLockName[] = "queue.lock";
+inline constexpr const char kDeliverLockName[] = "deliver.lock";
+
+// How long a run waits for a busy lock before it gives up: the default, and
+// the environment variable that sets it in whole seconds.
+inline constexpr int kDefaultLockWaitSeconds = 60;
+inline constexpr const char kLockWaitVariable[] = "TAVORIN_LOCK_WAIT";
+std::chrono::milliseconds LockWaitLimit();
+
+// The mode of a lock file in a directory of mode `dir_mode`: read and write
+// for each class of users that may write into the directory.
+mode_t LockModeFor(mode_t dir_mode);
+
+struct LockFile {
+  int fd = -1;
+  bool held = false;  // false with fd >= 0: the file system has no locks; the run goes on without
+};
+
+enum class LockOutcome {
+  kLocked,    // held (or, without locks on this file system, open)
+  kBusy,      // still held by another after the wait; `holder` says who, when known
+  kUnusable,  // the file is of the wrong kind, owner or mode; `problem` says what and what to run
+  kFailed,    // the operating system refused; `err`
+};
+
+struct LockAttempt {
+  LockOutcome outcome = LockOutcome::kFailed;
+  int err = 0;
+  std::string path;     // the lock file's host path
+  std::string problem;  // kUnusable: "<path> is ...; <what to run>"
+  std::string holder;   // kBusy: "process 123 of user ncop", or empty
+};
+
+// Opens (making it when missing) the lock file `name` in `dir` and takes it,
+// waiting at most `wait`. When it is still busy after a second, `on_long_wait`
+// is called once (to say so) before the wait goes on.
+LockAttempt TakeLock(const Directory& dir, const char* name, std::chrono::milliseconds wait,
+                     void (*on_long_wait)(), LockFile& lock);
+void ReleaseLock(LockFile& lock);
+
+// True when some process holds an flock on the file named (a regular file,
+// not followed when a link), or it cannot be opened to find out: its owner
+// may still be using it.
+bool NameIsLocked(const Directory& dir, const std::string& name);
+// Opens `name` in `dir` (a regular file, not followed) and takes an flock on
+// it without waiting; -1 when it cannot.
+int OpenAndLock(const Directory& dir, const std::string& name);

@@ -1,0 +1,39 @@
+// One run's turn at the spool's queues: mqueue (and rqueue for a relayed
+// message) opened once, without following a link, and used through their
+// descriptors; a queue directory that others may write without the sticky
+// bit refused; queue.lock taken (a bounded wait); what killed runs left
+// cleared; the queue number read and the first free one found.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/short_text.h"
+#include "platform/directory.h"
+#include "platform/lock_file.h"
+#include "run/verdict.h"
+
+struct QueueTurn {
+  Directory mqueue;
+  Directory relay;                  // rqueue, for a relayed message
+  LockFile lock;
+  std::vector<std::string> names;   // the written queue's names as listed, once cleared
+  std::vector<std::string> mqueue_names;
+  std::string sequence_name;        // sequence.seq as it is spelt in mqueue
+  bool relaying = false;
+  // The queue written; for a relay queue that could not be opened, closed.
+  const Directory& queue() const { return relaying ? relay : mqueue; }
+};
+
+// Takes the turn, or says why the run queues nothing: a file failure (the
+// lock file cannot be made), or one line for standard error naming what is
+// wrong and what to run. `on_long_wait` is called once when the lock is busy
+// for a second. The turn ends with EndQueueTurn (also after a failure).
+Verdict BeginQueueTurn(const ShortText& spool_dir, bool relay, void (*on_long_wait)(), QueueTurn& turn);
+void EndQueueTurn(QueueTurn& turn);
+
+// The first number from `number` on whose .txt and .wrk, and this run's
+// temporaries for them, exist in no letter case: a pair may still wait for the
+// mailer, a name may be someone else's. Wraps like NextSequence; empty when
+// every number is taken.
+ShortText FreeQueueNumber(const QueueTurn& turn, ShortText number);
