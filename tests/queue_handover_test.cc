@@ -4,11 +4,17 @@
 // before it (an envelope name taken under our text, a work file put in place
 // of ours) never leaves our text for someone else's envelope to send.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/tool_runner.h"
@@ -123,4 +129,110 @@ TEST(OtherRuns, EachRunClearsDeadRunsTemporariesInBothQueues) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(site.List("spool/rqueue"), (Lines{"8.txt", "8.wrk"}));
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "queue.lock", "sequence.seq"}));
+}
+
+namespace {
+
+// What a run left in the queue: the numbers of complete pairs, and the names
+// that are no part of one (a text without its envelope, an envelope without
+// its text, a temporary).
+struct QueueState {
+  std::vector<std::string> pairs;
+  std::vector<std::string> debris;
+};
+
+QueueState StateOf(const TempSite& site) {
+  QueueState state;
+  const Lines names = site.List("spool/mqueue");
+  auto has = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+  for (const std::string& name : names) {
+    if (name == "queue.lock" || name == "sequence.seq") continue;
+    const std::string stem = name.size() > 4 ? name.substr(0, name.size() - 4) : name;
+    if (name.ends_with(".txt") && has(stem + ".wrk")) {
+      state.pairs.push_back(stem);
+    } else if (!(name.ends_with(".wrk") && has(stem + ".txt"))) {
+      state.debris.push_back(name);
+    }
+  }
+  return state;
+}
+
+}  // namespace
+
+// A run ended by SIGTERM, SIGINT, SIGHUP or SIGQUIT at any step (every write,
+// close, link, rename and unlink, just before or just after it) either ends
+// with status 0 and its pair queued whole, or with the signal and nothing
+// queued; it leaves no text without its envelope and no temporary, and the
+// next run queues as usual. The full table runs under CI=true.
+TEST(Signals, ARunSignalledAtAnyStepQueuesItsPairWholeOrNothing) {
+  const char* ci = std::getenv("CI");
+  const int runs = ci != nullptr && std::string(ci) == "true" ? 2000 : 400;
+  rlimit no_core{};
+  setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT's default action would write one
+
+  TempSite probe;
+  InstallSite(probe);
+  ASSERT_EQ(RunWithShim(probe, "TAVORIN_COUNT_STEPS", probe.Path("steps")).status, 0);
+  const int steps = std::stoi(probe.Read("steps"));
+  ASSERT_GT(steps, 10);
+
+  constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+  constexpr int kWorkers = 6;
+  struct Tally {
+    int queued = 0, nothing = 0, queued_despite_signal = 0;
+    std::vector<std::string> faults;
+  };
+  std::vector<Tally> tallies(kWorkers);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&, w] {
+      TempSite site;
+      InstallSite(site);
+      Tally& tally = tallies[w];
+      for (int i = w; i < runs; i += kWorkers) {
+        // Every step, each side of it and each signal in turn.
+        const int step = 1 + i % steps;
+        const bool after = (i / steps) % 2 == 1;
+        const int sig = kSignals[(i / (2 * steps)) % 4];
+        const std::string at = std::to_string(step) + ":" + std::to_string(sig) + (after ? ":after" : ":before");
+        const std::size_t before = StateOf(site).pairs.size();
+        const ToolResult r = RunWithShim(site, "TAVORIN_SIGNAL_AT_STEP", at);
+        const QueueState state = StateOf(site);
+        const std::string where = "signal " + at + ": status " + std::to_string(r.status) + " " + r.err;
+        if (!state.debris.empty()) tally.faults.push_back(where + " left " + state.debris.front());
+        if (r.status == 0 && state.pairs.size() == before + 1) {
+          ++tally.queued;
+          if (!r.err.empty()) ++tally.queued_despite_signal;
+        } else if (r.status != 0 && state.pairs.size() == before) {
+          ++tally.nothing;
+        } else {
+          tally.faults.push_back(where + " with " + std::to_string(state.pairs.size() - before) + " pairs more");
+        }
+      }
+      const std::size_t before = StateOf(site).pairs.size();
+      const ToolResult r = site.Run(ToolRun{.args = {"-n", "local.after"}, .env = site.StandardEnv()});
+      if (r.status != 0 || StateOf(site).pairs.size() != before + 1 || !StateOf(site).debris.empty()) {
+        tally.faults.push_back("the normal run after them: status " + std::to_string(r.status) + " " + r.err);
+      }
+      if (!site.List("tmp").empty()) tally.faults.push_back("TMP keeps " + site.List("tmp").front());
+    });
+  }
+  for (std::thread& t : workers) t.join();
+  Tally total;
+  for (const Tally& t : tallies) {
+    total.queued += t.queued;
+    total.nothing += t.nothing;
+    total.queued_despite_signal += t.queued_despite_signal;
+    total.faults.insert(total.faults.end(), t.faults.begin(), t.faults.end());
+  }
+  std::string faults;
+  for (std::size_t k = 0; k < total.faults.size() && k < 12; ++k) faults += total.faults[k] + "\n";
+  EXPECT_EQ(total.faults.size(), 0u) << faults;
+  EXPECT_EQ(total.queued + total.nothing, runs);
+  // The windows this is about were reached: signals that stopped a run before
+  // its pair was whole, and signals after it that still ended with success.
+  EXPECT_GT(total.nothing, 0);
+  EXPECT_GT(total.queued_despite_signal, 0);
+  std::printf("%d runs over %d steps: %d queued (%d of them signalled after queueing), %d queued nothing\n", runs,
+              steps, total.queued, total.queued_despite_signal, total.nothing);
 }

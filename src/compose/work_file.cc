@@ -65,6 +65,7 @@ bool CreateWorkFile(TextFile& work, const ShortText& dir, const ShortText& progr
     options.exclusive = true;
     options.regular_only = true;
     options.private_mode = true;
+    SignalsDeferred deferred;  // created and registered as one step
     if (CreateTextForWriting(work, path.view(), options, &err)) {
       RemoveWhenRunEnds(path.view(), /*hold_lock=*/true);
       return true;

@@ -206,6 +206,16 @@ void KeepWhenRunEnds(const Directory& dir, const std::string& name) { KeepByPath
 
 void KeepWhenRunEnds(std::string_view dos_path) { KeepByPath(HostPath(dos_path)); }
 
+SignalsDeferred::SignalsDeferred() {
+  Install();
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kSignals) sigaddset(&set, sig);
+  sigprocmask(SIG_BLOCK, &set, &old_);
+}
+
+SignalsDeferred::~SignalsDeferred() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
 void RemoveRunFilesNow() {
   SignalsHeld held;
   for (Slot& slot : g_slots) RemoveSlot(slot);

@@ -8,6 +8,8 @@
 // leads to the file this run made: a file someone else put there stays.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,20 @@ void MarkRunQueued();
 // removed at the end.
 void KeepWhenRunEnds(const Directory& dir, const std::string& name);
 void KeepWhenRunEnds(std::string_view dos_path);
+
+// Defers SIGINT, SIGTERM, SIGHUP and SIGQUIT while it lives, so that a file
+// created and then registered above is never left behind by a signal
+// between the two steps; a signal that arrives meanwhile is handled at its end.
+class SignalsDeferred {
+ public:
+  SignalsDeferred();
+  ~SignalsDeferred();
+  SignalsDeferred(const SignalsDeferred&) = delete;
+  SignalsDeferred& operator=(const SignalsDeferred&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // Removes every file still owned now (the exit procedure and the signal
 // handlers call this).

@@ -181,14 +181,17 @@ Verdict WriteEnvelope(bool relay, const Directory& dir, const ShortText& queue_d
   const ShortText temporary = queue_dir + ShortText(temporary_name);
   TextFile wrk;
   int err = 0;
-  if (!CreateTextForWriting(wrk, temporary.view(),
-                            {.exclusive = true, .regular_only = true, .durable = true, .temporary = true,
-                             .shared_read_only = true},
-                            &err)) {
-    return FileFailure(wrk_path, kCannotCreateText, err);
+  {
+    SignalsDeferred deferred;  // created and registered as one step
+    if (!CreateTextForWriting(wrk, temporary.view(),
+                              {.exclusive = true, .regular_only = true, .durable = true, .temporary = true,
+                               .shared_read_only = true},
+                              &err)) {
+      return FileFailure(wrk_path, kCannotCreateText, err);
+    }
+    RemoveWhenRunEnds(dir, temporary_name);
+    KeepIfBeside(dir, txt_name, wrk_name, temporary_name);
   }
-  RemoveWhenRunEnds(dir, temporary_name);
-  KeepIfBeside(dir, txt_name, wrk_name, temporary_name);
   if (relay) {
     WriteTextLine(wrk, HeaderLine({"From: ", sender.view()}).view());
     WriteTextLine(wrk, HeaderLine({"To: ", recipient.view()}).view());
@@ -320,16 +323,19 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     TextFile work;
     if (Verdict v = open_pass(work); !v.run()) return fail(v);
     TextFile txt;
-    if (!CreateTextForWriting(txt, text_temporary.view(),
-                              {.exclusive = true, .regular_only = true, .durable = true, .temporary = true,
-                               .shared_read_only = true},
-                              &err)) {
-      if (err != EEXIST) return fail(FileFailure(txt_path, kCannotCreateText, err));
-      // A name of this run's that someone else made: the next number.
-      number = NextSequence(number);
-      continue;
+    {
+      SignalsDeferred deferred;  // created and registered as one step
+      if (!CreateTextForWriting(txt, text_temporary.view(),
+                                {.exclusive = true, .regular_only = true, .durable = true, .temporary = true,
+                                 .shared_read_only = true},
+                                &err)) {
+        if (err != EEXIST) return fail(FileFailure(txt_path, kCannotCreateText, err));
+        // A name of this run's that someone else made: the next number.
+        number = NextSequence(number);
+        continue;
+      }
+      RemoveWhenRunEnds(turn.queue(), TemporaryName(number.str() + ".txt"));
     }
-    RemoveWhenRunEnds(turn.queue(), TemporaryName(number.str() + ".txt"));
     // Names and addresses are the site's and the operator's and may hold any
     // byte: these lines are converted like the article's, so that no byte of
     // the message is 8-bit.

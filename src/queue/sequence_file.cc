@@ -103,12 +103,15 @@ bool WriteSequence(const Directory& mqueue, const std::string& name, const Short
   // replaced by creating it anew: the number is not stored.
   if (StatName(mqueue, name, &st, &err) && (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) return false;
   const std::string temporary = TemporaryName(name);
-  if (!WriteNewFileDurably(mqueue, temporary, number.str() + "\r\n", 0644, &err)) {
-    // Not stored; the next run moves past the numbers that are taken.
-    if (err != EACCES && err != ENOENT && err != ENOTDIR) Warn("writing", err, mqueue.PathOf(temporary));
-    return false;
+  {
+    SignalsDeferred deferred;  // a signal before the rename leaves no temporary
+    if (!WriteNewFileDurably(mqueue, temporary, number.str() + "\r\n", 0644, &err)) {
+      // Not stored; the next run moves past the numbers that are taken.
+      if (err != EACCES && err != ENOENT && err != ENOTDIR) Warn("writing", err, mqueue.PathOf(temporary));
+      return false;
+    }
+    RemoveWhenRunEnds(mqueue, temporary);
   }
-  RemoveWhenRunEnds(mqueue, temporary);  // a signal before the rename leaves no temporary
   const bool renamed = RenameOver(mqueue, temporary, name, &err);
   if (!renamed) RemoveNameQuietly(mqueue, temporary);
   KeepWhenRunEnds(mqueue, temporary);

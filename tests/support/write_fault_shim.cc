@@ -14,6 +14,9 @@
 //                             writer creates the same name ending in ".wrk" ("squatter").
 //   TAVORIN_SWAP_AT_CLOSE     after close() of a matching file open for writing, the file
 //                             is renamed to "<path>.orig" and another put in its place.
+//   TAVORIN_SIGNAL_AT_STEP    "<n>:<signal>:<before|after>": the signal at the n-th file step
+//                             (a write, close, link, rename or unlink), just before or after it.
+//   TAVORIN_COUNT_STEPS       a file that holds the number of steps so far.
 //   TAVORIN_TEXT_GONE_AT_UNLINK  unlink() of a matching name ending in ".wrk" first removes
 //                             the same name ending in ".txt", as someone else would.
 //   TAVORIN_FAIL_SPAWN_STEP   the posix_spawn set-up function of this name (for example
@@ -84,6 +87,49 @@ void WriteWhole(const std::string& path, const char* bytes) {
 
 bool g_stdout_gone = false;
 
+// TAVORIN_SIGNAL_AT_STEP "<n>:<signal>:<before|after>": every write, close,
+// link, rename and unlink (also their *at forms) is a step; at step n the
+// signal is raised just before or just after the call. TAVORIN_COUNT_STEPS
+// names a file that holds the number of steps taken so far.
+long g_steps = 0;
+
+void CountStep() {
+  ++g_steps;
+  const char* count_file = Setting("TAVORIN_COUNT_STEPS");
+  if (count_file == nullptr) return;
+  static WriteFunction next_write = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
+  static CloseFunction next_close = reinterpret_cast<CloseFunction>(dlsym(RTLD_NEXT, "close"));
+  const int fd = open(count_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string text = std::to_string(g_steps) + "\n";
+  ssize_t ignored = next_write(fd, text.data(), text.size());
+  (void)ignored;
+  next_close(fd);
+}
+
+// Counts a step and raises the signal when it is the chosen one at this side of the call.
+void Step(bool after) {
+  if (!after) CountStep();
+  const char* setting = Setting("TAVORIN_SIGNAL_AT_STEP");
+  if (setting == nullptr) return;
+  long step = 0;
+  int sig = 0;
+  char when[8] = "";
+  if (std::sscanf(setting, "%ld:%d:%7s", &step, &sig, when) != 3 || step != g_steps) return;
+  if ((std::strcmp(when, "after") == 0) == after) raise(sig);
+}
+
+// Wraps one call into its two step points, keeping the call's errno.
+template <typename Call>
+auto Stepped(Call call) {
+  Step(false);
+  auto result = call();
+  const int saved = errno;
+  Step(true);
+  errno = saved;
+  return result;
+}
+
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* buf, size_t count) {
@@ -105,7 +151,7 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
       if (memmem(buf, count, after, std::strlen(after)) != nullptr) g_stdout_gone = true;
     }
   }
-  return next_write(fd, buf, count);
+  return Stepped([&] { return next_write(fd, buf, count); });
 }
 
 void BeforeRename(const std::string& to) {
@@ -131,31 +177,31 @@ void BeforeUnlink(const std::string& path) {
 extern "C" int rename(const char* from, const char* to) {
   static RenameFunction next_rename = reinterpret_cast<RenameFunction>(dlsym(RTLD_NEXT, "rename"));
   BeforeRename(to);
-  return next_rename(from, to);
+  return Stepped([&] { return next_rename(from, to); });
 }
 
 extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   static RenameAtFunction next = reinterpret_cast<RenameAtFunction>(dlsym(RTLD_NEXT, "renameat"));
   BeforeRename(FullPath(to_dir, to));
-  return next(from_dir, from, to_dir, to);
+  return Stepped([&] { return next(from_dir, from, to_dir, to); });
 }
 
 extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
   static RenameAt2Function next = reinterpret_cast<RenameAt2Function>(dlsym(RTLD_NEXT, "renameat2"));
   BeforeRename(FullPath(to_dir, to));
-  return next(from_dir, from, to_dir, to, flags);
+  return Stepped([&] { return next(from_dir, from, to_dir, to, flags); });
 }
 
 extern "C" int link(const char* from, const char* to) {
   static LinkFunction next_link = reinterpret_cast<LinkFunction>(dlsym(RTLD_NEXT, "link"));
-  int result = next_link(from, to);
+  int result = Stepped([&] { return next_link(from, to); });
   AfterLink(result, to);
   return result;
 }
 
 extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
   static LinkAtFunction next = reinterpret_cast<LinkAtFunction>(dlsym(RTLD_NEXT, "linkat"));
-  int result = next(from_dir, from, to_dir, to, flags);
+  int result = Stepped([&] { return next(from_dir, from, to_dir, to, flags); });
   AfterLink(result, FullPath(to_dir, to));
   return result;
 }
@@ -167,7 +213,7 @@ extern "C" int close(int fd) {
   const int flags = pattern != nullptr ? fcntl(fd, F_GETFL) : -1;
   const bool swap = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && PathOf(fd, &path) &&
                     fnmatch(pattern, path.c_str(), 0) == 0;
-  int result = next_close(fd);
+  int result = Stepped([&] { return next_close(fd); });
   if (swap && ::rename(path.c_str(), (path + ".orig").c_str()) == 0) {
     WriteWhole(path, "Newsgroups: other.users.article\r\n\r\nput in its place\r\n");
   }
@@ -177,13 +223,13 @@ extern "C" int close(int fd) {
 extern "C" int unlink(const char* path) {
   static UnlinkFunction next_unlink = reinterpret_cast<UnlinkFunction>(dlsym(RTLD_NEXT, "unlink"));
   BeforeUnlink(path);
-  return next_unlink(path);
+  return Stepped([&] { return next_unlink(path); });
 }
 
 extern "C" int unlinkat(int dir_fd, const char* path, int flags) {
   static UnlinkAtFunction next = reinterpret_cast<UnlinkAtFunction>(dlsym(RTLD_NEXT, "unlinkat"));
   BeforeUnlink(FullPath(dir_fd, path));
-  return next(dir_fd, path, flags);
+  return Stepped([&] { return next(dir_fd, path, flags); });
 }
 
 namespace {
