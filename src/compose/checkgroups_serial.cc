@@ -6,45 +6,58 @@
 #include "compose/group_messages.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
-#include "platform/file_ops.h"
-#include "platform/queue_files.h"
+#include "platform/directory.h"
 #include "platform/run_files.h"
 #include "platform/stderr_report.h"
-#include "platform/text_file.h"
 #include "queue/leftovers.h"
 
 ShortText CheckgroupsSerialPath(const ShortText& spool_dir) { return spool_dir + "\\mqueue\\checkgroups.seq"; }
+
+namespace {
+
+constexpr const char kSerialName[] = "checkgroups.seq";
+constexpr std::size_t kSerialFileLimit = 64;
+
+}  // namespace
 
 std::string AutoCheckgroupsSerial(const ShortText& spool_dir) {
   const ClockReading now = ReadJstClock();
   char date[16];
   std::snprintf(date, sizeof date, "%04d%02d%02d", now.year, now.month, now.day);
+  // Read through mqueue's descriptor, never through a link and only as a
+  // small regular file; anything else counts as no serial yet.
   std::string last;
-  TextFile file;
+  Directory mqueue;
+  std::string bytes;
   int err = 0;
-  if (OpenTextForReading(file, CheckgroupsSerialPath(spool_dir).view(), &err)) {
-    if (!TextAtEnd(file)) last = ReadTextLine(file).str();
-    CloseAfterReading(file);
+  if (OpenDirectory((spool_dir + "\\mqueue\\").view(), mqueue, &err) &&
+      ReadRegularFile(mqueue, kSerialName, kSerialFileLimit, &bytes, nullptr, &err)) {
+    last = bytes.substr(0, bytes.find_first_of("\r\n\x1a"));
   }
   return NextCheckgroupsSerial(date, last);
 }
 
 void StoreCheckgroupsSerial(const ShortText& spool_dir, const std::string& serial, const ShortText& program) {
-  const ShortText target = CheckgroupsSerialPath(spool_dir);
-  const ShortText temporary = TemporaryFor(target);
+  Directory mqueue;
+  const std::string temporary = TemporaryName(kSerialName);
   int err = 0;
-  auto warn = [&](const char* what, const ShortText& path) {
+  auto warn = [&](const char* what, const std::string& path) {
     ReportToStandardError(program.str() + ": warning: the checkgroups serial number " + serial +
-                          " was not stored: " + what + " " + HostPath(path.view()) + " failed: " +
-                          std::strerror(err));
+                          " was not stored: " + what + " " + path + " failed: " + std::strerror(err));
   };
-  if (!WriteNewFileDurably(temporary.view(), serial + "\r\n", &err)) return warn("writing", temporary);
-  RemoveWhenRunEnds(temporary.view());
-  if (!RenameOver(temporary.view(), target.view(), &err)) {
-    RemoveQuietly(temporary.view());
-    KeepWhenRunEnds(temporary.view());
-    return warn("renaming to", target);
+  if (!OpenDirectory((spool_dir + "\\mqueue\\").view(), mqueue, &err)) {
+    return warn("opening", HostPath((spool_dir + "\\mqueue\\").view()));
   }
-  KeepWhenRunEnds(temporary.view());
-  if (!SyncDirectoryOf(target.view(), &err)) warn("flushing", target);
+  {
+    SignalsDeferred deferred;  // created and registered as one step
+    if (!WriteNewFileDurably(mqueue, temporary, serial + "\r\n", 0644, &err)) {
+      return warn("writing", mqueue.PathOf(temporary));
+    }
+    RemoveWhenRunEnds(mqueue, temporary);
+  }
+  const bool renamed = RenameOver(mqueue, temporary, kSerialName, &err);
+  if (!renamed) RemoveNameQuietly(mqueue, temporary);
+  KeepWhenRunEnds(mqueue, temporary);
+  if (!renamed) return warn("renaming to", mqueue.PathOf(kSerialName));
+  if (!SyncDirectory(mqueue, &err)) warn("flushing", mqueue.PathOf(kSerialName));
 }

@@ -32,7 +32,7 @@ Temporary ParseTemporary(const std::string& name) {
   const std::string final_name = stem.substr(0, dot);
   const bool numbered = (final_name.ends_with(".txt") || final_name.ends_with(".wrk")) &&
                         final_name.size() <= 12 && AllDigits(final_name, 0, final_name.size() - 4);
-  if (!numbered && final_name != "sequence.seq") return t;
+  if (!numbered && final_name != "sequence.seq" && final_name != "checkgroups.seq") return t;
   t.final_name = final_name;
   t.process = std::stoul(stem.substr(dot + 1));
   return t;

@@ -1,7 +1,8 @@
 // Temporaries in a queue directory and what runs that were killed leave of
 // them. A run writes every file of a queue directory first under a name of
 // its own, "<final name>.<process number>.tmp" ("42.txt.1234.tmp",
-// "42.wrk.1234.tmp", "sequence.seq.1234.tmp"), created exclusively, and then
+// "42.wrk.1234.tmp", "sequence.seq.1234.tmp", "checkgroups.seq.1234.tmp"),
+// created exclusively, and then
 // gives it its final name. The text keeps its temporary name as a second
 // link until the envelope exists, so a text left without an envelope is
 // known to be the dead run's own.
