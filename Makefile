@@ -16,8 +16,10 @@ $(BUILD)/CMakeCache.txt: | deps
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# A skipped test says why on a "SKIP:" line, repeated here (ctest shows only that it skipped).
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  grep -h '^SKIP: ' Testing/Temporary/LastTest.log 2>/dev/null; exit $$status
 
 demo: build
 	scripts/demo $(BUILD)/tavorin
