@@ -146,12 +146,14 @@ TEST_F(ReceiveTest, UsageErrorsAreReportedBeforeAnythingIsRead) {
        {std::vector<std::string>{"--rnews"}, {"-x"}, {"--rnews="}, {"--server"}, {"--server", "localhost"},
         {"--server=:119"}, {"--server", "host:"}, {"--server", "host:0"}, {"--server", "host:65536"},
         {"--server", "host:x1"}, {"--timeout", "0"}, {"--timeout=x"}, {"--timeout", "86401"},
-        {"--server", "h:1", "--rnews", "/bin/true"}}) {
+        {"--server", "h:1", "--rnews", "/bin/true"}, {"--notify", "-oi"}, {"--notify", "a b"}, {"--notify="},
+        {"--notify", "x@"}, {"--sendmail="}}) {
     ToolResult r = Receive(kDelivered, args);
     EXPECT_EQ(r.status, 64) << args[0];
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
-              "tavorin-receive: usage: tavorin-receive [--server HOST:PORT | --rnews PATH] [--timeout SECONDS]\n");
+              "tavorin-receive: usage: tavorin-receive [--server HOST:PORT | --rnews PATH] [--timeout SECONDS] "
+              "[--notify ADDRESS | --no-notify] [--sendmail PATH]\n");
   }
   EXPECT_TRUE(Fed().empty());
 }
@@ -365,4 +367,54 @@ TEST_F(ReceiveTest, AnRnewsThatNeverEndsIsKilledAtTheTimeLimit) {
   ToolResult r = Receive(kDelivered, {"--rnews", site.Path("bin/hang"), "--timeout=1"});
   EXPECT_EQ(r.status, 75);
   EXPECT_EQ(r.err, "tavorin-receive: " + site.Path("bin/hang") + " did not finish within 1 seconds and was killed\n");
+}
+
+// A site-addressed command the news server leaves alone also goes to the news
+// administrator, through sendmail, in UTF-8; other commands do not, and
+// --no-notify turns it off.
+TEST_F(ReceiveTest, AnAddmeTheServerTookIsToldToTheNewsAdministrator) {
+  site.Write("bin/sendmail", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/../mail.args\"\n"
+                             "cat > \"$(dirname \"$0\")/../mail.in\"\n");
+  chmod(site.Path("bin/sendmail").c_str(), 0755);
+  std::string addme = kWithId;
+  addme.replace(addme.find("NControl: newgroup local.test"), 29,
+                "NControl: addme local.test\nNFrom: guest@gw.site.example (=?ISO-2022-JP?B?GyRCOzNFRCEhQkBPOhsoSg==?=)");
+  struct Case {
+    std::string message;
+    std::vector<std::string> extra;
+    std::string args;  // empty: no mail
+  } cases[] = {
+      {addme, {}, "-oi\n--\nusenet\n"},
+      {addme, {"--notify", "news-admin@peer.example"}, "-oi\n--\nnews-admin@peer.example\n"},
+      {addme, {"--no-notify"}, ""},
+      {kWithId, {}, ""},  // a newgroup: the server carries it out
+  };
+  for (const Case& c : cases) {
+    site.Remove("mail.args");
+    site.Remove("mail.in");
+    ScriptedNewsServer server("200 ready", "335 send it", "235 thanks");
+    std::vector<std::string> args = {"--server", "127.0.0.1:" + server.port(), "--sendmail", site.Path("bin/sendmail")};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ToolResult r = Receive(c.message, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    if (c.args.empty()) {
+      EXPECT_FALSE(site.Exists("mail.args"));
+      continue;
+    }
+    EXPECT_EQ(site.Read("mail.args"), c.args);
+    const std::string mail = site.Read("mail.in");
+    EXPECT_NE(mail.find("Subject: addme from gw.site.example needs a person\n"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("Content-Type: text/plain; charset=UTF-8\n"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("Control:    addme local.test\n"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("From:       guest@gw.site.example (山田　太郎)\n"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("local.test\tテスト\n"), std::string::npos) << mail;
+  }
+  // A notice that cannot be sent is said, and the article stays taken.
+  ScriptedNewsServer server("200 ready", "335 send it", "235 thanks");
+  ToolResult r = Receive(addme, {"--server", "127.0.0.1:" + server.port(), "--sendmail", site.Path("none")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "tavorin-receive: the addme was fed, but the notice to usenet was not sent: " + site.Path("none") +
+                       " cannot be run: No such file or directory\n");
 }

@@ -17,6 +17,7 @@
 #include "platform/directory.h"
 #include "platform/stderr_report.h"
 #include "platform/tcp_stream.h"
+#include "receive/admin_notice.h"
 #include "receive/news_by_mail.h"
 #include "receive/nntp_feed.h"
 #include "receive/rnews_lookup.h"
@@ -42,14 +43,21 @@ constexpr const char kInnConf[] = "/etc/news/inn.conf";
 
 void Say(const std::string& line) { ReportToStandardError("tavorin-receive: " + line); }
 
+// Debian's inn2 makes "usenet" an alias of the news administrator.
+constexpr const char kDefaultNotify[] = "usenet";
+
 struct Options {
   std::string rnews;
+  std::string notify = kDefaultNotify;  // empty: --no-notify
+  std::string sendmail = "/usr/sbin/sendmail";
   std::string host, port;  // --server
   int seconds = kDefaultSeconds;
 };
 
 [[noreturn]] void Usage() {
-  Refuse(kUsage, "usage: tavorin-receive [--server HOST:PORT | --rnews PATH] [--timeout SECONDS]");
+  Refuse(kUsage,
+         "usage: tavorin-receive [--server HOST:PORT | --rnews PATH] [--timeout SECONDS] "
+         "[--notify ADDRESS | --no-notify] [--sendmail PATH]");
 }
 
 // The value of "--name VALUE" or "--name=VALUE" at argument i, or false.
@@ -80,6 +88,19 @@ bool SplitServer(const std::string& value, std::string* host, std::string* port)
   return !host->empty() && std::stoi(*port) > 0 && std::stoi(*port) < 65536;
 }
 
+// A local part, with or without "@domain": nothing sendmail could take for an option.
+bool IsNotifyAddress(const std::string& value) {
+  if (value.empty() || value.size() > 255 || value.front() == '-' || value.front() == '@' || value.back() == '@') {
+    return false;
+  }
+  for (char c : value) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       std::string_view("._+-@").find(c) != std::string_view::npos;
+    if (!plain) return false;
+  }
+  return true;
+}
+
 Options ParseOptions() {
   Options options;
   for (int i = 1; i <= ArgumentCount(); ++i) {
@@ -89,6 +110,14 @@ Options ParseOptions() {
       options.rnews = value;
     } else if (OptionValue("--server", &i, &value)) {
       if (!SplitServer(value, &options.host, &options.port)) Usage();
+    } else if (OptionValue("--notify", &i, &value)) {
+      if (!IsNotifyAddress(value)) Usage();
+      options.notify = value;
+    } else if (ArgumentAt(i) == "--no-notify") {
+      options.notify.clear();
+    } else if (OptionValue("--sendmail", &i, &value)) {
+      if (value.empty()) Usage();
+      options.sendmail = value;
     } else if (OptionValue("--timeout", &i, &value)) {
       if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos) Usage();
       options.seconds = std::stoi(value);
@@ -101,10 +130,28 @@ Options ParseOptions() {
   return options;
 }
 
+// A site-addressed command the news server does not carry out goes to a person
+// too. The article is in the server whatever becomes of this mail.
+void NotifyIfNeeded(const Options& options, const std::string& article) {
+  const std::string command = CommandForAPerson(article);
+  if (command.empty() || options.notify.empty()) return;
+  ChildEnd end = RunWithInput({options.sendmail, "-oi", "--", options.notify},
+                              AdminNotice(article, command, options.notify), options.seconds);
+  if (end.started && end.exited && end.code == 0) return;
+  std::string how = end.timed_out      ? "did not finish in time"
+                    : !end.started     ? std::string("cannot be run: ") + std::strerror(end.start_error)
+                    : end.exited       ? "exited with status " + std::to_string(end.code)
+                                       : "was ended by signal " + std::to_string(end.signal);
+  Say("the " + command + " was fed, but the notice to " + options.notify + " was not sent: " + options.sendmail +
+      " " + how);
+}
+
 // The answer of the news server decides the status the transport sees.
-[[noreturn]] void EndWith(const FeedOutcome& outcome, const std::string& message_id, const std::string& where) {
+[[noreturn]] void EndWith(const FeedOutcome& outcome, const std::string& message_id, const std::string& where,
+                          const Options& options, const std::string& article) {
   switch (outcome.verdict) {
     case FeedOutcome::kTaken:
+      NotifyIfNeeded(options, article);
       EndProcess(kFed);
     case FeedOutcome::kHadIt:
       Say("the news server at " + where + " has " + message_id + " already: " + outcome.reply);
@@ -120,7 +167,9 @@ Options ParseOptions() {
                         "; the transport tries again later");
 }
 
-[[noreturn]] void FeedToRnews(std::string rnews, const std::string& article, int seconds) {
+[[noreturn]] void FeedToRnews(const Options& options, const std::string& article) {
+  std::string rnews = options.rnews;
+  const int seconds = options.seconds;
   if (rnews.empty()) {
     rnews = FindRnews(EnvValue("PATH"));
     if (rnews.empty()) Refuse(kNoRnews, "no news server configuration and no rnews on PATH or in /usr/lib/news/bin; nothing fed");
@@ -138,6 +187,7 @@ Options ParseOptions() {
   if (!end.exited) Refuse(kTryAgain, rnews + " was ended by signal " + std::to_string(end.signal));
   if (end.code != 0) Refuse(kTryAgain, rnews + " exited with status " + std::to_string(end.code));
   Say("fed to " + rnews + ", which does not tell whether the news server took the article");
+  NotifyIfNeeded(options, article);
   EndProcess(kFed);
 }
 
@@ -168,10 +218,10 @@ int main(int argc, char** argv) {
     std::string inn_conf;
     if (ReadSystemFile(inn_conf_path, 1u << 20, &inn_conf, &err)) InnServerFrom(inn_conf, &host, &port);
   }
-  if (host.empty()) FeedToRnews(options.rnews, article, options.seconds);
+  if (host.empty()) FeedToRnews(options, article);
 
   const std::string message_id = ArticleMessageId(article);
   if (message_id.empty()) Refuse(kNotNewsByMail, "the article has no usable Message-ID; nothing fed");
   const std::string where = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
-  EndWith(FeedByIhave(host, port, article, message_id, options.seconds), message_id, where);
+  EndWith(FeedByIhave(host, port, article, message_id, options.seconds), message_id, where, options, article);
 }
