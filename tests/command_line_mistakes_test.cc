@@ -49,7 +49,9 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
   auto envelope = [&](const std::string& host) { return Lines{host, "tavorin@" + own, "rnews@" + host}; };
 
   const std::string group234(234, 'g'), group235(235, 'g');
-  const std::string domain245(245, 'd'), domain246(246, 'd');
+  // Host names of labels of at most 63 bytes, 245 and 246 bytes long.
+  const std::string labels = std::string(63, 'd') + "." + std::string(63, 'd') + "." + std::string(63, 'd') + ".";
+  const std::string domain245 = labels + std::string(53, 'd'), domain246 = labels + std::string(54, 'd');
   const std::string user199(199, 'u'), user200(200, 'u');  // room for an 8-digit queue number
   Lines addme239 = {"-a", "peer.example"};  // 12 bytes, then 14 x 16 and 3: 239
   for (int i = 1; i <= 14; ++i) addme239.push_back("fj.test.group" + std::string(i < 10 ? "0" : "") + std::to_string(i));

@@ -236,3 +236,60 @@ TEST(Signals, ARunSignalledAtAnyStepQueuesItsPairWholeOrNothing) {
   std::printf("%d runs over %d steps: %d queued (%d of them signalled after queueing), %d queued nothing\n", runs,
               steps, total.queued, total.queued_despite_signal, total.nothing);
 }
+
+// tavorin and tavorin-deliver share one rule for host names and addresses:
+// whatever tavorin queues, the deliverer sends; anything else tavorin refuses
+// before it queues anything, with one line naming the value.
+TEST(OneVocabulary, WhatTavorinQueuesTheDelivererSends) {
+  const std::string label63(63, 'a'), label64(64, 'a');
+  struct Case {
+    std::string what;
+    std::string destination;  // an alias value's host; empty: the site's own names below
+    std::string hostname = "gw", domainname = "site.example";
+    bool queued;
+    std::string refused_value;  // named in the refusal
+  };
+  const std::vector<Case> cases = {
+      {"a plain host", "peer.example.jp", "gw", "site.example", true, ""},
+      {"an underscore", "peer_1.example.jp", "gw", "site.example", false, "peer_1.example.jp"},
+      {"a final dot", "hub.example.jp.", "gw", "site.example", false, "hub.example.jp."},
+      {"an empty label", "peer..example.jp", "gw", "site.example", false, "peer..example.jp"},
+      {"a dot first", ".peer.example.jp", "gw", "site.example", false, ".peer.example.jp"},
+      {"a hyphen last in a label", "peer-.example.jp", "gw", "site.example", false, "peer-.example.jp"},
+      {"a 63-byte label", label63 + ".example.jp", "gw", "site.example", true, ""},
+      {"a 64-byte label", label64 + ".example.jp", "gw", "site.example", false, label64 + ".example.jp"},
+      {"a quoted domain", "", "gw", "\"yamada.example.jp\"", false, "gw.\"yamada.example.jp\""},
+      {"a full host name in Hostname", "", "gw.yamada.example.jp", "yamada.example.jp", true, ""},
+      {"a 64-byte label in Hostname", "", label64, "site.example", false, label64 + ".site.example"},
+  };
+  for (const Case& c : cases) {
+    TempSite site;
+    InstallSite(site);
+    site.Write("ETC/NETWORK.DEF", CrLf({"define     Hostname          " + c.hostname,
+                                        "define     Domainname        " + c.domainname,
+                                        "directory  SpoolDir          \\spool"}));
+    ToolRun run{.args = {"-n", "local.vocabulary"}, .env = site.StandardEnv(), .timeout_ms = 20000};
+    if (!c.destination.empty()) {
+      site.Write("home/VELK.RC", CrLf({"alias under news@" + c.destination}));
+      run.args = {"-s", "under"};
+    }
+    const ToolResult r = site.Run(run);
+    if (!c.queued) {
+      EXPECT_EQ(r.status, 1) << c.what << "\n" << r.out << r.err;
+      const std::string line = c.destination.empty() ? "tavorin: " + c.refused_value + Sjis(" はホスト名に使えません.")
+                                                     : "tavorin: " + Sjis("宛先 ") + c.refused_value +
+                                                           Sjis(" はホスト名に使えません.");
+      EXPECT_NE(r.out.find(line + "\r\n"), std::string::npos) << c.what << "\n" << r.out;
+      EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"}) << c.what;
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << c.what << "\n" << r.out << r.err;
+    ToolRun deliver;
+    deliver.binary = deliver.argv0 = TAVORIN_DELIVER_BINARY;
+    deliver.args = {"--sendmail", "/bin/true", "--dry-run"};
+    deliver.env = site.StandardEnv();
+    const ToolResult d = site.Run(deliver);
+    EXPECT_EQ(d.status, 0) << c.what << "\n" << d.out << d.err;
+    EXPECT_NE(d.out.find("would send "), std::string::npos) << c.what << "\n" << d.out << d.err;
+  }
+}

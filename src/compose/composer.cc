@@ -21,6 +21,7 @@
 #include "platform/run_files.h"
 #include "platform/stderr_report.h"
 #include "platform/text_file.h"
+#include "queue/envelope.h"
 #include "queue/queue_writer.h"
 #include "site/env_directory.h"
 #include "site/file_helpers.h"
@@ -306,10 +307,20 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
   // name whole (an alias value with a space, a "<", nothing after its "@",
   // or too long for the line) would send the message somewhere else.
   const ShortText& destination = order.destination;
+  // What is queued must be what tavorin-deliver sends: the host and the two
+  // addresses follow the envelope's one rule (queue/envelope).
   if (AddressesOtherSite(run) &&
       (destination.empty() || FirstNonAddressByte(destination.view(), false) >= 0 ||
-       destination.size() > LongestDomain(site.news_user.size()))) {
+       destination.size() > LongestDomain(site.news_user.size()) || !IsHostName(destination.view()) ||
+       !IsPlainAddress(site.news_user.str() + "@" + destination.str()))) {
     return Verdict::Refused({Join({kDestinationOpen, destination.view(), kNotAHostName})});
+  }
+  // The site's own name is the sender's domain, and the target of a message
+  // to the site itself.
+  if (site.name != ShortText(".") &&
+      (!IsHostName(site.name.view()) || !IsPlainAddress(run.ProgramWholeName.str() + "@" + site.name.str()) ||
+       (!AddressesOtherSite(run) && !IsPlainAddress(site.news_user.str() + "@" + site.name.str())))) {
+    return Verdict::Refused({Join({": ", site.name.view(), kNotAHostName})});
   }
   // The header goes out: what it could not carry is said here, where its
   // source is still known; the queue writer says it for the lines it converts.

@@ -19,6 +19,7 @@
 #include "platform/plain_output.h"
 #include "platform/stderr_report.h"
 #include "queue/leftovers.h"
+#include "queue/queue_names.h"
 
 namespace {
 
@@ -30,19 +31,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// The number of "<digits>.<ext>" (ext lower-case), or false.
-bool QueueNumber(const std::string& name, const char* ext, unsigned long long* number) {
-  std::string lower = Lower(name);
-  std::size_t dot = lower.find('.');
-  if (dot == 0 || dot == std::string::npos || dot > 10 || lower.substr(dot + 1) != ext) return false;
-  unsigned long long n = 0;
-  for (std::size_t i = 0; i < dot; ++i) {
-    if (lower[i] < '0' || lower[i] > '9') return false;
-    n = n * 10 + static_cast<unsigned>(lower[i] - '0');
-  }
-  *number = n;
-  return true;
-}
 
 // Stable: what has one number keeps its order.
 template <typename T, typename NumberOf>
@@ -294,12 +282,12 @@ std::vector<QueuedPair> CompletePairs(const std::vector<std::string>& names) {
   std::map<unsigned long long, std::vector<std::string>> texts;
   for (const std::string& name : names) {
     unsigned long long n;
-    if (QueueNumber(name, "txt", &n)) texts[n].push_back(name);
+    if (ParseQueueFileName(name, kTextExtension, &n)) texts[n].push_back(name);
   }
   std::vector<QueuedPair> pairs;
   for (const std::string& name : names) {
     QueuedPair pair;
-    if (!QueueNumber(name, "wrk", &pair.number)) continue;
+    if (!ParseQueueFileName(name, kEnvelopeExtension, &pair.number)) continue;
     pair.wrk_name = name;
     // Digits and letter case as the envelope spells them; another .txt of the
     // same number (0042.txt beside 42.wrk) is not this pair's.

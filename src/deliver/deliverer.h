@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "deliver/envelope.h"
+#include "queue/envelope.h"
 
 struct QueueDirectory {
   std::string dos_dir;  // ends with "\"

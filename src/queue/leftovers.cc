@@ -6,6 +6,7 @@
 
 #include "base/ascii_case.h"
 #include "platform/run_files.h"
+#include "queue/queue_names.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ Temporary ParseTemporary(const std::string& name) {
   const std::size_t dot = stem.rfind('.');
   if (dot == std::string::npos || stem.size() - dot - 1 > 9 || !AllDigits(stem, dot + 1, stem.size())) return t;
   const std::string final_name = stem.substr(0, dot);
-  const bool numbered = (final_name.ends_with(".txt") || final_name.ends_with(".wrk")) &&
-                        final_name.size() <= 12 && AllDigits(final_name, 0, final_name.size() - 4);
+  const bool numbered =
+      IsOwnQueueFileName(final_name, kTextExtension) || IsOwnQueueFileName(final_name, kEnvelopeExtension);
   if (!numbered && final_name != "sequence.seq" && final_name != "checkgroups.seq") return t;
   t.final_name = final_name;
   t.process = std::stoul(stem.substr(dot + 1));
@@ -61,8 +62,9 @@ void RemoveLeftoversOfDeadRuns(const Directory& dir, std::vector<std::string>& n
     if (known == running.end()) known = running.emplace(t.process, OtherProcessIsRunning(t.process)).first;
     if (known->second) continue;
     int err = 0;
-    if (t.final_name.ends_with(".txt")) {
-      const std::string envelope = t.final_name.substr(0, t.final_name.size() - 4) + ".wrk";
+    if (IsOwnQueueFileName(t.final_name, kTextExtension)) {
+      const std::string envelope =
+          QueueFileName(t.final_name.substr(0, t.final_name.size() - 4), kEnvelopeExtension);
       // Linked but never given its envelope: nothing will ever deliver it.
       if (!lower.count(envelope) && NamesLeadToOneFile(dir, t.final_name, name) && RemoveName(dir, t.final_name, &err)) {
         removed.insert(t.final_name);

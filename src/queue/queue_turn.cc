@@ -8,6 +8,7 @@
 #include "base/ascii_case.h"
 #include "platform/dos_path.h"
 #include "queue/leftovers.h"
+#include "queue/queue_names.h"
 #include "queue/sequence_file.h"
 #include "site/file_helpers.h"
 #include "site/program_name.h"
@@ -98,7 +99,7 @@ ShortText FreeQueueNumber(const QueueTurn& turn, ShortText number) {
   for (const std::string& name : turn.names) taken.insert(Lower(name));
   const ShortText first = number;
   auto used = [&](const std::string& name) { return taken.count(name) || taken.count(TemporaryName(name)); };
-  while (used(number.str() + ".txt") || used(number.str() + ".wrk")) {
+  while (used(QueueFileName(number.view(), kTextExtension)) || used(QueueFileName(number.view(), kEnvelopeExtension))) {
     number = NextSequence(number);
     if (number == first) return ShortText();
   }

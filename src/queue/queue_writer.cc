@@ -17,7 +17,9 @@
 #include "platform/text_file.h"
 #include "queue/article_signature.h"
 #include "queue/jis_writer.h"
+#include "queue/envelope.h"
 #include "queue/leftovers.h"
+#include "queue/queue_names.h"
 #include "queue/queue_turn.h"
 #include "queue/sequence_file.h"
 #include "queue/stamps.h"
@@ -175,7 +177,8 @@ Verdict SignArticle(const ShortText& signer, TextFile& work, const Article& arti
 // someone else put there first, it is removed.
 Verdict WriteEnvelope(bool relay, const Directory& dir, const ShortText& queue_dir, const std::string& number,
                       const ShortText& sender, const ShortText& recipient, const ShortText& target) {
-  const std::string wrk_name = number + ".wrk", txt_name = number + ".txt";
+  const std::string wrk_name = QueueFileName(number, kEnvelopeExtension);
+  const std::string txt_name = QueueFileName(number, kTextExtension);
   const std::string temporary_name = TemporaryName(wrk_name);
   const ShortText wrk_path = queue_dir + ShortText(wrk_name);
   const ShortText temporary = queue_dir + ShortText(temporary_name);
@@ -192,13 +195,9 @@ Verdict WriteEnvelope(bool relay, const Directory& dir, const ShortText& queue_d
     RemoveWhenRunEnds(dir, temporary_name);
     KeepIfBeside(dir, txt_name, wrk_name, temporary_name);
   }
-  if (relay) {
-    WriteTextLine(wrk, HeaderLine({"From: ", sender.view()}).view());
-    WriteTextLine(wrk, HeaderLine({"To: ", recipient.view()}).view());
-  } else {
-    WriteTextLine(wrk, target.view());
-    WriteTextLine(wrk, sender.view());
-    WriteTextLine(wrk, recipient.view());
+  for (const std::string& line :
+       EnvelopeLines(relay ? QueueKind::kRelay : QueueKind::kMail, target.view(), sender.view(), recipient.view())) {
+    WriteTextLine(wrk, line);
   }
   if (!CloseText(wrk, &err)) return FileFailure(wrk_path, kCannotCloseText, err);
   // The number taken under our text: the run's end removes the text, so that
@@ -283,7 +282,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
   bool first_writing = true;  // a text written again under the next number warns no more
   for (;;) {
     const ShortText free = FreeQueueNumber(turn, number);
-    txt_path = queue_dir + (free.empty() ? number : free) + ".txt";
+    txt_path = queue_dir + ShortText(QueueFileName((free.empty() ? number : free).view(), kTextExtension));
     if (free.empty()) return fail(FileFailure(txt_path, kCannotCreateText, EEXIST));  // every number taken
     number = free;
 
@@ -334,7 +333,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
         number = NextSequence(number);
         continue;
       }
-      RemoveWhenRunEnds(turn.queue(), TemporaryName(number.str() + ".txt"));
+      RemoveWhenRunEnds(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
     }
     // Names and addresses are the site's and the operator's and may hold any
     // byte: these lines are converted like the article's, so that no byte of
@@ -353,7 +352,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
 
     // The text's own name is the run's from the moment the link makes it
     // until its envelope is in place.
-    const std::string txt_name = number.str() + ".txt";
+    const std::string txt_name = QueueFileName(number.view(), kTextExtension);
     RemoveWhenRunEnds(turn.queue(), txt_name, TemporaryName(txt_name));
     if (LinkWithoutReplacing(turn.queue(), TemporaryName(txt_name), txt_name, &err)) break;
     KeepWhenRunEnds(turn.queue(), txt_name);
@@ -368,7 +367,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     return fail(v);
   }
   // From here on the message is queued, and the run has succeeded.
-  const std::string txt_name = number.str() + ".txt";
+  const std::string txt_name = QueueFileName(number.view(), kTextExtension);
   KeepWhenRunEnds(turn.queue(), txt_name);
   if (!SyncDirectory(turn.queue(), &err)) {
     Warn(program, "the queued pair may not survive a power cut: flushing", err, turn.queue().host);

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "deliver/envelope.h"
+#include "queue/envelope.h"
 #include "support/fuzz_support.h"
 
 namespace {

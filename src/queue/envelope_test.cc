@@ -1,4 +1,4 @@
-#include "deliver/envelope.h"
+#include "queue/envelope.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,21 @@ Parsed Parse(QueueKind kind, std::string_view bytes) {
 }
 
 }  // namespace
+
+TEST(EnvelopeTest, WhatIsWrittenIsReadBackInBothLayouts) {
+  for (QueueKind kind : {QueueKind::kMail, QueueKind::kRelay}) {
+    std::string bytes;
+    for (const std::string& line : EnvelopeLines(kind, "peer.example", "tavorin@gw.site.example", "rnews@peer.example")) {
+      bytes += line + "\r\n";
+    }
+    Parsed p = Parse(kind, bytes);
+    ASSERT_TRUE(p.ok) << p.why;
+    EXPECT_EQ(p.envelope.sender, "tavorin@gw.site.example");
+    EXPECT_EQ(p.envelope.recipient, "rnews@peer.example");
+  }
+  EXPECT_EQ(EnvelopeLines(QueueKind::kMail, "h", "a@h", "b@h"), (std::vector<std::string>{"h", "a@h", "b@h"}));
+  EXPECT_EQ(EnvelopeLines(QueueKind::kRelay, "h", "a@h", "b@h"), (std::vector<std::string>{"From: a@h", "To: b@h"}));
+}
 
 TEST(EnvelopeTest, BothQueueLayoutsAsTheQueueWriterWritesThem) {
   Parsed mail = Parse(QueueKind::kMail, "peer.example\r\ntavorin@gw.site.example\r\nrnews@peer.example\r\n");

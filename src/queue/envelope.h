@@ -1,10 +1,13 @@
-// The envelope <n>.wrk of a queued message: who sends it and to whom. The
-// mail queue's envelope has three lines (the target host, the sender, the
-// recipient), the relay queue's two ("From: " sender, "To: " recipient).
+// The envelope <n>.wrk of a queued message: who sends it and to whom, written
+// by tavorin and read by tavorin-deliver, and the one rule for the host names
+// and addresses in it. The mail queue's envelope has three lines (the target
+// host, the sender, the recipient), the relay queue's two ("From: " sender,
+// "To: " recipient).
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class QueueKind { kMail, kRelay };
 
@@ -12,12 +15,18 @@ struct Envelope {
   std::string sender, recipient;
 };
 
+// The lines of the envelope, without their line ends.
+std::vector<std::string> EnvelopeLines(QueueKind kind, std::string_view target, std::string_view sender,
+                                       std::string_view recipient);
+
 // False with the reason, a phrase for the operator, when the bytes are not
 // such an envelope or an address in it is not one that can be handed to
 // sendmail as an argument. Lines end with CR LF or LF; a last line without
 // its end, empty lines after the last one and a final Ctrl-Z are accepted.
 bool ParseEnvelope(QueueKind kind, std::string_view bytes, Envelope* envelope, std::string* why);
 
+// A host name: dot-separated labels of 1 to 63 letters, digits and hyphens,
+// no hyphen first or last in a label, at most 253 bytes, no final dot.
 // local@domain in plain ASCII: a local part of atext characters and inner
 // dots, a domain of letters, digits and hyphens in dot-separated labels.
 // Nothing that could be taken for an option, a second address or a comment.

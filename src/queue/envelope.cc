@@ -1,4 +1,4 @@
-#include "deliver/envelope.h"
+#include "queue/envelope.h"
 
 #include <cstring>
 #include <vector>
@@ -78,6 +78,12 @@ bool IsPlainAddress(std::string_view address) {
     if (!IsAtext(c) && c != '.') return false;
   }
   return IsHostName(address.substr(at + 1));
+}
+
+std::vector<std::string> EnvelopeLines(QueueKind kind, std::string_view target, std::string_view sender,
+                                       std::string_view recipient) {
+  if (kind == QueueKind::kRelay) return {"From: " + std::string(sender), "To: " + std::string(recipient)};
+  return {std::string(target), std::string(sender), std::string(recipient)};
 }
 
 bool ParseEnvelope(QueueKind kind, std::string_view bytes, Envelope* envelope, std::string* why) {
