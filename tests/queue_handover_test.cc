@@ -293,3 +293,30 @@ TEST(OneVocabulary, WhatTavorinQueuesTheDelivererSends) {
     EXPECT_NE(d.out.find("would send "), std::string::npos) << c.what << "\n" << d.out << d.err;
   }
 }
+
+// A SpoolDir so long that a queue file's path would not fit is refused,
+// naming the directory, before anything is written; one that fits queues.
+TEST(OneVocabulary, ASpoolDirTooLongForItsQueueFilesIsRefusedNamingIt) {
+  for (const std::size_t length : {std::size_t{200}, std::size_t{230}}) {
+    TempSite site;
+    InstallSite(site);
+    const std::string dir = "\\" + std::string(length - 1, 's');
+    site.Write("ETC/NETWORK.DEF", CrLf({"define     Hostname          gw", "define     Domainname        site.example",
+                                        "directory  SpoolDir          " + dir}));
+    const std::string host_dir = site.Path(std::string(length - 1, 's'));
+    site.MakeDir(std::string(length - 1, 's') + "/mqueue");
+    site.MakeDir(std::string(length - 1, 's') + "/rqueue");
+    const ToolResult r = site.Run(ToolRun{.args = {"-n", "local.test"}, .env = site.StandardEnv()});
+    const bool fits = length + 35 <= 255;  // "\rqueue\99999999.wrk.<pid>.tmp" and room for the number
+    if (fits) {
+      EXPECT_EQ(r.status, 0) << length << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 5) << length;
+    const std::string said = ": the paths of the queue files in it would be longer than 255 bytes; nothing queued; "
+                             "give SpoolDir in NETWORK.DEF a shorter directory\n";
+    EXPECT_NE(r.err.find("tavorin: " + host_dir.substr(0, 200)), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with(said)) << r.err;
+    EXPECT_EQ(site.List(std::string(length - 1, 's') + "/mqueue"), Lines{});
+  }
+}

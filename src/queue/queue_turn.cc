@@ -48,6 +48,14 @@ void ListAndClear(const Directory& dir, std::vector<std::string>& names) {
 }  // namespace
 
 Verdict BeginQueueTurn(const ShortText& spool_dir, bool relay, void (*on_long_wait)(), QueueTurn& turn) {
+  // Every queue file's DOS path must fit whole: a cut one would name another file.
+  const std::string longest = spool_dir.str() + "\\rqueue\\" +
+                              TemporaryName(QueueFileName("99999999", kEnvelopeExtension)) + "0000";
+  if (longest.size() > ShortText::kCapacity) {
+    return Refuse(HostPath(spool_dir.view()) + ": the paths of the queue files in it would be longer than " +
+                  std::to_string(ShortText::kCapacity) + " bytes; nothing queued; give SpoolDir in NETWORK.DEF a "
+                  "shorter directory");
+  }
   const ShortText mqueue_dir = spool_dir + "\\mqueue\\";
   int err = 0;
   if (!OpenDirectory(mqueue_dir.view(), turn.mqueue, &err)) return FileFailure(mqueue_dir + kQueueLockName, err);
