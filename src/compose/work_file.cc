@@ -63,7 +63,6 @@ bool CreateWorkFile(TextFile& work, const ShortText& dir, const ShortText& progr
     }
     CreateOptions options;
     options.exclusive = true;
-    options.regular_only = true;
     options.private_mode = true;
     SignalsDeferred deferred;  // created and registered as one step
     if (CreateTextForWriting(work, path.view(), options, &err)) {

@@ -200,31 +200,18 @@ bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const Creat
                           int* err) {
   Reset(file);
   EnsureBuffer(file);
-  if (dos_path.empty()) {
-    ConsoleFlush();
-    file.fd = 1;
-    file.standard = true;
-    file.host_path = "standard output";
-    file.mode = FileMode::kWrite;
-    return true;
-  }
   file.host_path = HostPath(dos_path);
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
   if (options.exclusive) flags |= O_EXCL;
   const mode_t mode = options.private_mode ? 0600 : options.shared_read_only ? 0644 : 0666;
-  int fd = -1;
-  if (options.regular_only) {
-    // A FIFO or device in the file's place is refused; only a regular file is emptied.
-    auto regular = [](const struct stat& st) { return S_ISREG(st.st_mode) ? 0 : EINVAL; };
-    fd = OpenChecked(file.host_path, flags | O_NOFOLLOW, regular, err, mode);
-    if (fd >= 0 && ftruncate(fd, 0) != 0) {
-      *err = errno;
-      close(fd);
-      fd = -1;
-    }
-  } else {
-    fd = open(file.host_path.c_str(), flags | O_TRUNC, mode);
-    if (fd < 0) *err = errno;
+  // Never through a link; a FIFO or device in the file's place is refused,
+  // and only a regular file is emptied.
+  auto regular = [](const struct stat& st) { return S_ISREG(st.st_mode) ? 0 : EINVAL; };
+  int fd = OpenChecked(file.host_path, flags, regular, err, mode);
+  if (fd >= 0 && ftruncate(fd, 0) != 0) {
+    *err = errno;
+    close(fd);
+    fd = -1;
   }
   if (fd < 0) return false;
   // A umask that lets the group write (002) must not let it rewrite what waits in a queue.
@@ -346,6 +333,7 @@ std::size_t PartialUtf8Tail(std::string_view text) {
 // 0x80 or above, and for a converter of UTF-8 only the first such byte begins
 // a character (the converter would refuse the line otherwise).
 inline bool ForConverter(const TextFile& file, const char* p, const char* stop) {
+  if (!file.convert) return false;
   const char* high = FindHighByte(p, stop);
   return high != stop && (!file.convert_utf8_only || Utf8SequenceLength(high, stop) != 0);
 }
@@ -394,10 +382,6 @@ ShortText ReadTextLine(TextFile& file, bool* longer) {
   return file.convert ? ReadConvertedLine(file, {}, longer) : ReadPlainLine(file, {}, longer);
 }
 
-ShortText ReadPrefixedTextLine(TextFile& file, std::string_view prefix) {
-  return file.convert ? ReadConvertedLine(file, prefix, nullptr) : ReadPlainLine(file, prefix);
-}
-
 std::string ReadLongTextLine(TextFile& file, std::size_t limit, bool* longer) {
   *longer = false;
   if (TextAtEnd(file)) return {};
@@ -416,12 +400,6 @@ std::string ReadLongTextLine(TextFile& file, std::size_t limit, bool* longer) {
     return file.converted;
   }
   return std::string(line);
-}
-
-void SkipTextLine(TextFile& file) {
-  if (TextAtEnd(file)) return;
-  TakeLine(file, nullptr, 0);
-  ++file.line_number;
 }
 
 std::int64_t CountTextLines(TextFile& file) {
@@ -446,15 +424,15 @@ std::int64_t CountTextLines(TextFile& file) {
 
 namespace {
 
-// CopyTextLines for a reader with a converter: lines held whole that end in
-// CR LF and fit 255 bytes still go as they stand, many at once, unless they
-// hold a byte of 0x80 or above and the converter takes them.
+// The one bulk copy: lines held whole that end in CR LF and fit 255 bytes go
+// as they stand, many at once, unless the reader has a converter and they
+// hold a byte of 0x80 or above that it takes.
 // A converted line seldom grows (no UTF-8 character has a longer Shift-JIS
 // form), but a converter may lengthen it (a stray byte written as a pair):
 // such a line counts as longer than 255 bytes. With `stop_at_long`, stops before the first line longer than 255 bytes,
 // converted, and returns its number (1 for the first line read here); 0 when
 // every line was copied.
-std::int64_t CopyConvertedLines(TextFile& from, TextFile& to, bool stop_at_long, std::int64_t* copied = nullptr) {
+std::int64_t CopyLines(TextFile& from, TextFile& to, bool stop_at_long, std::int64_t* copied = nullptr) {
   std::int64_t number = 0;
   while (!TextAtEnd(from)) {
     const char* start = from.buffer.get() + from.begin;
@@ -467,7 +445,7 @@ std::int64_t CopyConvertedLines(TextFile& from, TextFile& to, bool stop_at_long,
           e[1] != '\n') {
         break;
       }
-      ++from.line_number;
+      if (from.convert) ++from.line_number;
       ++number;
       if (ForConverter(from, p, e) &&
           from.convert(std::string_view(p, static_cast<std::size_t>(e - p)), from, from.converted)) {
@@ -504,67 +482,10 @@ std::int64_t CopyConvertedLines(TextFile& from, TextFile& to, bool stop_at_long,
 
 }  // namespace
 
-void CopyTextLines(TextFile& from, TextFile& to) {
-  if (from.convert) {
-    CopyConvertedLines(from, to, false);
-    return;
-  }
-  while (!TextAtEnd(from)) {
-    // Lines held whole that already end in CR LF and fit 255 bytes are
-    // written as they stand, many at once.
-    const char* start = from.buffer.get() + from.begin;
-    const char* stop = from.buffer.get() + from.end;
-    const char* p = start;
-    for (;;) {
-      const char* e = FindLineEnd(p, stop);
-      if (e - p > static_cast<std::ptrdiff_t>(ShortText::kCapacity) || stop - e < 2 || e[0] != '\r' ||
-          e[1] != '\n') {
-        break;
-      }
-      p = e + 2;
-    }
-    if (p != start) {
-      WriteText(to, std::string_view(start, static_cast<std::size_t>(p - start)));
-      from.begin += static_cast<std::size_t>(p - start);
-      continue;
-    }
-    WriteTextLine(to, ReadTextLine(from).view());
-  }
-}
+void CopyTextLines(TextFile& from, TextFile& to) { CopyLines(from, to, false); }
 
 std::int64_t CopyTextLinesUpToLongLine(TextFile& from, TextFile& to, std::int64_t* copied) {
-  if (from.convert) return CopyConvertedLines(from, to, true, copied);
-  std::int64_t number = 0;
-  while (!TextAtEnd(from)) {
-    // As in CopyTextLines: whole lines of at most 255 bytes ended by CR LF in bulk.
-    const char* start = from.buffer.get() + from.begin;
-    const char* stop = from.buffer.get() + from.end;
-    const char* p = start;
-    for (;;) {
-      const char* e = FindLineEnd(p, stop);
-      if (e - p > static_cast<std::ptrdiff_t>(ShortText::kCapacity) || stop - e < 2 || e[0] != '\r' ||
-          e[1] != '\n') {
-        break;
-      }
-      p = e + 2;
-      ++number;
-    }
-    if (p != start) {
-      WriteText(to, std::string_view(start, static_cast<std::size_t>(p - start)));
-      from.begin += static_cast<std::size_t>(p - start);
-      continue;
-    }
-    bool longer = false;
-    ShortText line = ReadTextLine(from, &longer);
-    ++number;
-    if (longer) {
-      if (copied) *copied = number - 1;
-      return number;
-    }
-    WriteTextLine(to, line.view());
-  }
-  if (copied) *copied = number;
-  return 0;
+  return CopyLines(from, to, true, copied);
 }
 
 void WriteText(TextFile& file, std::string_view text) {

@@ -2,7 +2,7 @@
 // reading (the rest of a longer line is skipped), ended by CR, CR LF or LF;
 // Ctrl-Z ends the text (see TextAfterEndMark); every line written ends with CR LF. A UTF-8
 // byte-order mark at the start of a file is skipped. An empty path is
-// standard input or output. A failed read or write after opening ends the
+// standard input (for reading). A failed read or write after opening ends the
 // process with its run-time error, so callers never see one.
 #pragma once
 
@@ -16,10 +16,10 @@
 
 enum class FileMode { kClosed, kRead, kWrite };
 
-// How a file is created for writing.
+// How a file is created for writing (always a regular file, never through a
+// symbolic link, never a FIFO or device).
 struct CreateOptions {
   bool exclusive = false;       // fail when the name exists (claims a name)
-  bool regular_only = false;    // never follow a symbolic link, never write a FIFO or device
   bool durable = false;         // on disk (fsync) before the close reports success
   bool temporary = false;       // removed when a write to it fails: nothing waits for half of it
   bool private_mode = false;    // readable and writable by its owner alone (0600), whatever the umask
@@ -56,7 +56,7 @@ struct TextFile {
   LineCount passed;          // reading, with end_mark_at_end and a handler: the lines of the buffers used up
   std::string name;          // reading: the path as the caller gave it, "standard input" for ""
   // Reading: set by the caller after opening, for text in the operator's
-  // encoding; ReadTextLine, ReadPrefixedTextLine and CopyTextLines hand it
+  // encoding; ReadTextLine and the copies hand it
   // every line that holds a byte of 0x80 or above.
   LineConverter convert = nullptr;
   // Set with `convert` when it takes UTF-8 lines only and refuses every line
@@ -115,12 +115,6 @@ ShortText ReadTextLine(TextFile& file);
 ShortText ReadTextLine(TextFile& file, bool* longer);
 // One whole line of up to `limit` bytes; *longer as above, for `limit`.
 std::string ReadLongTextLine(TextFile& file, std::size_t limit, bool* longer);
-// The prefix followed by the next line, cut at 255 bytes together: what
-// ShortText(prefix) + ReadTextLine(file) gives, without copying the line twice.
-ShortText ReadPrefixedTextLine(TextFile& file, std::string_view prefix);
-// Reads past one line exactly as ReadTextLine would, without keeping it: for
-// passes that only count lines.
-void SkipTextLine(TextFile& file);
 // Reads to the end and returns how many lines ReadTextLine would have given.
 std::int64_t CountTextLines(TextFile& file);
 // Writes every remaining line of `from` to `to`, as WriteTextLine(to,

@@ -1,6 +1,6 @@
 // The line reader on any bytes: every line fits 255 bytes, holds no line end
 // or Ctrl-Z, and the lines are exactly those of a plain reference splitter,
-// whichever of ReadTextLine, ReadPrefixedTextLine and SkipTextLine takes each,
+// as ReadTextLine reads them,
 // and from a point on CountTextLines or CopyTextLines takes the rest (the
 // first input byte picks the sequence). A first byte whose low three bits
 // are set puts the rest of the input after filler that ends near the reader's
@@ -32,7 +32,6 @@ std::string FileBytes(const std::uint8_t* data, std::size_t size) {
   return bytes;
 }
 
-enum class Way { kRead, kPrefixed, kLongPrefix, kSkip };
 enum class Rest { kLineByLine, kCount, kCopy };
 
 // CopyTextLines into a file of its own, and what it wrote.
@@ -53,7 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes = FileBytes(data, size);
   fuzz::WriteSiteFile("input.txt", bytes);
   std::vector<std::string> expected = fuzz::ReferenceLines(bytes);
-  const std::string long_prefix(250, 'p');
 
   TextFile file;
   int err = 0;
@@ -78,19 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     const std::string& want = expected[count++];
-    pick = pick * 1103515245u + 12345u;
-    auto way = static_cast<Way>(pick >> 16 & 3);
-    if (way == Way::kSkip) {
-      SkipTextLine(file);
-      continue;
-    }
-    std::string prefix = way == Way::kPrefixed ? "N" : way == Way::kLongPrefix ? long_prefix : "";
-    ShortText line = way == Way::kRead ? ReadTextLine(file) : ReadPrefixedTextLine(file, prefix);
+    ShortText line = ReadTextLine(file);
     FUZZ_CHECK(line.size() <= 255);
-    for (std::size_t i = prefix.size(); i < line.size(); ++i) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
       FUZZ_CHECK(line[i] != '\r' && line[i] != '\n' && line[i] != 0x1A);
     }
-    FUZZ_CHECK(line.view() == (prefix + want).substr(0, 255));
+    FUZZ_CHECK(line.view() == want.substr(0, 255));
   }
   FUZZ_CHECK(count == expected.size());
   FUZZ_CHECK(TextAtEnd(file));  // the end stays the end

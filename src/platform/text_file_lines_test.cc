@@ -90,14 +90,6 @@ class TextFileLinesTest : public SiteRootTest {
     EXPECT_TRUE(CloseText(f, &err));
     EXPECT_EQ(read, expected);
 
-    std::size_t skipped = 0;
-    Open(f, bytes);
-    while (!TextAtEnd(f)) {
-      SkipTextLine(f);
-      ++skipped;
-    }
-    EXPECT_TRUE(CloseText(f, &err));
-    EXPECT_EQ(skipped, expected.size());
 
     // Counting and copying in bulk, from the start and after one line read.
     for (int first_read = 0; first_read <= 1; ++first_read) {
@@ -157,19 +149,6 @@ class TextFileLinesTest : public SiteRootTest {
       EXPECT_EQ(site.Read("out.txt"), copied);
     }
 
-    std::vector<std::string> prefixed;
-    Open(f, bytes);
-    // Reads alternate between the two kinds, as the queue writer's passes do.
-    for (bool plain = true; !TextAtEnd(f); plain = !plain) {
-      prefixed.push_back(plain ? "N" + ReadTextLine(f).str() : ReadPrefixedTextLine(f, "N").str());
-    }
-    EXPECT_TRUE(CloseText(f, &err));
-    ASSERT_EQ(prefixed.size(), expected.size());
-    for (std::size_t k = 0; k < expected.size(); ++k) {
-      std::string want = "N" + expected[k];
-      if (k % 2 == 1) want = want.substr(0, 255);  // prefix and line are cut together
-      EXPECT_EQ(prefixed[k], want) << "line " << k;
-    }
   }
 
   // The same reads with a converter: whole lines in, converted lines out, the
@@ -201,18 +180,6 @@ class TextFileLinesTest : public SiteRootTest {
       EXPECT_EQ(site.Read("out.txt"), copied) << "after " << first_read << " line(s) read";
     }
 
-    std::vector<std::string> prefixed;
-    Open(f, bytes);
-    f.convert = MarkLine;
-    for (bool plain = true; !TextAtEnd(f); plain = !plain) {
-      if (plain) SkipTextLine(f);
-      else prefixed.push_back(ReadPrefixedTextLine(f, "N").str());
-    }
-    EXPECT_TRUE(CloseText(f, &err));
-    for (std::size_t k = 1, j = 0; k < expected.size(); k += 2, ++j) {
-      ASSERT_LT(j, prefixed.size());
-      EXPECT_EQ(prefixed[j], ("N" + expected[k]).substr(0, 255)) << "line " << k;
-    }
   }
 
 };

@@ -144,7 +144,7 @@ TEST_F(TextFileTest, RegularOnlyRefusesLinksAndDevices) {
   ASSERT_EQ(symlink((site.root() + "/target").c_str(), (site.root() + "/link").c_str()), 0);
   TextFile f;
   int err = 0;
-  CreateOptions regular{.regular_only = true};
+  CreateOptions regular{};
   EXPECT_FALSE(CreateTextForWriting(f, "\\link", regular, &err));
   EXPECT_EQ(site.Read("target"), "keep");
   site.MakeDir("adir");

@@ -187,7 +187,7 @@ Verdict WriteEnvelope(bool relay, const Directory& dir, const ShortText& queue_d
   {
     SignalsDeferred deferred;  // created and registered as one step
     if (!CreateTextForWriting(wrk, temporary.view(),
-                              {.exclusive = true, .regular_only = true, .durable = true, .temporary = true,
+                              {.exclusive = true, .durable = true, .temporary = true,
                                .shared_read_only = true},
                               &err)) {
       return FileFailure(wrk_path, kCannotCreateText, err);
@@ -325,7 +325,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     {
       SignalsDeferred deferred;  // created and registered as one step
       if (!CreateTextForWriting(txt, text_temporary.view(),
-                                {.exclusive = true, .regular_only = true, .durable = true, .temporary = true,
+                                {.exclusive = true, .durable = true, .temporary = true,
                                  .shared_read_only = true},
                                 &err)) {
         if (err != EEXIST) return fail(FileFailure(txt_path, kCannotCreateText, err));
