@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <thread>
 
+#include "support/log_socket.h"
 #include "support/other_user.h"
 #include "support/tool_runner.h"
 
@@ -579,4 +580,65 @@ cat > "$here/../sent/$(date +%s%N).in"
   }
   EXPECT_GE(subjects.size(), static_cast<std::size_t>(kMessages));
   for (int n = 1; n <= kMessages; ++n) EXPECT_TRUE(subjects.count(std::to_string(n))) << n;
+}
+
+// Each hand-over leaves one line in the system log (facility news, tag
+// tavorin-deliver): the pair, its Message-Id and command, sender, recipient
+// and what became of it.
+TEST_F(DeliverTest, EachHandOverLeavesOneLineInTheSystemLog) {
+  LogSocket log(site.Path("log"));
+  ASSERT_TRUE(log.bound());
+  site.Write("spool/mqueue/2.txt", CrLf({"From: tavorin@gw.site.example", "", "NMessage-Id: <2.x@gw.site.example>",
+                                         "NControl: newgroup local.test", "N", "Nbody"}));
+  site.Write("spool/mqueue/2.wrk", CrLf({"peer.example", "tavorin@gw.site.example", "rnews@peer.example"}));
+  WritePair("mqueue", 3, CrLf({"peer.example", "tavorin@gw.site.example"}));  // held
+  auto run = [&](const std::string& status) {
+    site.Write("bin/status", status);
+    ToolRun r;
+    r.binary = r.argv0 = TAVORIN_DELIVER_BINARY;
+    r.args = {"--sendmail", site.Path("bin/sendmail")};
+    r.env = site.StandardEnv();
+    r.env["TAVORIN_LOG_SOCKET"] = log.path();
+    return site.Run(r);
+  };
+  EXPECT_EQ(run("75").status, 1);
+  EXPECT_EQ(run("0").status, 0);
+  EXPECT_EQ(log.Lines(),
+            (std::vector<std::string>{
+                "<62>tavorin-deliver: " + Shown("mqueue", 2) +
+                    " <2.x@gw.site.example> newgroup from tavorin@gw.site.example to rnews@peer.example: left: "
+                    "sendmail exited with status 75",
+                "<62>tavorin-deliver: " + Shown("mqueue", 3) + ": held: 3.wrk: 3 envelope lines expected, found 2",
+                "<62>tavorin-deliver: " + Shown("mqueue", 2) +
+                    " <2.x@gw.site.example> newgroup from tavorin@gw.site.example to rnews@peer.example: sent"}));
+}
+
+// What was queued and what was handed over can be found in the system log by
+// the Message-Id: one line from tavorin, one from tavorin-deliver.
+TEST_F(DeliverTest, TheQueuedAndTheSentMessageAreInTheSystemLog) {
+  LogSocket log(site.Path("log"));
+  ASSERT_TRUE(log.bound());
+  ToolRun queue;
+  queue.args = {"-n", "local.test"};
+  queue.env = site.StandardEnv();
+  queue.env["TAVORIN_LOG_SOCKET"] = log.path();
+  ASSERT_EQ(site.Run(queue).status, 0);
+  std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const std::size_t open = lines[0].find('<', 4), close_at = lines[0].find('>', open);
+  ASSERT_NE(close_at, std::string::npos) << lines[0];
+  const std::string id = lines[0].substr(open, close_at + 1 - open);
+  EXPECT_EQ(lines[0], "<62>tavorin: queued " + site.Path("spool/mqueue") + "/2 " + id +
+                          " newgroup from tavorin@gw.site.example to rnews@gw.site.example");
+
+  ToolRun run;
+  run.binary = run.argv0 = TAVORIN_DELIVER_BINARY;
+  run.args = {"--sendmail", site.Path("bin/sendmail")};
+  run.env = site.StandardEnv();
+  run.env["TAVORIN_LOG_SOCKET"] = log.path();
+  ASSERT_EQ(site.Run(run).status, 0);
+  lines = log.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "<62>tavorin-deliver: " + Shown("mqueue", 2) + " " + id +
+                          " newgroup from tavorin@gw.site.example to rnews@gw.site.example: sent");
 }

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "support/log_socket.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -417,4 +418,24 @@ TEST_F(ReceiveTest, AnAddmeTheServerTookIsToldToTheNewsAdministrator) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "tavorin-receive: the addme was fed, but the notice to usenet was not sent: " + site.Path("none") +
                        " cannot be run: No such file or directory\n");
+}
+
+// Each article leaves one line in the system log (facility news, tag
+// tavorin-receive) with the news server's answer.
+TEST_F(ReceiveTest, EachArticleLeavesOneLineInTheSystemLog) {
+  LogSocket log(site.Path("log"));
+  ASSERT_TRUE(log.bound());
+  for (const char* answer : {"235 thanks", "437 Unwanted distribution \"local\""}) {
+    ScriptedNewsServer server("200 ready", "335 send it", answer);
+    ToolRun run;
+    run.binary = run.argv0 = TAVORIN_RECEIVE_BINARY;
+    run.args = {"--server", "127.0.0.1:" + server.port()};
+    run.env = {{"PATH", "/usr/bin:/bin"}, {"TAVORIN_LOG_SOCKET", log.path()}};
+    run.input = kWithId;
+    site.Run(run);
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u) << answer;
+    EXPECT_EQ(lines[0], "<62>tavorin-receive: <1.2@gw.site.example> newgroup from -: news server at 127.0.0.1:" +
+                            server.port() + ": " + answer);
+  }
 }

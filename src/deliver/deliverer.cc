@@ -18,6 +18,7 @@
 #include "platform/lock_file.h"
 #include "platform/plain_output.h"
 #include "platform/stderr_report.h"
+#include "platform/system_log.h"
 #include "queue/leftovers.h"
 #include "queue/queue_names.h"
 
@@ -31,6 +32,31 @@ std::string Lower(std::string s) {
   return s;
 }
 
+
+// The value of the queued article's header line "N<name>:" ("-" when there is none).
+std::string QueuedHeader(std::string_view text, std::string_view name) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    std::string_view line = text.substr(at, end == std::string_view::npos ? text.size() - at : end - at);
+    at = end == std::string_view::npos ? text.size() : end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line == "N") break;  // the article's header is over
+    if (line.size() > name.size() + 2 && line[0] == 'N' && line[name.size() + 1] == ':' &&
+        Lower(std::string(line.substr(1, name.size()))) == Lower(std::string(name))) {
+      std::string_view value = line.substr(name.size() + 2);
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      return value.empty() ? "-" : std::string(value);
+    }
+  }
+  return "-";
+}
+
+// The command of the queued article: the first word of its Control line.
+std::string QueuedCommand(std::string_view text) {
+  std::string control = QueuedHeader(text, "Control");
+  return control.substr(0, control.find(' '));
+}
 
 // Stable: what has one number keeps its order.
 template <typename T, typename NumberOf>
@@ -75,6 +101,9 @@ class Delivery {
   std::string Shown() const { return PathOf(std::to_string(c_.pair.number)); }
   void Hold(const std::string& why);
   void WarnIfOld(const std::string& message);
+  // One line in the system log for the pair's hand-over (or why there was none).
+  void Log(const std::string& result) const { LogToSystem("tavorin-deliver", Shown() + about_ + ": " + result); }
+  std::string about_;  // " <Message-Id> <command> from <sender> to <recipient>", once known
   bool Remove();
   bool Removable();
 
@@ -137,6 +166,7 @@ Delivery::Next Delivery::Run() {
   if (!Removable()) return kGoOn;
   WarnIfOld(message);
   const std::string route = " from " + envelope.sender + " to " + envelope.recipient;
+  about_ = " " + QueuedHeader(message, "Message-Id") + " " + QueuedCommand(message) + route;
   // The queued text has CR LF line ends, the sendmail interface takes lines
   // ended by LF. Postfix (since 2.9, sendmail_fix_line_endings=always) and
   // Exim (since 4.21) strip a CR before LF themselves, but an older or other
@@ -153,12 +183,14 @@ Delivery::Next Delivery::Run() {
   if (end.timed_out) {
     Problem(Shown() + ": " + options_.sendmail + " did not finish within " + std::to_string(options_.timeout_seconds) +
             " seconds and was killed; left for the next run");
+    Log("left: sendmail killed after " + std::to_string(options_.timeout_seconds) + " s");
     ++summary_.left;
     return kStopAll;  // a transport that hangs would hang on the next message too
   }
   if (!end.started) {
     Problem("cannot run " + options_.sendmail + ": " + std::strerror(end.start_error) + "; " + Shown() +
             " left for the next run");
+    Log(std::string("left: cannot run sendmail: ") + std::strerror(end.start_error));
     ++summary_.left;
     return kStopAll;  // the next message would fare no better
   }
@@ -166,10 +198,15 @@ Delivery::Next Delivery::Run() {
     std::string how = end.exited ? "exited with status " + std::to_string(end.code)
                                  : "was ended by signal " + std::to_string(end.signal);
     Problem(Shown() + ": " + options_.sendmail + " " + how + "; left for the next run");
+    Log("left: sendmail " + how);
     ++summary_.left;
     return kGoOn;
   }
-  if (!Remove()) return kStopQueue;
+  if (!Remove()) {
+    Log("handed over, not removed");
+    return kStopQueue;
+  }
+  Log("sent");
   ++summary_.delivered;
   if (options_.verbose) OutputLine("sent " + Shown() + route);
   return kGoOn;
@@ -273,6 +310,7 @@ void Delivery::Hold(const std::string& why) {
     summary_.trouble = true;
   }
   Problem(Shown() + ": " + why + "; not sent, moved to " + held.PathOf(base) + ".*");
+  Log("held: " + why);
   ++summary_.held;
 }
 

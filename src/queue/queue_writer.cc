@@ -14,6 +14,7 @@
 #include "platform/random.h"
 #include "platform/run_files.h"
 #include "platform/stderr_report.h"
+#include "platform/system_log.h"
 #include "platform/text_file.h"
 #include "queue/article_signature.h"
 #include "queue/jis_writer.h"
@@ -209,6 +210,19 @@ Verdict WriteEnvelope(bool relay, const Directory& dir, const ShortText& queue_d
   return Verdict::Run();
 }
 
+// One line in the system log for each message queued: where, its Message-Id and
+// command, sender and recipient.
+void LogQueued(const std::string& where, const std::string& id_line, const Article& article,
+               const std::string& sender, const std::string& recipient) {
+  const std::size_t open = id_line.find('<');
+  std::string command = "-";
+  for (const std::string& line : article.header) {
+    if (line.starts_with("Control: ")) command = line.substr(9, line.find(' ', 9) - 9);
+  }
+  LogToSystem("tavorin", "queued " + where + " " + (open == std::string::npos ? "-" : id_line.substr(open)) + " " +
+                             command + " from " + sender + " to " + recipient);
+}
+
 void SayWaiting() { ReportToStandardError(ProgramName().str() + ": waiting for another run to finish queueing"); }
 
 void Warn(const ShortText& program, const std::string& what, int err, const std::string& host_path) {
@@ -279,6 +293,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
   const ShortText recipient = site.news_user + "@" + target;
   ShortText number = NextSequence(last_number);
   ShortText txt_path, text_temporary;
+  ShortText queued_id;  // the article's Message-Id line under the number that took
   bool first_writing = true;  // a text written again under the next number warns no more
   for (;;) {
     const ShortText free = FreeQueueNumber(turn, number);
@@ -347,6 +362,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
       }
     }
     if (Verdict v = CopyArticle(txt, work, article, added, first_writing); !v.run()) return fail(v);
+    queued_id = added.message_id;
     first_writing = false;
     if (!CloseText(txt, &err)) return fail(FileFailure(txt_path, kCannotCloseText, err));
 
@@ -367,6 +383,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     return fail(v);
   }
   // From here on the message is queued, and the run has succeeded.
+  LogQueued(turn.queue().host + "/" + number.str(), queued_id.str(), article, sender.str(), recipient.str());
   const std::string txt_name = QueueFileName(number.view(), kTextExtension);
   KeepWhenRunEnds(turn.queue(), txt_name);
   if (!SyncDirectory(turn.queue(), &err)) {

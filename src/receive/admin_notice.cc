@@ -33,7 +33,9 @@ std::vector<std::string> HeaderLines(std::string_view article) {
   return lines;
 }
 
-std::string HeaderValue(std::string_view article, std::string_view name) {
+}  // namespace
+
+std::string ArticleHeaderValue(std::string_view article, std::string_view name) {
   const std::string want = Lower(name) + ":";
   for (const std::string& line : HeaderLines(article)) {
     if (Lower(line.substr(0, want.size())) == want) {
@@ -44,6 +46,8 @@ std::string HeaderValue(std::string_view article, std::string_view name) {
   }
   return {};
 }
+
+namespace {
 
 std::string Body(std::string_view article) {
   std::size_t at = article.find("\n\n");
@@ -225,7 +229,7 @@ std::string DecodedHeaderValue(std::string_view value) {
 }
 
 std::string CommandForAPerson(std::string_view article) {
-  const std::string control = HeaderValue(article, "Control");
+  const std::string control = ArticleHeaderValue(article, "Control");
   std::size_t end = control.find_first_of(" \t");
   const std::string command = Lower(control.substr(0, end));
   for (const char* known : {"sendsys", "version", "addme", "delme", "alhave", "ihave", "sendme"}) {
@@ -235,8 +239,8 @@ std::string CommandForAPerson(std::string_view article) {
 }
 
 std::string AdminNotice(std::string_view article, std::string_view command, std::string_view to) {
-  const std::string from = DecodedHeaderValue(HeaderValue(article, "From"));
-  const std::string sender = DecodedHeaderValue(HeaderValue(article, "Sender"));
+  const std::string from = DecodedHeaderValue(ArticleHeaderValue(article, "From"));
+  const std::string sender = DecodedHeaderValue(ArticleHeaderValue(article, "Sender"));
   // The site: the domain of the Sender (who sent it on the site's behalf), else of the From.
   std::string site;
   for (const std::string& who : {sender, from}) {
@@ -263,12 +267,12 @@ std::string AdminNotice(std::string_view article, std::string_view command, std:
           " control message to this news server, which does not carry it out:\n"
           "the server filed it with the control messages and did nothing else.\n"
           "If the request is to be granted, it is yours to do by hand.\n\n";
-  mail += "Control:    " + DecodedHeaderValue(HeaderValue(article, "Control")) + "\n";
-  mail += "Subject:    " + DecodedHeaderValue(HeaderValue(article, "Subject")) + "\n";
+  mail += "Control:    " + DecodedHeaderValue(ArticleHeaderValue(article, "Control")) + "\n";
+  mail += "Subject:    " + DecodedHeaderValue(ArticleHeaderValue(article, "Subject")) + "\n";
   mail += "From:       " + from + "\n";
   if (!sender.empty()) mail += "Sender:     " + sender + "\n";
-  mail += "Message-ID: " + HeaderValue(article, "Message-ID") + "\n";
-  mail += "Date:       " + HeaderValue(article, "Date") + "\n";
+  mail += "Message-ID: " + ArticleHeaderValue(article, "Message-ID") + "\n";
+  mail += "Date:       " + ArticleHeaderValue(article, "Date") + "\n";
   const std::string body = Iso2022JpToUtf8(Body(article));
   if (!body.empty()) mail += "\nIts body:\n\n" + body + (body.ends_with('\n') ? "" : "\n");
   return mail;

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+// The value of the article's first header line of that name (any letter
+// case), continuation lines joined; empty when there is none.
+std::string ArticleHeaderValue(std::string_view article, std::string_view name);
+
 // The command of the article's Control header (lower case) when it is one
 // of those, else empty.
 std::string CommandForAPerson(std::string_view article);

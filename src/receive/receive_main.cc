@@ -16,6 +16,7 @@
 #include "platform/process_end.h"
 #include "platform/directory.h"
 #include "platform/stderr_report.h"
+#include "platform/system_log.h"
 #include "platform/tcp_stream.h"
 #include "receive/admin_notice.h"
 #include "receive/news_by_mail.h"
@@ -130,6 +131,17 @@ Options ParseOptions() {
   return options;
 }
 
+// One line in the system log for each article: what it was, who sent it, what became of it.
+void Log(const std::string& article, const std::string& result) {
+  std::string control = ArticleHeaderValue(article, "Control");
+  std::string id = ArticleMessageId(article);
+  std::string from = ArticleHeaderValue(article, "Sender");
+  if (from.empty()) from = ArticleHeaderValue(article, "From");
+  LogToSystem("tavorin-receive", (id.empty() ? "-" : id) + " " +
+                                     (control.empty() ? "-" : control.substr(0, control.find(' '))) + " from " +
+                                     (from.empty() ? "-" : from.substr(0, 200)) + ": " + result);
+}
+
 // A site-addressed command the news server does not carry out goes to a person
 // too. The article is in the server whatever becomes of this mail.
 void NotifyIfNeeded(const Options& options, const std::string& article) {
@@ -149,6 +161,7 @@ void NotifyIfNeeded(const Options& options, const std::string& article) {
 // The answer of the news server decides the status the transport sees.
 [[noreturn]] void EndWith(const FeedOutcome& outcome, const std::string& message_id, const std::string& where,
                           const Options& options, const std::string& article) {
+  Log(article, "news server at " + where + ": " + outcome.reply);
   switch (outcome.verdict) {
     case FeedOutcome::kTaken:
       NotifyIfNeeded(options, article);
@@ -185,6 +198,8 @@ void NotifyIfNeeded(const Options& options, const std::string& article) {
     Refuse(code, "cannot run " + rnews + ": " + std::strerror(end.start_error));
   }
   if (!end.exited) Refuse(kTryAgain, rnews + " was ended by signal " + std::to_string(end.signal));
+  Log(article, rnews + " exited with status " + std::to_string(end.code) +
+                   (end.code == 0 ? " (whether the server took it is not known)" : ""));
   if (end.code != 0) Refuse(kTryAgain, rnews + " exited with status " + std::to_string(end.code));
   Say("fed to " + rnews + ", which does not tell whether the news server took the article");
   NotifyIfNeeded(options, article);
