@@ -120,6 +120,29 @@ inline bool EightAscii(const unsigned char* p) {
   return (w & 0x8080808080808080ull) == 0;
 }
 
+// Copies the ASCII bytes at the start of in[0..n) to `out` and returns how
+// many there were. Eight bytes are copied at a time, also when the ASCII ends
+// inside them: the bytes past it are garbage for the caller to overwrite
+// (the result's buffer has room for them).
+inline std::size_t CopyAscii(const unsigned char* in, std::size_t n, unsigned char* out) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, in + i, 8);
+      std::memcpy(out + i, &w, 8);
+      if (const std::uint64_t high = w & 0x8080808080808080ull) {
+        return i + static_cast<std::size_t>(std::countr_zero(high)) / 8;
+      }
+    }
+  }
+  while (i < n && in[i] < 0x80) {
+    out[i] = in[i];
+    ++i;
+  }
+  return i;
+}
+
 #if defined(__GNUC__)
 constexpr bool kEightPairsAtOnce = std::endian::native == std::endian::little;
 typedef std::uint16_t PairLanes __attribute__((vector_size(16)));
@@ -251,12 +274,9 @@ std::size_t ConvertLine(const unsigned char* in, std::size_t n, unsigned char* o
         o += 3;
         in_run = false;
       }
-      while (i + 8 <= n && EightAscii(in + i)) {
-        std::memcpy(out + o, in + i, 8);
-        o += 8;
-        i += 8;
-      }
-      while (i < n && in[i] < 0x80) out[o++] = in[i++];
+      const std::size_t ascii = CopyAscii(in + i, n - i, out + o);
+      i += ascii;
+      o += ascii;
       continue;
     }
 

@@ -21,6 +21,14 @@ void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, std::strin
 }
 
 std::string WholeJisLine(std::string_view ascii_prefix, std::string_view line, JisSubstitutions* substituted) {
+  if (line.size() <= kStackLine) {
+    char jis[SjisToJisBufferSize(kStackLine)];
+    const std::size_t size = SjisToJis(line, jis, substituted);
+    std::string whole;
+    whole.reserve(ascii_prefix.size() + size);
+    whole.append(ascii_prefix).append(jis, size);
+    return whole;
+  }
   std::string whole(ascii_prefix);
   AppendSjisToJis(whole, line, substituted);
   return whole;
