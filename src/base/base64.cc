@@ -40,3 +40,25 @@ std::string Base64(std::string_view bytes) {
   AppendBase64(out, bytes);
   return out;
 }
+
+bool DecodeBase64(std::string_view text, std::string& out) {
+  unsigned bits = 0;
+  int count = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    int v = -1;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    if (v < 0) return false;
+    bits = (bits << 6 | static_cast<unsigned>(v)) & 0xFFFFFFu;
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return true;
+}

@@ -15,3 +15,7 @@ std::size_t EncodeBase64(std::string_view bytes, char* out);
 // EncodeBase64 appended to `out`.
 void AppendBase64(std::string& out, std::string_view bytes);
 std::string Base64(std::string_view bytes);
+
+// The bytes `text` encodes, appended to `out`; reading stops at the first "=".
+// False, with what came before it appended, at a character outside the alphabet.
+bool DecodeBase64(std::string_view text, std::string& out);

@@ -24,3 +24,15 @@ TEST(Base64, EncodesEveryPaddingAndEveryAlphabetCharacter) {
     EXPECT_EQ(out, "kept:" + c.text);
   }
 }
+
+TEST(Base64, DecodingGivesBackWhatWasEncoded) {
+  for (const std::string& bytes : {std::string(), std::string("f"), std::string("fo"), std::string("foo"),
+                                  std::string("\x1b$B;3ED\x1b(J", 10), std::string("\0\xFF\x80", 3)}) {
+    std::string out;
+    EXPECT_TRUE(DecodeBase64(Base64(bytes), out)) << bytes;
+    EXPECT_EQ(out, bytes);
+  }
+  std::string out = "kept:";
+  EXPECT_FALSE(DecodeBase64("Zm9v!Zg==", out));  // a character outside the alphabet
+  EXPECT_EQ(out, "kept:foo");
+}

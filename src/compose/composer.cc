@@ -302,7 +302,7 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
 
   ConsoleLine(run.ProgramName.view(), ": Tavorin(", run.CommandWord.view(), ") Send Procsess Now");
   QueueOrder order{.relay = run.RelayQueue, .destination = Destination(run), .program = run.ProgramWholeName,
-                   .operator_name = run.UserName};
+                   .operator_name = run.UserName, .dry_run = run.Long.dry_run};
   // The destination lands in the To line and the envelope: a host it cannot
   // name whole (an alias value with a space, a "<", nothing after its "@",
   // or too long for the line) would send the message somewhere else.
@@ -327,7 +327,7 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
   WarnSubstitutions(OrganizationPath(site.lib_dir).view(), 1, substitutes.organization);
   WarnSubstitutions("FULLNAME", 1, substitutes.full_name);
   Verdict queued = QueueArticle(article, order, site);
-  if (queued.run() && run.Long.serial_auto) StoreCheckgroupsSerial(site.spool_dir, run.Long.serial, run.ProgramWholeName);
+  if (queued.run() && run.Long.serial_auto && !run.Long.dry_run) StoreCheckgroupsSerial(site.spool_dir, run.Long.serial, run.ProgramWholeName);
   // Once the pair is queued the run has succeeded: a work file that cannot
   // be deleted is said, not turned into a failure that a retry would repeat.
   if (!RemoveFile(path.view(), &err)) {

@@ -1,10 +1,9 @@
 #include "compose/group_messages.h"
 
+#include "base/ascii_case.h"
 #include "base/newsgroup_name.h"
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool AllDigits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
 

@@ -62,6 +62,15 @@ void ConsoleEndLine() {
   ConsoleFlush();
 }
 
+void ConsoleTextLine(std::string_view sjis) {
+  if (!IsUtf8Terminal(1) && LocaleIsUtf8()) {
+    Hold(SjisToUtf8(sjis));
+  } else {
+    Hold(sjis);
+  }
+  ConsoleEndLine();
+}
+
 void ConsoleFlush() {
   if (g_pending.empty()) return;
   std::string bytes;

@@ -14,6 +14,11 @@ void ConsoleLine(const Pieces&... pieces) {
   ConsoleEndLine();
 }
 
+// A line of Shift-JIS text shown for the operator to read, such as a
+// preview of a message: in a UTF-8 locale it arrives in UTF-8 also in a file
+// or a pipe.
+void ConsoleTextLine(std::string_view sjis);
+
 // One line, "<first><second>", handed to the operating system at once; a
 // failed write is returned (its errno, 0 when written) instead of ending the
 // process, and the rest of the run's output is dropped.

@@ -7,6 +7,7 @@
 
 #include "base/header_line.h"
 #include "base/text_helpers.h"
+#include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/io_failure.h"
 #include "platform/openpgp_signer.h"
@@ -16,6 +17,7 @@
 #include "platform/stderr_report.h"
 #include "platform/system_log.h"
 #include "platform/text_file.h"
+#include "jtext/jis_decoding.h"
 #include "queue/article_signature.h"
 #include "queue/jis_writer.h"
 #include "queue/envelope.h"
@@ -223,6 +225,42 @@ void LogQueued(const std::string& where, const std::string& id_line, const Artic
                              command + " from " + sender + " to " + recipient);
 }
 
+// What a real run would queue: the envelope, then the article as a reader
+// sees it (the N prefixes gone, its header's encoded-words and its lines
+// read back from ISO-2022-JP), in the terminal's encoding.
+void ShowPreview(const ShortText& text_path, bool relay, const ShortText& queued_name, const ShortText& sender,
+                 const ShortText& recipient, const ShortText& target) {
+  const ShortText program = ProgramName();
+  ConsoleLine(program.view(), ": --dry-run: nothing is queued; this run would queue ", queued_name.view(),
+              ".txt and .wrk");
+  ConsoleLine(program.view(), ": envelope:");
+  if (relay) {
+    ConsoleTextLine(HeaderLine({"From: ", sender.view()}).view());
+    ConsoleTextLine(HeaderLine({"To: ", recipient.view()}).view());
+  } else {
+    ConsoleTextLine(target.view());
+    ConsoleTextLine(sender.view());
+    ConsoleTextLine(recipient.view());
+  }
+  ConsoleLine(program.view(), ": article:");
+  TextFile text;
+  int err = 0;
+  if (!OpenTextForReading(text, text_path.view(), &err)) FailIo(IoOperation::kRead, err, HostPath(text_path.view()));
+  bool mail_header = true, article_header = true;
+  while (!TextAtEnd(text)) {
+    bool longer = false;
+    const std::string line = ReadLongTextLine(text, 64 * 1024, &longer);
+    if (mail_header) {
+      mail_header = !line.empty();
+      continue;
+    }
+    const std::string_view article_line = line.empty() ? std::string_view() : std::string_view(line).substr(1);
+    if (article_header && article_line.empty()) article_header = false;
+    ConsoleTextLine(article_header ? DecodeHeaderText(article_line) : JisToSjis(article_line));
+  }
+  CloseAfterReading(text);
+}
+
 void SayWaiting() { ReportToStandardError(ProgramName().str() + ": waiting for another run to finish queueing"); }
 
 void Warn(const ShortText& program, const std::string& what, int err, const std::string& host_path) {
@@ -333,7 +371,8 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
 
     // The text is written in full under this run's own name and only then
     // linked to <n>.txt, which claims the number.
-    text_temporary = TemporaryFor(txt_path);
+    // A preview is written beside the work file, which is this run's own.
+    text_temporary = order.dry_run ? article.work_file_path + ".PV" : TemporaryFor(txt_path);
     TextFile work;
     if (Verdict v = open_pass(work); !v.run()) return fail(v);
     TextFile txt;
@@ -343,12 +382,16 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
                                 {.exclusive = true, .durable = true, .temporary = true,
                                  .shared_read_only = true},
                                 &err)) {
-        if (err != EEXIST) return fail(FileFailure(txt_path, kCannotCreateText, err));
+        if (err != EEXIST || order.dry_run) return fail(FileFailure(txt_path, kCannotCreateText, err));
         // A name of this run's that someone else made: the next number.
         number = NextSequence(number);
         continue;
       }
-      RemoveWhenRunEnds(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
+      if (order.dry_run) {
+        RemoveWhenRunEnds(text_temporary.view(), false);
+      } else {
+        RemoveWhenRunEnds(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
+      }
     }
     // Names and addresses are the site's and the operator's and may hold any
     // byte: these lines are converted like the article's, so that no byte of
@@ -365,6 +408,14 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     queued_id = added.message_id;
     first_writing = false;
     if (!CloseText(txt, &err)) return fail(FileFailure(txt_path, kCannotCloseText, err));
+    if (order.dry_run) {
+      // The preview takes its turn like a real run but leaves the number and the queue as they are.
+      ShowPreview(text_temporary, order.relay, queue_dir + number, sender, recipient, target);
+      RemoveFile(text_temporary.view(), &err);
+      KeepWhenRunEnds(text_temporary.view());
+      EndQueueTurn(turn);
+      return Verdict::Run();
+    }
 
     // The text's own name is the run's from the moment the link makes it
     // until its envelope is in place.

@@ -59,6 +59,9 @@ struct QueueOrder {
   ShortText destination;   // the host it is for; empty: this site
   ShortText program;       // the program's name: the queue sender's local part
   ShortText operator_name; // the Message-Id's local part (in capitals)
+  // Compose and show, queue nothing: the envelope and the article as a reader
+  // sees it go to the console, with the number a real run would take now.
+  bool dry_run = false;
 };
 
 // Queues the article: run once the pair is queued; what fails after that
