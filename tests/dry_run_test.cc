@@ -55,7 +55,14 @@ class DryRunTest : public StandardSiteTest {
     env["FULLNAME"] = "山田 太郎";
     return site.Run(ToolRun{.args = args, .env = env, .faketime = "2026-12-20 10:00:00"});
   }
-  Lines QueueNames() const { return site.List("spool/mqueue"); }
+  // The names in mqueue but for the lock file, which every run takes its turn at.
+  Lines QueueNames() const {
+    Lines names;
+    for (const std::string& name : site.List("spool/mqueue")) {
+      if (name != "queue.lock") names.push_back(name);
+    }
+    return names;
+  }
 };
 
 }  // namespace

@@ -61,6 +61,8 @@ struct QueueOrder {
   ShortText operator_name; // the Message-Id's local part (in capitals)
   // Compose and show, queue nothing: the envelope and the article as a reader
   // sees it go to the console, with the number a real run would take now.
+  // The preview takes its turn at the queue like a real run, so the number
+  // it shows is the one free at that moment; it stores nothing.
   bool dry_run = false;
 };
 
