@@ -1,5 +1,6 @@
 // The operator is the user who runs the program: a second local user cannot
-// queue, cancel or sign in another user's name by setting USER or LOGNAME.
+// queue, cancel or sign in another user's name by setting USER or LOGNAME, or
+// by starting the program under another user's login name.
 // Run as root, with a second user of the test's own (skipped otherwise).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -45,6 +46,7 @@ TEST(OperatorIdentity, AnotherUsersNameIsRefusedUnlessTheRealUserIsRootOrOwnsThe
     Lines args;
     int status;
     std::string err;
+    std::string argv0 = TAVORIN_BINARY;  // the program's name stands in when neither is set
   };
   const std::vector<Case> cases = {
       {"USER naming the operator whose article it is", {{"USER", "guest"}}, {"-c", "\\art"}, 64,
@@ -58,12 +60,20 @@ TEST(OperatorIdentity, AnotherUsersNameIsRefusedUnlessTheRealUserIsRootOrOwnsThe
       {"the real user's own login as LOGNAME, as cron sets it", {{"USER", ""}, {"LOGNAME", other.name()}},
        {"-n", "local.test"}, 0, ""},
       {"neither set: the program name", {{"USER", ""}, {"LOGNAME", ""}}, {"-n", "local.test"}, 0, ""},
+      {"neither set, started by a link named after another user", {{"USER", ""}, {"LOGNAME", ""}},
+       {"-n", "local.test"}, 64,
+       "root: USER and LOGNAME are not set, and the program's name root, which stands in for them, is the login of "
+       "another user than the one running this program, " + real +
+           "; only root or the spool's owner may send in another user's name\n",
+       "/usr/local/bin/root"},
+      {"neither set, started by a link named after the real user", {{"USER", ""}, {"LOGNAME", ""}},
+       {"-n", "local.test"}, 0, "", "/usr/local/bin/" + other.name()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempSite site;
     InstallOpenSite(site, other);
-    ToolRun run{.args = c.args, .env = site.StandardEnv(), .timeout_ms = 20000};
+    ToolRun run{.args = c.args, .env = site.StandardEnv(), .argv0 = c.argv0, .timeout_ms = 20000};
     for (const auto& [name, value] : c.names) {
       if (value.empty()) {
         run.env.erase(name);

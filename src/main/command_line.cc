@@ -232,6 +232,10 @@ Verdict CheckValues(const RunState& run, const WalkNotes& notes, const SiteSetti
       const bool owner_known = OwnerOf(site.spool_dir.view(), &owner);
       report = OperatorReport(variable, user, RealUserOfProcess(), owner_known ? &owner : nullptr);
     }
+  } else if (unsigned named = 0; UidOfLogin(run.UserName.view(), &named)) {
+    unsigned owner = 0;
+    const bool owner_known = OwnerOf(site.spool_dir.view(), &owner);
+    report = ProgramNameOperatorReport(run.UserName.view(), named, RealUserOfProcess(), owner_known ? &owner : nullptr);
   }
   const std::string full_name = EnvValue("FULLNAME");
   if (report.empty()) report = ControlByteReport("FULLNAME", full_name);
@@ -355,6 +359,27 @@ std::string OperatorReport(std::string_view variable, std::string_view value, co
                                              : real.login + " (user id " + std::to_string(real.uid) + ")";
   return ": " + std::string(variable) + ": " + std::string(value) + " is not the user running this program, " + who +
          "; only root or the spool's owner may send in another user's name";
+}
+
+namespace {
+
+bool MaySendForAnyone(const RealUser& real, const unsigned* spool_owner) {
+  return real.uid == 0 || (spool_owner != nullptr && *spool_owner == real.uid);
+}
+
+std::string RealUserNamed(const RealUser& real) {
+  return real.login.empty() ? "user id " + std::to_string(real.uid)
+                            : real.login + " (user id " + std::to_string(real.uid) + ")";
+}
+
+}  // namespace
+
+std::string ProgramNameOperatorReport(std::string_view name, unsigned name_uid, const RealUser& real,
+                                      const unsigned* spool_owner) {
+  if (name_uid == real.uid || MaySendForAnyone(real, spool_owner)) return {};
+  return ": USER and LOGNAME are not set, and the program's name " + std::string(name) +
+         ", which stands in for them, is the login of another user than the one running this program, " +
+         RealUserNamed(real) + "; only root or the spool's owner may send in another user's name";
 }
 
 void PrintHint(const RunState& run) { ConsoleLine("usage: ", run.ProgramName.view(), " -?"); }

@@ -19,7 +19,8 @@
 // command option whose value is missing or is an option, gets the usage text
 // for a mistake; a control byte or a value too long for its line in an
 // argument, USER or FULLNAME gets a refusal naming it (main/value_check);
-// so does a USER (or LOGNAME) that names another user (OperatorReport).
+// so does a USER (or LOGNAME) that names another user (OperatorReport), and,
+// with neither set, a program's name that is another user's login.
 Verdict ReadCommandLine(RunState& run, const SiteSettings& site);
 
 // The operator is the user who runs the program: the name `value` of the
@@ -31,6 +32,14 @@ Verdict ReadCommandLine(RunState& run, const SiteSettings& site);
 // known.
 std::string OperatorReport(std::string_view variable, std::string_view value, const RealUser& real,
                            const unsigned* spool_owner);
+
+// With neither USER nor LOGNAME set, the program's name `name` is the
+// operator; whoever starts the program chooses it (a link's name), so it may
+// be another user's login (`name_uid`: that user's id) only when the real user
+// is that user, root or the spool's owner. The refusal without the program
+// name; empty when the name may be used.
+std::string ProgramNameOperatorReport(std::string_view name, unsigned name_uid, const RealUser& real,
+                                      const unsigned* spool_owner);
 
 // The fixed texts of the command line, each line ended.
 void PrintUsage(const RunState& run);

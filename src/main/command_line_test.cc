@@ -183,3 +183,23 @@ TEST(OperatorReport, TheNameMustBeTheRealUsersUnlessRootOrTheSpoolsOwnerRuns) {
             ": USER: ncop is not the user running this program, user id 1003; only root or the spool's owner may "
             "send in another user's name");
 }
+
+TEST(ProgramNameOperatorReport, AnotherUsersLoginAsTheProgramsNameIsRefusedUnlessRootOrTheSpoolsOwnerRuns) {
+  const unsigned owner = 500;
+  struct Case { const char* what; unsigned name_uid; RealUser real; const unsigned* spool_owner; bool refused; };
+  const std::vector<Case> cases = {
+      {"the real user's own login", 1001, {1001, "ncop"}, &owner, false},
+      {"another user's login", 1001, {1002, "other"}, &owner, true},
+      {"root's login, run by another user", 0, {1002, "other"}, &owner, true},
+      {"root runs it", 1001, {0, "root"}, &owner, false},
+      {"the spool's owner runs it", 1001, {500, "news"}, &owner, false},
+      {"the spool's owner not known", 1001, {500, "news"}, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(!ProgramNameOperatorReport("ncop", c.name_uid, c.real, c.spool_owner).empty(), c.refused) << c.what;
+  }
+  EXPECT_EQ(ProgramNameOperatorReport("ncop", 1001, {1003, ""}, nullptr),
+            ": USER and LOGNAME are not set, and the program's name ncop, which stands in for them, is the login of "
+            "another user than the one running this program, user id 1003; only root or the spool's owner may send "
+            "in another user's name");
+}

@@ -22,6 +22,18 @@ RealUser RealUserOfProcess() {
   return user;
 }
 
+bool UidOfLogin(std::string_view login, unsigned* uid) {
+  const std::string name(login);
+  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return false;
+  *uid = static_cast<unsigned>(found->pw_uid);
+  return true;
+}
+
 bool OwnerOf(std::string_view dos_path, unsigned* uid) {
   const std::string host = HostPath(dos_path);
   struct stat st;

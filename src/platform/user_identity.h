@@ -11,6 +11,10 @@ struct RealUser {
 };
 RealUser RealUserOfProcess();
 
+// The user id of the login `login` in the user database; false when no user
+// has that login name.
+bool UidOfLogin(std::string_view login, unsigned* uid);
+
 // The owner's user id of the file or directory at `dos_path` (a link is not
 // followed); false when it cannot be found.
 bool OwnerOf(std::string_view dos_path, unsigned* uid);
