@@ -37,6 +37,9 @@ constexpr char kApologyOpen[] = "\x8e\xb8\x97\xe7\x92v\x82\xb5\x82\xdc\x82\xb5\x
 constexpr char kApologyClose[] = "\x82\xe6\x82\xe8)";  // より)
 constexpr char kLineNumber[] = " \x82\xcc ";  //  の
 constexpr char kDestinationOpen[] = ": \x88\xb6\x90\xe6 ";  // : 宛先
+constexpr char kNoSenderLocalPart[] =
+    " cannot be the local part of the queue's sender address: start the program by a name without blanks, "
+    "\"@\", \"<\", \">\", quotes or a leading \"-\" or \".\"";
 constexpr char kNotAHostName[] = " \x82\xcd\x83z\x83X\x83g\x96\xbc\x82\xc9\x8eg\x82\xa6\x82\xdc\x82\xb9\x82\xf1.";  //  はホスト名に使えません.
 constexpr char kLineTooLong[] = " \x8ds\x96\xda\x82\xaa 255 \x83o\x83" "C\x83g\x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7.";  //  行目が 255 バイトを超えています.
 constexpr char kHeaderTooLong[] = " \x82\xcc\x8ds\x82\xaa 255 \x83o\x83" "C\x83g\x82\xc9\x8e\xfb\x82\xdc\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  //  の行が 255 バイトに収まりません.
@@ -318,9 +321,14 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
   // The site's own name is the sender's domain, and the target of a message
   // to the site itself.
   if (site.name != ShortText(".") &&
-      (!IsHostName(site.name.view()) || !IsPlainAddress(run.ProgramWholeName.str() + "@" + site.name.str()) ||
+      (!IsHostName(site.name.view()) ||
        (!AddressesOtherSite(run) && !IsPlainAddress(site.news_user.str() + "@" + site.name.str())))) {
     return Verdict::Refused({Join({": ", site.name.view(), kNotAHostName})});
+  }
+  // The program's name is the sender's local part: whoever named the program
+  // (or a link to it) is told, not the site.
+  if (site.name != ShortText(".") && !IsPlainAddress(run.ProgramWholeName.str() + "@" + site.name.str())) {
+    return Verdict::Refused({Join({": the program's name ", run.ProgramWholeName.view(), kNoSenderLocalPart})});
   }
   // The header goes out: what it could not carry is said here, where its
   // source is still known; the queue writer says it for the lines it converts.

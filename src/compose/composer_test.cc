@@ -304,6 +304,26 @@ TEST_F(ComposerTest, EveryCommandEndToEnd) {
   EXPECT_EQ(site.List("tmp"), Lines{});
 }
 
+// The program's name is the local part of the queue's sender: a name no
+// address can carry is refused naming the program, never the site.
+TEST_F(ComposerTest, AProgramNameNoSenderAddressCanCarryIsRefusedNamingIt) {
+  for (const char* name : {"a b", "x@y", "q<r", "-x", "a\"b", "a,b"}) {
+    SCOPED_TRACE(name);
+    site.Remove("spool/mqueue");
+    site.Write("spool/mqueue/sequence.seq", "41\r\n");
+    ToolResult r = Run({"-n", "local.test"}, "", std::string("/usr/local/bin/") + name);
+    const std::string program = ShortText(name).Cut(kProgramNameCapacity).str();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, CrLf({program + ": start", program + ": Tavorin(newgroup) Send Procsess Now",
+                           program + ": the program's name " + name +
+                               " cannot be the local part of the queue's sender address: start the program by a "
+                               "name without blanks, \"@\", \"<\", \">\", quotes or a leading \"-\" or \".\"",
+                           program + ": end"}));
+    ExpectNothingQueued();
+    EXPECT_EQ(site.List("tmp"), Lines{});
+  }
+}
+
 TEST_F(ComposerTest, TheRelayQueue) {
   ToolResult r = Run({"-q", "-s", "peer.example"});
   EXPECT_EQ(r.status, 0);
