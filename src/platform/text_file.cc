@@ -39,6 +39,8 @@ void Reset(TextFile& file) {
   file.convert = nullptr;
   file.convert_utf8_only = false;
   file.line_number = 0;
+  file.at_dir = -1;
+  file.at_name.clear();
 }
 
 void EnsureBuffer(TextFile& file) {
@@ -120,6 +122,15 @@ inline bool Fill(TextFile& file) { return file.begin < file.end || Refill(file);
   file.begin = file.end;
 }
 
+// Removes a file this run created for writing, by the name it was created with.
+void RemoveCreated(const TextFile& file) {
+  if (file.at_dir >= 0) {
+    unlinkat(file.at_dir, file.at_name.c_str(), 0);
+  } else {
+    unlink(file.host_path.c_str());
+  }
+}
+
 void FlushWrites(TextFile& file) {
   std::size_t done = 0;
   while (done < file.end) {
@@ -128,7 +139,7 @@ void FlushWrites(TextFile& file) {
       if (errno == EINTR) continue;
       int err = errno;
       file.end = 0;
-      if (file.temporary) unlink(file.host_path.c_str());
+      if (file.temporary) RemoveCreated(file);
       FailIo(IoOperation::kWrite, err, file.host_path);
     }
     done += static_cast<std::size_t>(n);
@@ -140,8 +151,8 @@ void FlushWrites(TextFile& file) {
 // `acceptable` (errno value on refusal, 0 to accept), then makes reads and
 // writes block again. Returns the descriptor, or -1 with *err set.
 int OpenChecked(const std::string& host_path, int flags, int (*acceptable)(const struct stat&), int* err,
-                mode_t mode = 0666) {
-  int fd = open(host_path.c_str(), flags | O_NONBLOCK, mode);
+                mode_t mode = 0666, int dir_fd = AT_FDCWD, const char* name = nullptr) {
+  int fd = openat(dir_fd, name ? name : host_path.c_str(), flags | O_NONBLOCK, mode);
   if (fd < 0) {
     *err = errno;
     return -1;
@@ -196,29 +207,37 @@ bool OpenTextForReading(TextFile& file, std::string_view dos_path, int* err) {
   return true;
 }
 
-bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const CreateOptions& options,
-                          int* err) {
+namespace {
+
+bool CreateText(TextFile& file, std::string host_path, int dir_fd, const char* name, const CreateOptions& options,
+                int* err) {
   Reset(file);
   EnsureBuffer(file);
-  file.host_path = HostPath(dos_path);
+  file.host_path = std::move(host_path);
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
   if (options.exclusive) flags |= O_EXCL;
   const mode_t mode = options.private_mode ? 0600 : options.shared_read_only ? 0644 : 0666;
   // Never through a link; a FIFO or device in the file's place is refused,
   // and only a regular file is emptied.
   auto regular = [](const struct stat& st) { return S_ISREG(st.st_mode) ? 0 : EINVAL; };
-  int fd = OpenChecked(file.host_path, flags, regular, err, mode);
+  int fd = OpenChecked(file.host_path, flags, regular, err, mode, dir_fd, name);
   if (fd >= 0 && ftruncate(fd, 0) != 0) {
     *err = errno;
     close(fd);
     fd = -1;
   }
   if (fd < 0) return false;
+  if (name) {
+    file.at_dir = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+    file.at_name = name;
+  }
   // A umask that lets the group write (002) must not let it rewrite what waits in a queue.
   if (options.shared_read_only && options.exclusive && fchmod(fd, mode) != 0) {
     *err = errno;
     close(fd);
-    unlink(file.host_path.c_str());
+    RemoveCreated(file);
+    if (file.at_dir >= 0) close(file.at_dir);
+    file.at_dir = -1;
     return false;
   }
   file.fd = fd;
@@ -226,6 +245,17 @@ bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const Creat
   file.temporary = options.temporary;
   file.mode = FileMode::kWrite;
   return true;
+}
+
+}  // namespace
+
+bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const CreateOptions& options, int* err) {
+  return CreateText(file, HostPath(dos_path), AT_FDCWD, nullptr, options, err);
+}
+
+bool CreateTextForWriting(TextFile& file, const Directory& dir, const std::string& name,
+                          const CreateOptions& options, int* err) {
+  return CreateText(file, dir.PathOf(name), dir.fd, name.c_str(), options, err);
 }
 
 bool CloseText(TextFile& file, int* err) {
@@ -246,6 +276,7 @@ bool CloseText(TextFile& file, int* err) {
     *err = errno;
     ok = false;
   }
+  if (file.at_dir >= 0) close(file.at_dir);
   Reset(file);
   return ok;
 }

@@ -13,6 +13,7 @@
 
 #include "base/line_scan.h"
 #include "base/short_text.h"
+#include "platform/directory.h"
 
 enum class FileMode { kClosed, kRead, kWrite };
 
@@ -42,6 +43,8 @@ struct TextFile {
   bool durable = false;
   bool temporary = false;
   std::string host_path;     // for reports
+  int at_dir = -1;           // writing: the directory it was created in (a descriptor of its own), or -1
+  std::string at_name;       // its name there
   std::unique_ptr<char[]> buffer;
   std::size_t begin = 0;     // reading: next byte; writing: unused
   std::size_t end = 0;       // reading: end of the bytes held; writing: bytes held
@@ -89,6 +92,10 @@ FileIdentity IdentityOfOpenText(const TextFile& file);
 bool OpenTextForReading(TextFile& file, std::string_view dos_path, int* err);
 bool CreateTextForWriting(TextFile& file, std::string_view dos_path, const CreateOptions& options,
                           int* err);
+// The same for the file `name` in `dir`, created and (a temporary after a
+// failed write) removed through the directory's descriptor.
+bool CreateTextForWriting(TextFile& file, const Directory& dir, const std::string& name,
+                          const CreateOptions& options, int* err);
 // Flushes, makes durable when asked, and closes. A failed flush of buffered
 // text is a write failure (run-time error 101 and its kin), whatever the
 // buffer size; a refused sync or close returns false.

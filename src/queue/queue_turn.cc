@@ -64,6 +64,8 @@ Verdict BeginQueueTurn(const ShortText& spool_dir, bool relay, void (*on_long_wa
   // A relay queue that cannot be opened fails where the text is written, naming it.
   if (relay && OpenDirectory((spool_dir + "\\rqueue\\").view(), turn.relay, &err)) {
     if (Verdict v = RefuseUnstickyShare(turn.relay); !v.run()) return v;
+  } else if (relay) {
+    turn.relay_error = err;
   }
 
   // Runs take turns from drawing the number until it is stored. Those who

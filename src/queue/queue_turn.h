@@ -21,6 +21,7 @@ struct QueueTurn {
   std::vector<std::string> mqueue_names;
   std::string sequence_name;        // sequence.seq as it is spelt in mqueue
   bool relaying = false;
+  int relay_error = 0;              // why rqueue could not be opened
   // The queue written; for a relay queue that could not be opened, closed.
   const Directory& queue() const { return relaying ? relay : mqueue; }
 };

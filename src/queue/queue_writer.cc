@@ -184,12 +184,11 @@ Verdict WriteEnvelope(bool relay, const Directory& dir, const ShortText& queue_d
   const std::string txt_name = QueueFileName(number, kTextExtension);
   const std::string temporary_name = TemporaryName(wrk_name);
   const ShortText wrk_path = queue_dir + ShortText(wrk_name);
-  const ShortText temporary = queue_dir + ShortText(temporary_name);
   TextFile wrk;
   int err = 0;
   {
     SignalsDeferred deferred;  // created and registered as one step
-    if (!CreateTextForWriting(wrk, temporary.view(),
+    if (!CreateTextForWriting(wrk, dir, temporary_name,
                               {.exclusive = true, .durable = true, .temporary = true,
                                .shared_read_only = true},
                               &err)) {
@@ -330,7 +329,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
   const ShortText sender = program + "@" + site.name;
   const ShortText recipient = site.news_user + "@" + target;
   ShortText number = NextSequence(last_number);
-  ShortText txt_path, text_temporary;
+  ShortText txt_path;
   ShortText queued_id;  // the article's Message-Id line under the number that took
   bool first_writing = true;  // a text written again under the next number warns no more
   for (;;) {
@@ -372,23 +371,27 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     // The text is written in full under this run's own name and only then
     // linked to <n>.txt, which claims the number.
     // A preview is written beside the work file, which is this run's own.
-    text_temporary = order.dry_run ? article.work_file_path + ".PV" : TemporaryFor(txt_path);
+    const ShortText preview = article.work_file_path + ".PV";
     TextFile work;
     if (Verdict v = open_pass(work); !v.run()) return fail(v);
     TextFile txt;
     {
       SignalsDeferred deferred;  // created and registered as one step
-      if (!CreateTextForWriting(txt, text_temporary.view(),
-                                {.exclusive = true, .durable = true, .temporary = true,
-                                 .shared_read_only = true},
-                                &err)) {
+      const CreateOptions options{.exclusive = true, .durable = true, .temporary = true, .shared_read_only = true};
+      if (!order.dry_run && !turn.queue().open()) {
+        return fail(FileFailure(txt_path, kCannotCreateText, turn.relay_error));
+      }
+      if (!(order.dry_run ? CreateTextForWriting(txt, preview.view(), options, &err)
+                          : CreateTextForWriting(txt, turn.queue(),
+                                                 TemporaryName(QueueFileName(number.view(), kTextExtension)), options,
+                                                 &err))) {
         if (err != EEXIST || order.dry_run) return fail(FileFailure(txt_path, kCannotCreateText, err));
         // A name of this run's that someone else made: the next number.
         number = NextSequence(number);
         continue;
       }
       if (order.dry_run) {
-        RemoveWhenRunEnds(text_temporary.view(), false);
+        RemoveWhenRunEnds(preview.view(), false);
       } else {
         RemoveWhenRunEnds(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
       }
@@ -410,9 +413,9 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     if (!CloseText(txt, &err)) return fail(FileFailure(txt_path, kCannotCloseText, err));
     if (order.dry_run) {
       // The preview takes its turn like a real run but leaves the number and the queue as they are.
-      ShowPreview(text_temporary, order.relay, queue_dir + number, sender, recipient, target);
-      RemoveFile(text_temporary.view(), &err);
-      KeepWhenRunEnds(text_temporary.view());
+      ShowPreview(preview, order.relay, queue_dir + number, sender, recipient, target);
+      RemoveFile(preview.view(), &err);
+      KeepWhenRunEnds(preview.view());
       EndQueueTurn(turn);
       return Verdict::Run();
     }
