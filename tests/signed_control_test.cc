@@ -39,6 +39,11 @@ std::string Changed(std::string article, std::size_t at) {
   return article;
 }
 
+Lines operator+(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 class SignedControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -177,6 +182,40 @@ TEST_F(SignedControlTest, ASignerThatCannotSignQueuesNothingAndSaysWhy) {
         << Utf8FromSjis(r.out);
     ExpectNothingQueued();
   }
+}
+
+// A key that gpg1 cannot check (ed25519) is refused before anything is
+// queued, unless the site says its peers check with GnuPG 2; the preview
+// refuses it the same way. What is queued is checked as a server checks it.
+TEST_F(SignedControlTest, AKeyThatServersCannotCheckIsRefusedUnlessThePeersUseGnupg2) {
+  ToolResult made = key->Gpg({"--batch", "--passphrase", "", "--quick-gen-key", "ed-admin@example.jp", "ed25519",
+                              "sign", "never"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const Lines site_lines = {"define     Hostname          gw", "define     Domainname        site.example",
+                            "directory  SpoolDir          \\spool", "define tavorin.PGPsigner ed-admin@example.jp"};
+  const std::string refusal =
+      "tavorin" + Sjis(": PGP 署名が出来ません: ") +
+      "the key ed-admin@example.jp is not an RSA key, which servers that check with gpg1 (Debian's INN) cannot "
+      "verify; define tavorin.PGPverifier GnuPG2 in NETWORK.DEF when every peer checks with GnuPG 2";
+  site.Write("ETC/NETWORK.DEF", CrLf(site_lines));
+  for (const Lines& args : {Lines{"-n", "alpha.beta"}, Lines{"-n", "alpha.beta", "--dry-run"}}) {
+    ToolResult r = Run(args);
+    EXPECT_EQ(r.status, 5) << args.size();
+    EXPECT_EQ(r.out, CrLf({"tavorin: start", "tavorin: Tavorin(newgroup) Send Procsess Now", refusal, "tavorin: end"}))
+        << Utf8FromSjis(r.out);
+    ExpectNothingQueued();
+  }
+  // Peers that check with GnuPG 2: queued, and its signature checked before it was.
+  site.Write("ETC/NETWORK.DEF", CrLf(site_lines + Lines{"define tavorin.PGPverifier GnuPG2"}));
+  // The preview signs and checks too, and queues nothing.
+  ToolResult preview = Run({"-n", "alpha.beta", "--dry-run"});
+  EXPECT_EQ(preview.status, 0) << Utf8FromSjis(preview.out) << preview.err;
+  EXPECT_NE(preview.out.find("\r\nX-PGP-Sig: GnuPG Subject,"), std::string::npos) << preview.out;
+  ExpectNothingQueued();
+  ToolResult r = Run({"-n", "alpha.beta"});
+  EXPECT_EQ(r.status, 0) << Utf8FromSjis(r.out) << r.err;
+  const std::string article = QueuedArticle();
+  EXPECT_NE(article.find("\r\nX-PGP-Sig: GnuPG Subject,"), std::string::npos) << article;
 }
 
 // A header folded onto continuation lines is signed as pgpverify unfolds it.

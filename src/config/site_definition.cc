@@ -146,7 +146,7 @@ ShortText LookupSiteEntry(const ShortText& kind, const ShortText& name, bool* fo
 
 SiteSettings ReadSiteSettings() {
   SiteSettings site;
-  ShortText news_dir, lib_dir, news_user, news_file, id_list;
+  ShortText news_dir, lib_dir, news_user, news_file, id_list, verifier;
   WantedEntry wanted[] = {
       {"define", "Hostname", &site.hostname},
       {"define", "Domainname", &site.domainname},
@@ -157,6 +157,7 @@ SiteSettings ReadSiteSettings() {
       {"file", "pellumo.newsfile", &news_file},
       {"file", "tavorin.IDlist", &id_list},
       {"define", "tavorin.Charset", &site.charset},
+      {"define", "tavorin.PGPverifier", &verifier},
       {"define", "PGPsigner", &site.signer},
       {"file", "tavorin.CancelSecret", &site.cancel_secret},
       {"define", "tavorin.CancelUser", &site.cancel_user},
@@ -164,6 +165,8 @@ SiteSettings ReadSiteSettings() {
   ReadEntries(wanted, std::size(wanted));
   site.signs = wanted[std::size(wanted) - 3].found;
   site.keys_cancels = wanted[std::size(wanted) - 2].found;
+  site.peers_verify_with_gnupg2 =
+      EqualIgnoringAsciiCase(verifier.view(), "GnuPG2") || EqualIgnoringAsciiCase(verifier.view(), "gpg2");
   site.name = site.hostname + "." + site.domainname;
   site.spool_dir = WithFallback(site.spool_dir, "\\spool");
   site.news_dir = WithFallback(news_dir, site.spool_dir + "\\news");

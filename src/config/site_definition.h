@@ -47,6 +47,10 @@ struct SiteSettings {
   // `signs` is true when the PGPsigner entry is there, whether or not it names one.
   ShortText signer;
   bool signs = false;
+  // tavorin.PGPverifier GnuPG2: the peers check signatures with GnuPG 2,
+  // which knows every key type; else only an RSA key is taken, since older
+  // servers check with gpg1.
+  bool peers_verify_with_gnupg2 = false;
   // The file of cancel secrets (tavorin.CancelSecret); `keys_cancels` is true
   // when the entry is there, whether or not it names one. The user id of the
   // keys (tavorin.CancelUser), empty when none is given.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -31,6 +32,9 @@ struct Gpgme {
   decltype(&gpgme_op_sign) sign;
   decltype(&gpgme_op_sign_result) sign_result;
   decltype(&gpgme_strerror) strerror;
+  decltype(&gpgme_data_new_from_mem) data_new_from_mem;
+  decltype(&gpgme_op_verify) verify;
+  decltype(&gpgme_op_verify_result) verify_result;
 };
 
 template <typename F>
@@ -71,7 +75,10 @@ const Gpgme* LoadGpgme(std::string* cause) {
              Find(library, "gpgme_data_release_and_get_mem", &g.data_release_and_get_mem) &&
              Find(library, "gpgme_free", &g.free) && Find(library, "gpgme_op_sign", &g.sign) &&
              Find(library, "gpgme_op_sign_result", &g.sign_result) &&
-             Find(library, "gpgme_strerror", &g.strerror);
+             Find(library, "gpgme_strerror", &g.strerror) &&
+             Find(library, "gpgme_data_new_from_mem", &g.data_new_from_mem) &&
+             Find(library, "gpgme_op_verify", &g.verify) &&
+             Find(library, "gpgme_op_verify_result", &g.verify_result);
   // gpg is found where Debian installs it, without asking gpgconf: four
   // fewer programs started, about 15 ms of every signed run.
   if (all) g.set_global_flag("disable-gpgconf", "1");
@@ -214,6 +221,37 @@ DetachedSignature SignDetached(std::string_view signer, const SignedTextSource& 
   }
   result.bytes.assign(bytes, size);
   g->free(bytes);
+  const gpgme_pubkey_algo_t algorithm = made->signatures->pubkey_algo;
+  result.rsa_key = algorithm == GPGME_PK_RSA || algorithm == GPGME_PK_RSA_S || algorithm == GPGME_PK_RSA_E;
+  result.key_algorithm = std::to_string(static_cast<int>(algorithm));
   result.made = true;
   return result;
+}
+
+SignatureCheck VerifyDetached(std::string_view text, std::string_view signature) {
+  SignatureCheck check;
+  const Gpgme* g = LoadGpgme(&check.cause);
+  if (!g) return check;
+  Session s{*g};
+  gpgme_data_t signed_text = nullptr;
+  gpgme_error_t err = g->new_context(&s.ctx);
+  if (!err) err = g->data_new_from_mem(&s.in, signature.data(), signature.size(), 0);
+  if (!err) err = g->data_new_from_mem(&signed_text, text.data(), text.size(), 0);
+  if (!err) err = g->verify(s.ctx, s.in, signed_text, nullptr);
+  if (signed_text) g->data_release(signed_text);
+  if (err) {
+    check.cause = std::string("GnuPG could not check the signature: ") + g->strerror(err);
+    return check;
+  }
+  gpgme_verify_result_t result = g->verify_result(s.ctx);
+  if (!result || !result->signatures) {
+    check.cause = "GnuPG found no signature to check";
+    return check;
+  }
+  if (gpgme_err_code(result->signatures->status) != GPG_ERR_NO_ERROR) {
+    check.cause = std::string("the signature does not verify: ") + g->strerror(result->signatures->status);
+    return check;
+  }
+  check.good = true;
+  return check;
 }

@@ -17,7 +17,20 @@ struct DetachedSignature {
   bool made = false;
   std::string bytes;  // the binary signature packet
   std::string cause;  // when none was made: why, in one line (ASCII)
+  // The key's algorithm: RSA, which every server's gpg can check, or
+  // another (its OpenPGP number), which an older gpg cannot.
+  bool rsa_key = false;
+  std::string key_algorithm;
 };
+
+struct SignatureCheck {
+  bool good = false;
+  std::string cause;  // when not good: why, in one line (ASCII)
+};
+
+// Checks a binary detached signature over `text` with the public keys of
+// GnuPG's keyring, as a server checks it with the signer's public key.
+SignatureCheck VerifyDetached(std::string_view text, std::string_view signature);
 
 // Signs the text from `source` with the one usable secret key that `signer`
 // (a user id, e-mail address or fingerprint, as gpg -u takes it) names. The

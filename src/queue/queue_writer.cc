@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/header_line.h"
 #include "base/text_helpers.h"
 #include "platform/console.h"
@@ -72,6 +73,7 @@ struct ArticleAdditions {
   ShortText date, message_id;
   ShortText injection_date;                     // a signed article's: when it was queued, signed with it
   std::vector<std::string> signature_lines;     // X-PGP-Sig, when the article is signed
+  bool rsa_key = false;                         // the signing key is RSA
   bool signing = false;                         // header lines without a value are left out
 };
 
@@ -170,6 +172,7 @@ Verdict SignArticle(const ShortText& signer, TextFile& work, const Article& arti
   if (Verdict closed = CloseWorkFile(work, article); !closed.run()) return closed;
   if (!signature.made) return Verdict::NothingQueued({kCannotSignText + signature.cause});
   added.signature_lines = XPgpSigLines(kSignatureVersion, list, signature.bytes);
+  added.rsa_key = signature.rsa_key;
   return Verdict::Run();
 }
 
@@ -222,6 +225,55 @@ void LogQueued(const std::string& where, const std::string& id_line, const Artic
   }
   LogToSystem("tavorin", "queued " + where + " " + (open == std::string::npos ? "-" : id_line.substr(open)) + " " +
                              command + " from " + sender + " to " + recipient);
+}
+
+// Checks the signature of the text written at `text_path` as a server does:
+// the article as it arrives (mail header and N prefixes gone), the signed
+// text rebuilt from its X-PGP-Sig list, the signature taken from that header.
+Verdict CheckOwnSignature(const ShortText& text_path) {
+  TextFile text;
+  int err = 0;
+  if (!OpenTextForReading(text, text_path.view(), &err)) FailIo(IoOperation::kRead, err, HostPath(text_path.view()));
+  std::vector<std::string> header;
+  std::string body;
+  bool mail_header = true, article_header = true;
+  while (!TextAtEnd(text)) {
+    bool longer = false;
+    std::string line = ReadLongTextLine(text, 64 * 1024, &longer);
+    if (mail_header) {
+      mail_header = !line.empty();
+      continue;
+    }
+    if (!line.empty()) line.erase(0, 1);
+    if (article_header && line.empty()) {
+      article_header = false;
+    } else if (article_header) {
+      header.push_back(std::move(line));
+    } else {
+      AppendSignedLine(body, line);
+    }
+  }
+  CloseAfterReading(text);
+  std::string list, radix;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (!header[i].starts_with("X-PGP-Sig: ")) continue;
+    const std::size_t space = header[i].find(' ', 11);
+    if (space != std::string::npos) list = header[i].substr(space + 1);
+    for (std::size_t k = i + 1; k < header.size() && header[k].starts_with("\t") && header[k][1] != '='; ++k) {
+      radix += header[k].substr(1);
+    }
+    break;
+  }
+  std::string signature;
+  if (list.empty() || !DecodeBase64(radix, signature)) {
+    return Verdict::NothingQueued({std::string(kCannotSignText) + "the queued article carries no readable X-PGP-Sig"});
+  }
+  const SignatureCheck check = VerifyDetached(SignedHeaderText(header, list) + body, signature);
+  if (!check.good) {
+    return Verdict::NothingQueued(
+        {std::string(kCannotSignText) + check.cause + " (checked as a news server checks it); nothing is queued"});
+  }
+  return Verdict::Run();
 }
 
 // What a real run would queue: the envelope, then the article as a reader
@@ -366,6 +418,12 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
       TextFile work;
       if (Verdict v = open_pass(work); !v.run()) return fail(v);
       if (Verdict v = SignArticle(site.signer, work, article, added); !v.run()) return fail(v);
+      if (!added.rsa_key && !site.peers_verify_with_gnupg2) {
+        return fail(Verdict::NothingQueued(
+            {std::string(kCannotSignText) + "the key " + site.signer.str() +
+             " is not an RSA key, which servers that check with gpg1 (Debian's INN) cannot verify; "
+             "define tavorin.PGPverifier GnuPG2 in NETWORK.DEF when every peer checks with GnuPG 2"}));
+      }
     }
 
     // The text is written in full under this run's own name and only then
@@ -411,6 +469,20 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     queued_id = added.message_id;
     first_writing = false;
     if (!CloseText(txt, &err)) return fail(FileFailure(txt_path, kCannotCloseText, err));
+    // Our own signature is checked on what is queued before anything is
+    // published: a message no server could verify never goes out.
+    if (signing) {
+      if (Verdict v = CheckOwnSignature(text_temporary); !v.run()) {
+        if (order.dry_run) {
+          RemoveFile(text_temporary.view(), &err);
+          KeepWhenRunEnds(text_temporary.view());
+        } else {
+          RemoveNameQuietly(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
+          KeepWhenRunEnds(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
+        }
+        return fail(v);
+      }
+    }
     if (order.dry_run) {
       // The preview takes its turn like a real run but leaves the number and the queue as they are.
       ShowPreview(preview, order.relay, queue_dir + number, sender, recipient, target);
