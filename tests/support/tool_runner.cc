@@ -251,7 +251,17 @@ ToolResult FinishTool(RunningTool& running) {
       break;
     }
     if (in_i >= 0 && fds[in_i].revents) {
+      // A tool that ended before reading its input closes the pipe: the write
+      // fails with EPIPE, and the SIGPIPE it raises is taken here, not by the test.
+      sigset_t pipe_signal, old_mask;
+      sigemptyset(&pipe_signal);
+      sigaddset(&pipe_signal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
       ssize_t w = write(running.in_fd, running.input.data() + written, running.input.size() - written);
+      const timespec no_wait{};
+      while (sigtimedwait(&pipe_signal, nullptr, &no_wait) > 0) {
+      }
+      pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
       if (w > 0) written += static_cast<std::size_t>(w);
       if (w < 0 || written == running.input.size()) {
         close(running.in_fd);
