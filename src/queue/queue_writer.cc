@@ -472,10 +472,12 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     // Our own signature is checked on what is queued before anything is
     // published: a message no server could verify never goes out.
     if (signing) {
-      if (Verdict v = CheckOwnSignature(text_temporary); !v.run()) {
+      const ShortText written =
+          order.dry_run ? preview : queue_dir + ShortText(TemporaryName(QueueFileName(number.view(), kTextExtension)));
+      if (Verdict v = CheckOwnSignature(written); !v.run()) {
         if (order.dry_run) {
-          RemoveFile(text_temporary.view(), &err);
-          KeepWhenRunEnds(text_temporary.view());
+          RemoveFile(preview.view(), &err);
+          KeepWhenRunEnds(preview.view());
         } else {
           RemoveNameQuietly(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
           KeepWhenRunEnds(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
