@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/utf8_sequence.h"
 #include "platform/charset_converter.h"
 
 namespace {
@@ -63,6 +64,38 @@ std::string Body(std::string_view article) {
     if (c != '\r') body += c;
   }
   return body;
+}
+
+// Well-formed UTF-8 with the controls a mail line must not hold: a byte that
+// begins no character becomes "?", a control other than LF and TAB a blank.
+std::string CleanUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const char* p = text.data();
+  const char* stop = p + text.size();
+  while (p < stop) {
+    const unsigned char b = static_cast<unsigned char>(*p);
+    if (b < 0x80) {
+      out += (b < 0x20 && b != '\n' && b != '\t') || b == 0x7f ? ' ' : static_cast<char>(b);
+      ++p;
+    } else if (std::size_t n = Utf8SequenceLength(p, stop)) {
+      out.append(p, n);
+      p += n;
+    } else {
+      out += '?';
+      ++p;
+    }
+  }
+  return out;
+}
+
+// One line of the mail: no line end inside it.
+std::string OneLine(std::string_view text) {
+  std::string out = CleanUtf8(text);
+  for (char& c : out) {
+    if (c == '\n') c = ' ';
+  }
+  return out;
 }
 
 int Base64Value(char c) {
@@ -256,7 +289,7 @@ std::string AdminNotice(std::string_view article, std::string_view command, std:
   }
   if (site.empty()) site = "an unknown site";
   std::string mail;
-  mail += "To: " + std::string(to) + "\n";
+  mail += "To: " + OneLine(to) + "\n";
   mail += "Subject: " + std::string(command) + " from " + site + " needs a person\n";
   mail += "MIME-Version: 1.0\n";
   mail += "Content-Type: text/plain; charset=UTF-8\n";
@@ -267,13 +300,13 @@ std::string AdminNotice(std::string_view article, std::string_view command, std:
           " control message to this news server, which does not carry it out:\n"
           "the server filed it with the control messages and did nothing else.\n"
           "If the request is to be granted, it is yours to do by hand.\n\n";
-  mail += "Control:    " + DecodedHeaderValue(ArticleHeaderValue(article, "Control")) + "\n";
-  mail += "Subject:    " + DecodedHeaderValue(ArticleHeaderValue(article, "Subject")) + "\n";
-  mail += "From:       " + from + "\n";
-  if (!sender.empty()) mail += "Sender:     " + sender + "\n";
-  mail += "Message-ID: " + ArticleHeaderValue(article, "Message-ID") + "\n";
-  mail += "Date:       " + ArticleHeaderValue(article, "Date") + "\n";
-  const std::string body = Iso2022JpToUtf8(Body(article));
+  mail += "Control:    " + OneLine(DecodedHeaderValue(ArticleHeaderValue(article, "Control"))) + "\n";
+  mail += "Subject:    " + OneLine(DecodedHeaderValue(ArticleHeaderValue(article, "Subject"))) + "\n";
+  mail += "From:       " + OneLine(from) + "\n";
+  if (!sender.empty()) mail += "Sender:     " + OneLine(sender) + "\n";
+  mail += "Message-ID: " + OneLine(ArticleHeaderValue(article, "Message-ID")) + "\n";
+  mail += "Date:       " + OneLine(ArticleHeaderValue(article, "Date")) + "\n";
+  const std::string body = CleanUtf8(Iso2022JpToUtf8(Body(article)));
   if (!body.empty()) mail += "\nIts body:\n\n" + body + (body.ends_with('\n') ? "" : "\n");
   return mail;
 }
