@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/base64.h"
 #include "base/utf8_sequence.h"
 #include "platform/charset_converter.h"
 
@@ -98,32 +99,6 @@ std::string OneLine(std::string_view text) {
   return out;
 }
 
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-bool DecodeBase64(std::string_view in, std::string* out) {
-  unsigned bits = 0;
-  int count = 0;
-  for (char c : in) {
-    if (c == '=') break;
-    int v = Base64Value(c);
-    if (v < 0) return false;
-    bits = (bits << 6) | static_cast<unsigned>(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      *out += static_cast<char>((bits >> count) & 0xff);
-    }
-  }
-  return true;
-}
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -145,7 +120,7 @@ bool DecodeWord(std::string_view word, std::string* out) {
   std::string_view text = inner.substr(q1 + 3);
   std::string bytes;
   if (encoding == 'b') {
-    if (!DecodeBase64(text, &bytes)) return false;
+    if (!DecodeBase64(text, bytes)) return false;
   } else if (encoding == 'q') {
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '_') {
