@@ -1,5 +1,7 @@
 #include "config/alias_file.h"
 
+#include <cerrno>
+
 #include "base/ascii_case.h"
 #include "base/text_helpers.h"
 #include "platform/console.h"
@@ -46,6 +48,9 @@ ShortText ResolveAlias(const ShortText& name) {
   int err = 0;
   if (!OpenTextForReading(file, path.view(), &err)) {
     ConsoleLine(kAliasFileUnreadable);
+    // A site without aliases has no file; one that is there but cannot be
+    // read is named, with the reason, since its aliases are not used.
+    if (err != ENOENT) ReportToStandardError(FileFailureReport(path.view(), err));
     return name;
   }
   file.end_mark_at_end = true;

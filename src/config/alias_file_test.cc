@@ -88,6 +88,24 @@ TEST_F(AliasFileTest, AMissingFileSaysSoAndKeepsTheName) {
   EXPECT_EQ(out, kAliasUnreadable);  // no program name in front
 }
 
+// No file is a site without aliases; a file that is there but cannot be read
+// also names its Linux path and the reason on standard error.
+TEST_F(AliasFileTest, AFileThatCannotBeReadIsNamedWithTheReason) {
+  ASSERT_TRUE(std::filesystem::create_directory(site.Path("home/VELK.RC")));
+  testing::internal::CaptureStderr();
+  auto [value, out] = Resolve("hub");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(value, "hub");
+  EXPECT_EQ(out, kAliasUnreadable);
+  EXPECT_NE(err.find(site.Path("home/VELK.RC") + ": "), std::string::npos) << err;
+  EXPECT_NE(err.find("directory"), std::string::npos) << err;
+
+  std::filesystem::remove(site.Path("home/VELK.RC"));
+  testing::internal::CaptureStderr();
+  Resolve("hub");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(AliasFileTest, WhereTheFileIsLookedFor) {
   site.Write("home/VELK.RC", CrLf({"alias hub from-home"}));
   site.Write("cwd/VELK.RC", CrLf({"alias hub from-cwd"}));
