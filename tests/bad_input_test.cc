@@ -272,6 +272,9 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
       if (long_line && ctrl_z_line && long_line < ctrl_z_line) ctrl_z_line = 0;
       if (ctrl_z_line) long_line = 0;
       const std::string where = t.name == "VELK.RC" ? "\\home\\VELK.RC" : dos_paths.count(t.name) ? dos_paths.at(t.name) : "";
+      // The site definition is read whole before anything else, and held to
+      // the same rule: entries after a Ctrl-Z are never dropped without a word.
+      const long site_ctrl_z_line = t.name == "NETWORK.DEF" && v.make ? TextAfterCtrlZLine(junk, false) : 0;
       // A number file that is no small plain file is refused, naming it: nothing is read or queued.
       const bool number_refused = t.name == "sequence.seq" && (!v.make || junk.size() > 64);
 
@@ -281,7 +284,14 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
         ToolResult r = s.Run({word == "sendsys" ? "-s" : "-I", "hub", "-f", "\\body"});
         ++runs;
         Lines out = SplitCrLf(r.out);
-        if (site_unnamed && !v.make) {
+        if (site_ctrl_z_line) {
+          EXPECT_EQ(r.status, 1);
+          EXPECT_EQ(out, (Lines{"tavorin: \\ETC\\NETWORK.DEF" + Sjis(" の ") + std::to_string(site_ctrl_z_line) +
+                                    Sjis(" 行目の Ctrl-Z の後にまだテキストがあります."),
+                                kEnd}));
+          EXPECT_EQ(s.site.List("spool/mqueue"), (Lines{"sequence.seq"}));
+          EXPECT_EQ(s.site.List("tmp"), Lines{});
+        } else if (site_unnamed && !v.make) {
           // Not a plain file: as if there were none, the help text.
           EXPECT_EQ(r.status, 5);
           EXPECT_EQ(out.size(), 13u);

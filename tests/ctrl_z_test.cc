@@ -108,3 +108,19 @@ TEST_F(CtrlZTest, TheSignatureAndTheOrganisationAreHeldToTheSameRule) {
     site.Remove(path);
   }
 }
+
+TEST_F(CtrlZTest, EntriesAfterACtrlZInTheSiteDefinitionAreRefusedNotDropped) {
+  // Dropped, the signer after the mark would let the message go out unsigned.
+  const std::string site_definition = site.Read("ETC/NETWORK.DEF");
+  const long mark_line = static_cast<long>(SplitCrLf(site_definition).size()) + 1;
+  site.Write("ETC/NETWORK.DEF", site_definition + "\x1A" "define     PGPsigner         operator@gw.example\r\n");
+  ToolResult r = Run({"-n", "local.test"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("tavorin: \\ETC\\NETWORK.DEF" + Sjis(" の " + std::to_string(mark_line) + kRefusal)),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
+  site.Write("ETC/NETWORK.DEF", site_definition + "\x1A\r\n");
+  r = Run({"-n", "local.test"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}

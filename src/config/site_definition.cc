@@ -118,6 +118,9 @@ void ReadEntries(WantedEntry* wanted, std::size_t count) {
   ShortText path = LocateSiteDefinition();
   TextFile file;
   OpenForReading(file, path);
+  // A Ctrl-Z with entries after it would drop them (a signer, a cancel
+  // secret) without a word: it is held to the rule of the operator's files.
+  file.end_mark_at_end = true;
   std::size_t left = count;
   while (left > 0 && !TextAtEnd(file)) {
     SiteEntryFields fields = SplitSiteEntry(ReadTextLine(file));
