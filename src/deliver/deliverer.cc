@@ -27,29 +27,14 @@ namespace {
 constexpr std::size_t kEnvelopeLimit = 4096;
 constexpr const char kHeldName[] = "held";
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = AsciiLower(c);
-  return s;
-}
 
 
-// The value of the queued article's header line "N<name>:" ("-" when there is none).
+// The value of the queued article's header line "N<name>:" without its
+// leading blanks ("-" when there is none or it is empty).
 std::string QueuedHeader(std::string_view text, std::string_view name) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    std::string_view line = text.substr(at, end == std::string_view::npos ? text.size() - at : end - at);
-    at = end == std::string_view::npos ? text.size() : end + 1;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line == "N") break;  // the article's header is over
-    if (line.size() > name.size() + 2 && line[0] == 'N' && line[name.size() + 1] == ':' &&
-        Lower(std::string(line.substr(1, name.size()))) == Lower(std::string(name))) {
-      std::string_view value = line.substr(name.size() + 2);
-      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-      return value.empty() ? "-" : std::string(value);
-    }
-  }
-  return "-";
+  std::string_view value = QueuedHeaderValue(text, name).value_or("");
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  return value.empty() ? "-" : std::string(value);
 }
 
 // The command of the queued article: the first word of its Control line.
@@ -293,10 +278,10 @@ void Delivery::Hold(const std::string& why) {
   }
   std::vector<std::string> taken;
   if (!ListNames(held, &taken, &err)) taken.clear();
-  for (std::string& name : taken) name = Lower(name);
+  for (std::string& name : taken) name = AsciiLowered(name);
   std::string base = std::to_string(c_.pair.number);
-  for (int i = 1; std::count(taken.begin(), taken.end(), Lower(base) + ".wrk") ||
-                  std::count(taken.begin(), taken.end(), Lower(base) + ".txt");
+  for (int i = 1; std::count(taken.begin(), taken.end(), AsciiLowered(base) + ".wrk") ||
+                  std::count(taken.begin(), taken.end(), AsciiLowered(base) + ".txt");
        ++i) {
     base = std::to_string(c_.pair.number) + "-" + std::to_string(i);
   }
@@ -329,13 +314,13 @@ std::vector<QueuedPair> CompletePairs(const std::vector<std::string>& names) {
     pair.wrk_name = name;
     // Digits and letter case as the envelope spells them; another .txt of the
     // same number (0042.txt beside 42.wrk) is not this pair's.
-    std::string want = Lower(name.substr(0, name.size() - 3)) + "txt";
+    std::string want = AsciiLowered(name.substr(0, name.size() - 3)) + "txt";
     for (const std::string& t : texts[pair.number]) {
       if (t == name.substr(0, name.size() - 3) + "txt") {
         pair.txt_name = t;
         break;
       }
-      if (Lower(t) == want && pair.txt_name.empty()) pair.txt_name = t;
+      if (AsciiLowered(t) == want && pair.txt_name.empty()) pair.txt_name = t;
     }
     pairs.push_back(pair);
   }

@@ -1,7 +1,8 @@
 #include "deliver/queue_age.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "base/ascii_case.h"
 
 namespace {
 
@@ -49,13 +50,6 @@ class Reader {
   std::size_t i_ = 0;
 };
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
-  }
-  return true;
-}
 
 std::optional<std::int64_t> ParseDate(std::string_view value) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -76,7 +70,7 @@ std::optional<std::int64_t> ParseDate(std::string_view value) {
   std::string_view month_name = r.Word();
   int month = 0;
   for (int m = 0; m < 12; ++m) {
-    if (SameLetters(month_name, kMonths[m])) month = m + 1;
+    if (EqualIgnoringAsciiCase(month_name, kMonths[m])) month = m + 1;
   }
   if (month == 0) return std::nullopt;
   r.Spaces();
@@ -99,7 +93,7 @@ std::optional<std::int64_t> ParseDate(std::string_view value) {
     offset_minutes = -(hhmm / 100 * 60 + hhmm % 100);
   } else {
     std::string_view zone = r.Word();
-    if (!SameLetters(zone, "UT") && !SameLetters(zone, "GMT")) return std::nullopt;
+    if (!EqualIgnoringAsciiCase(zone, "UT") && !EqualIgnoringAsciiCase(zone, "GMT")) return std::nullopt;
   }
   if (day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
   return DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
@@ -108,7 +102,7 @@ std::optional<std::int64_t> ParseDate(std::string_view value) {
 
 }  // namespace
 
-std::optional<std::int64_t> ArticleDateSeconds(std::string_view text) {
+std::optional<std::string_view> QueuedHeaderValue(std::string_view text, std::string_view name) {
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -116,8 +110,16 @@ std::optional<std::int64_t> ArticleDateSeconds(std::string_view text) {
     at = end == std::string_view::npos ? text.size() : end + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line == "N") return std::nullopt;  // the article's header is over
-    if (line.size() > 6 && SameLetters(line.substr(0, 6), "NDate:")) return ParseDate(line.substr(6));
+    if (line.size() > name.size() + 2 && line[0] == 'N' && line[name.size() + 1] == ':' &&
+        EqualIgnoringAsciiCase(line.substr(1, name.size()), name)) {
+      return line.substr(name.size() + 2);
+    }
   }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> ArticleDateSeconds(std::string_view text) {
+  if (const std::optional<std::string_view> date = QueuedHeaderValue(text, "Date")) return ParseDate(*date);
   return std::nullopt;
 }
 

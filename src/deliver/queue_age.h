@@ -11,6 +11,11 @@
 // A queued message older than this gets one warning line at every run.
 inline constexpr int kOldMessageDays = 5;
 
+// The value of the queued article's first header line "N<name>:" (the name
+// in any letter case), as it stands after the colon; nothing when the
+// article's header has no such line.
+std::optional<std::string_view> QueuedHeaderValue(std::string_view queued_text, std::string_view name);
+
 // The article's Date (the first "NDate:" line of the queued mail text) as
 // seconds since 1970-01-01 UTC; nothing when there is none or it cannot be
 // read. Takes "[Www, ]D Mon YY[YY] HH:MM[:SS] +HHMM" (two-digit years from

@@ -41,3 +41,20 @@ TEST(ArticleDateTest, TheDateLineOfTheQueuedArticle) {
   for (const Case& c : cases) EXPECT_EQ(ArticleDateSeconds(c.text), c.seconds) << c.text;
   EXPECT_EQ(SecondsOfJstReading(1994, 12, 5, 8, 7, 6), kDec5of94);
 }
+
+TEST(QueuedHeaderTest, TheFirstLineOfTheNameInTheArticlesHeaderOnly) {
+  const std::string text =
+      "To: rnews@peer.example\r\n\r\nNPath: gw\r\nNcontrol: newgroup local.test\r\nNControl: second\r\n"
+      "NX-Empty:\r\nN\r\nNMessage-Id: <in@body>\r\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string_view> value;
+  } cases[] = {
+      {"Control", " newgroup local.test"},  // any letter case; the first line wins
+      {"Path", " gw"},
+      {"X-Empty", std::nullopt},            // nothing after the colon
+      {"Message-Id", std::nullopt},         // a body line
+      {"To", std::nullopt},                 // a mail header line, not the article's
+  };
+  for (const Case& c : cases) EXPECT_EQ(QueuedHeaderValue(text, c.name), c.value) << c.name;
+}

@@ -39,10 +39,6 @@ Temporary ParseTemporary(const std::string& name) {
   return t;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = AsciiLower(c);
-  return s;
-}
 
 }  // namespace
 
@@ -52,7 +48,7 @@ ShortText TemporaryFor(const ShortText& path) { return ShortText(TemporaryName(p
 
 void RemoveLeftoversOfDeadRuns(const Directory& dir, std::vector<std::string>& names) {
   std::unordered_set<std::string> lower;
-  for (const std::string& name : names) lower.insert(Lower(name));
+  for (const std::string& name : names) lower.insert(AsciiLowered(name));
   std::unordered_map<unsigned long, bool> running;
   std::unordered_set<std::string> removed;
   for (const std::string& name : names) {

@@ -33,10 +33,6 @@ Verdict RefuseUnstickyShare(const Directory& dir) {
 }
 
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = AsciiLower(c);
-  return s;
-}
 
 void ListAndClear(const Directory& dir, std::vector<std::string>& names) {
   int err = 0;
@@ -106,7 +102,7 @@ void EndQueueTurn(QueueTurn& turn) { ReleaseLock(turn.lock); }
 
 ShortText FreeQueueNumber(const QueueTurn& turn, ShortText number) {
   std::unordered_set<std::string> taken;
-  for (const std::string& name : turn.names) taken.insert(Lower(name));
+  for (const std::string& name : turn.names) taken.insert(AsciiLowered(name));
   const ShortText first = number;
   auto used = [&](const std::string& name) { return taken.count(name) || taken.count(TemporaryName(name)); };
   while (used(QueueFileName(number.view(), kTextExtension)) || used(QueueFileName(number.view(), kEnvelopeExtension))) {

@@ -23,13 +23,6 @@ void Warn(const std::string& what, int err, const std::string& host_path) {
                         host_path + " failed: " + std::strerror(err));
 }
 
-bool SameLetters(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != b[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -37,7 +30,7 @@ std::string SequenceFileName(const std::vector<std::string>& names) {
   std::string found;
   for (const std::string& name : names) {
     if (name == kSequenceName) return name;
-    if (SameLetters(name, kSequenceName) && (found.empty() || name < found)) found = name;
+    if (EqualIgnoringAsciiCase(name, kSequenceName) && (found.empty() || name < found)) found = name;
   }
   return found.empty() ? kSequenceName : found;
 }

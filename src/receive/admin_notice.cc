@@ -2,19 +2,13 @@
 
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "base/base64.h"
 #include "base/utf8_sequence.h"
 #include "platform/charset_converter.h"
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
 
 // The article's header lines, continuation lines joined.
 std::vector<std::string> HeaderLines(std::string_view article) {
@@ -38,9 +32,9 @@ std::vector<std::string> HeaderLines(std::string_view article) {
 }  // namespace
 
 std::string ArticleHeaderValue(std::string_view article, std::string_view name) {
-  const std::string want = Lower(name) + ":";
+  const std::string want = AsciiLowered(name) + ":";
   for (const std::string& line : HeaderLines(article)) {
-    if (Lower(line.substr(0, want.size())) == want) {
+    if (AsciiLowered(line.substr(0, want.size())) == want) {
       std::string_view v = std::string_view(line).substr(want.size());
       while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
       return std::string(v);
@@ -113,7 +107,7 @@ bool DecodeWord(std::string_view word, std::string* out) {
   std::string_view inner = word.substr(2, word.size() - 4);
   std::size_t q1 = inner.find('?');
   if (q1 == std::string_view::npos || q1 + 2 >= inner.size() || inner[q1 + 2] != '?') return false;
-  std::string charset = Lower(inner.substr(0, q1));
+  std::string charset = AsciiLowered(inner.substr(0, q1));
   std::size_t star = charset.find('*');  // a language tag
   if (star != std::string::npos) charset.resize(star);
   const char encoding = static_cast<char>(inner[q1 + 1] | 0x20);
@@ -239,7 +233,7 @@ std::string DecodedHeaderValue(std::string_view value) {
 std::string CommandForAPerson(std::string_view article) {
   const std::string control = ArticleHeaderValue(article, "Control");
   std::size_t end = control.find_first_of(" \t");
-  const std::string command = Lower(control.substr(0, end));
+  const std::string command = AsciiLowered(control.substr(0, end));
   for (const char* known : {"sendsys", "version", "addme", "delme", "alhave", "ihave", "sendme"}) {
     if (command == known) return command;
   }
