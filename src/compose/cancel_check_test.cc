@@ -37,7 +37,7 @@ class CancelCheckTest : public InProcessSiteTest {
     run.UserName = ShortText(user);
     run.ProgramName = "tavorin";
     run.SiteFqdn = "gw.site.example";
-    return CheckCancelAuthor(run, ReadSiteSettings());
+    return CheckCancelAuthor(run, ReadSiteSettings().settings);
   }
   // The header lines of the cancel that carry what the check took, as the composer writes them.
   Lines CancelHeader() const {
@@ -142,7 +142,7 @@ TEST_F(CancelCheckTest, RefusalsAndMissingHeaders) {
     testing::internal::CaptureStdout();
     Verdict v = Cancel(c.article);
     // What the check lets through, the composer may still refuse, as a run does.
-    if (v.run()) v = ComposeControlArticle(run, ReadSiteSettings());
+    if (v.run()) v = ComposeControlArticle(run, ReadSiteSettings().settings);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;  // the verdict carries the lines
     EXPECT_EQ(v.kind, VerdictKind::kRefused) << c.what;
     EXPECT_EQ(v.lines, Printed(c.printed)) << c.what;
@@ -152,7 +152,7 @@ TEST_F(CancelCheckTest, RefusalsAndMissingHeaders) {
 TEST_F(CancelCheckTest, AnArticleThatCannotBeOpened) {
   Cancel(kOwnArticle);
   run.InputFileName = "\\nothere";
-  const Verdict v = CheckCancelAuthor(run, ReadSiteSettings());
+  const Verdict v = CheckCancelAuthor(run, ReadSiteSettings().settings);
   EXPECT_EQ(v.kind, VerdictKind::kRefused);
   EXPECT_EQ(v.lines, Printed({": cancel の場合はファイルが必須です．"}));
 }

@@ -152,7 +152,7 @@ class CancelKeySiteTest : public InProcessSiteTest {
 };
 
 TEST_F(CancelKeySiteTest, WithoutTheEntryThereAreNoKeys) {
-  CancelKeySetup setup = CancelKeysFromSite(ReadSiteSettings(), "guest", mid_);
+  CancelKeySetup setup = CancelKeysFromSite(ReadSiteSettings().settings, "guest", mid_);
   EXPECT_FALSE(setup.configured);
   EXPECT_TRUE(setup.keys.empty());
   EXPECT_TRUE(setup.refusal.empty());
@@ -173,7 +173,7 @@ TEST_F(CancelKeySiteTest, TheUserIdIsNoneTheLoginNameOrTheNameGiven) {
     std::vector<std::string> entries = {"file       tavorin.CancelSecret  /etc/tavorin/cancel-secret"};
     entries.insert(entries.end(), c.user_entry.begin(), c.user_entry.end());
     Configure(entries);
-    CancelKeySetup setup = CancelKeysFromSite(ReadSiteSettings(), "guest", mid_);
+    CancelKeySetup setup = CancelKeysFromSite(ReadSiteSettings().settings, "guest", mid_);
     Strings expected;
     ASSERT_TRUE(MakeCancelKeys({"s1", "s2"}, c.user_id, mid_, &expected));
     EXPECT_TRUE(setup.configured);
@@ -206,7 +206,7 @@ TEST_F(CancelKeySiteTest, AnUnusableSettingIsOneLineNamingTheFileAndNeverTheSecr
   for (const Case& c : cases) {
     Configure(c.entries);
     WriteSecret(c.bytes, c.mode);
-    CancelKeySetup setup = CancelKeysFromSite(ReadSiteSettings(), "guest", mid_);
+    CancelKeySetup setup = CancelKeysFromSite(ReadSiteSettings().settings, "guest", mid_);
     EXPECT_TRUE(setup.configured);
     EXPECT_TRUE(setup.keys.empty());
     EXPECT_EQ(setup.refusal, c.refusal);

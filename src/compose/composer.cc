@@ -228,10 +228,17 @@ void WriteSignature(TextFile& work, LongLine& long_line, std::int64_t& body_line
   CloseAfterReading(signature);
 }
 
+void Tell(const ReadingNotice& notice) {
+  if (!notice.console_line.empty()) ConsoleLine(notice.console_line);
+  if (!notice.error_line.empty()) ReportToStandardError(notice.error_line);
+}
+
 // The host part of the resolved alias (after its first "@"), or the site itself.
 ShortText Destination(const RunState& run) {
   if (!AddressesOtherSite(run)) return run.SiteFqdn;
-  ShortText resolved = ResolveAlias(run.TargetDomain);
+  ReadingNotice notice;
+  ShortText resolved = ResolveAlias(run.TargetDomain, &notice);
+  Tell(notice);
   std::size_t at = resolved.Pos('@');
   return at ? resolved.Copy(static_cast<long>(at) + 1, ShortText::kCapacity) : resolved;
 }
@@ -258,7 +265,9 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
   // Nothing is cut: a first line of ORGAN longer than a line, or a header line
   // longer than a queued line, is refused before anything is written.
   bool organization_longer = false;
-  const ShortText organization = ReadOrganization(site.lib_dir, &organization_longer);
+  ReadingNotice organization_notice;
+  const ShortText organization = ReadOrganization(site.lib_dir, &organization_longer, &organization_notice);
+  Tell(organization_notice);
   HeaderSubstitutes substitutes;
   article.header = HeaderLines(run, organization, substitutes);
   const std::string_view too_long = TooLongHeader(article.header);

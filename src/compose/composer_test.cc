@@ -134,7 +134,7 @@ class ComposerTest : public InProcessSiteTest {
     std::vector<std::string> command_line = {argv0};
     command_line.insert(command_line.end(), args.begin(), args.end());
     SetCommandLine(command_line);
-    const SiteSettings settings = ReadSiteSettings();
+    const SiteSettings settings = ReadSiteSettings().settings;
     RunState run = RunFor(args, argv0, settings);
 
     site.Write("stdin", input);

@@ -4,8 +4,6 @@
 
 #include "base/ascii_case.h"
 #include "base/text_helpers.h"
-#include "platform/console.h"
-#include "platform/stderr_report.h"
 #include "platform/text_file.h"
 #include "site/env_directory.h"
 #include "site/file_helpers.h"
@@ -42,15 +40,15 @@ ShortText AliasValue(const ShortText& rest) {
 
 }  // namespace
 
-ShortText ResolveAlias(const ShortText& name) {
+ShortText ResolveAlias(const ShortText& name, ReadingNotice* notice) {
   ShortText path = EnvDirectory("HOME") + "VELK.RC";  // an unset HOME: the current directory
   TextFile file;
   int err = 0;
   if (!OpenTextForReading(file, path.view(), &err)) {
-    ConsoleLine(kAliasFileUnreadable);
+    notice->console_line = kAliasFileUnreadable;
     // A site without aliases has no file; one that is there but cannot be
     // read is named, with the reason, since its aliases are not used.
-    if (err != ENOENT) ReportToStandardError(FileFailureReport(path.view(), err));
+    if (err != ENOENT) notice->error_line = FileFailureReport(path.view(), err);
     return name;
   }
   file.end_mark_at_end = true;
@@ -80,14 +78,14 @@ ShortText ResolveAlias(const ShortText& name) {
 
 ShortText OrganizationPath(const ShortText& lib_dir) { return lib_dir + "\\ORGAN"; }
 
-ShortText ReadOrganization(const ShortText& lib_dir, bool* longer) {
+ShortText ReadOrganization(const ShortText& lib_dir, bool* longer, ReadingNotice* notice) {
   *longer = false;
   ShortText path = OrganizationPath(lib_dir);
   TextFile file;
   int err = 0;
   if (!OpenTextForReading(file, path.view(), &err)) {
-    ConsoleLine(ProgramName().view(), ": ", path.view(), kCannotReadText);
-    ReportToStandardError(FileFailureReport(path.view(), err));
+    notice->console_line = ProgramName().str() + ": " + path.str() + kCannotReadText;
+    notice->error_line = FileFailureReport(path.view(), err);
     return {};
   }
   ReadAsLocalText(file);

@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view file = input.substr(name.size());
   fuzz::WriteSiteFile("home/VELK.RC", file);
 
-  ShortText result = ResolveAlias(ShortText(name));
+  ReadingNotice notice;
+  ShortText result = ResolveAlias(ShortText(name), &notice);
   FUZZ_CHECK(result.size() <= 255);
   if (!HasAliasLine(file)) FUZZ_CHECK(result.view() == name);
   FUZZ_CHECK(result.view() == Reference(name, file));

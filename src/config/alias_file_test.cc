@@ -18,21 +18,29 @@ using Lines = std::vector<std::string>;
 
 class AliasFileTest : public InProcessSiteTest {
  protected:
-  // The result and what was printed.
+  // The result and the console line it asks for; the report for standard
+  // error is left in `notice`. Nothing is printed.
   std::pair<std::string, std::string> Resolve(const std::string& name) {
+    notice = {};
     testing::internal::CaptureStdout();
-    std::string value = ResolveAlias(name).str();
-    return {value, testing::internal::GetCapturedStdout()};
+    testing::internal::CaptureStderr();
+    std::string value = ResolveAlias(name, &notice).str();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    return {value, notice.console_line};
   }
   std::pair<std::string, std::string> Organization() {
+    notice = {};
     testing::internal::CaptureStdout();
     bool longer = false;
-    std::string value = ReadOrganization(ReadSiteSettings().lib_dir, &longer).str();
-    return {value, testing::internal::GetCapturedStdout()};
+    std::string value = ReadOrganization(ReadSiteSettings().settings.lib_dir, &longer, &notice).str();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    return {value, notice.console_line};
   }
+  ReadingNotice notice;
 };
 
-const std::string kAliasUnreadable = Sjis("VELK.RC が読めません.") + "\r\n";
+const std::string kAliasUnreadable = Sjis("VELK.RC が読めません.");
 
 }  // namespace
 
@@ -92,18 +100,16 @@ TEST_F(AliasFileTest, AMissingFileSaysSoAndKeepsTheName) {
 // also names its Linux path and the reason on standard error.
 TEST_F(AliasFileTest, AFileThatCannotBeReadIsNamedWithTheReason) {
   ASSERT_TRUE(std::filesystem::create_directory(site.Path("home/VELK.RC")));
-  testing::internal::CaptureStderr();
   auto [value, out] = Resolve("hub");
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = notice.error_line;
   EXPECT_EQ(value, "hub");
   EXPECT_EQ(out, kAliasUnreadable);
   EXPECT_NE(err.find(site.Path("home/VELK.RC") + ": "), std::string::npos) << err;
   EXPECT_NE(err.find("directory"), std::string::npos) << err;
 
   std::filesystem::remove(site.Path("home/VELK.RC"));
-  testing::internal::CaptureStderr();
   Resolve("hub");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(notice.error_line, "");
 }
 
 TEST_F(AliasFileTest, WhereTheFileIsLookedFor) {
@@ -138,12 +144,13 @@ TEST_F(AliasFileTest, OrganisationIsTheFirstLineOfOrgan) {
 
 TEST_F(AliasFileTest, AMissingOrganisationFileSaysSoAndGivesEmptyText) {
   EXPECT_EQ(Organization(),
-            std::make_pair(std::string(), "tavorin: \\spool\\news\\lib\\ORGAN" + Sjis(" が読めません.") + "\r\n"));
+            std::make_pair(std::string(), "tavorin: \\spool\\news\\lib\\ORGAN" + Sjis(" が読めません.")));
+  EXPECT_EQ(notice.error_line, site.Path("spool/news/lib/ORGAN") + ": No such file or directory");
   // the library directory of NETWORK.DEF, and the program name whole
   site.Write("ETC/NETWORK.DEF", CrLf({"directory Tavorin.libDir d:/site/lib/"}));
   SetCommandLine({"/usr/bin/averylongname"});
   EXPECT_EQ(Organization(),
-            std::make_pair(std::string(), "averylongname: d:\\site\\lib\\ORGAN" + Sjis(" が読めません.") + "\r\n"));
+            std::make_pair(std::string(), "averylongname: d:\\site\\lib\\ORGAN" + Sjis(" が読めません.")));
   site.Write("site/lib/ORGAN", CrLf({"Elsewhere"}));
   EXPECT_EQ(Organization().first, "Elsewhere");
 }

@@ -2,14 +2,10 @@
 
 #include <iterator>
 
-#include "base/exit_codes.h"
 #include "base/ascii_case.h"
 #include "base/text_helpers.h"
-#include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
-#include "platform/stderr_report.h"
-#include "platform/process_end.h"
 #include "platform/text_file.h"
 #include "site/env_directory.h"
 #include "site/file_helpers.h"
@@ -76,14 +72,23 @@ std::vector<std::string> SiteDefinitionSearchReport(std::string_view program) {
   return lines;
 }
 
-ShortText LocateSiteDefinition() {
-  ShortText found = FindSiteDefinition();
-  if (!found.empty()) return found;
-  ShortText name = ConsoleProgramName();
-  for (const char* line : kHelpText) ConsoleLine(name.view(), line);
-  for (const std::string& line : SiteDefinitionSearchReport(ProgramName().view())) ReportToStandardError(line);
-  EndProcess(kExitFileFailure);
+namespace {
+
+SiteDefinitionProblem NotFound() {
+  SiteDefinitionProblem problem{SiteDefinitionProblem::Kind::kNotFound};
+  const std::string name = ConsoleProgramName().str();
+  for (const char* line : kHelpText) problem.console_lines.push_back(name + line);
+  problem.error_lines = SiteDefinitionSearchReport(ProgramName().view());
+  return problem;
 }
+
+SiteDefinitionProblem Unreadable(const ShortText& path, const char* ending, int err) {
+  return {SiteDefinitionProblem::Kind::kUnreadable,
+          {ProgramName().str() + ": " + path.str() + ending},
+          {FileFailureReport(path.view(), err)}};
+}
+
+}  // namespace
 
 SiteEntryFields SplitSiteEntry(ShortText line) {
   SiteEntryFields fields;
@@ -114,10 +119,19 @@ struct WantedEntry {
   bool found = false;
 };
 
-void ReadEntries(WantedEntry* wanted, std::size_t count) {
-  ShortText path = LocateSiteDefinition();
+// False, with the problem, when the file is not there or cannot be read.
+bool ReadEntries(WantedEntry* wanted, std::size_t count, SiteDefinitionProblem& problem) {
+  const ShortText path = FindSiteDefinition();
+  if (path.empty()) {
+    problem = NotFound();
+    return false;
+  }
   TextFile file;
-  OpenForReading(file, path);
+  int err = 0;
+  if (!OpenTextForReading(file, path.view(), &err)) {
+    problem = Unreadable(path, kCannotOpenText, err);
+    return false;
+  }
   // A Ctrl-Z with entries after it would drop them (a signer, a cancel
   // secret) without a word: it is held to the rule of the operator's files.
   file.end_mark_at_end = true;
@@ -133,22 +147,28 @@ void ReadEntries(WantedEntry* wanted, std::size_t count) {
       --left;
     }
   }
-  CloseChecked(file, path);
+  if (!CloseText(file, &err)) {
+    problem = Unreadable(path, kCannotCloseText, err);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-ShortText LookupSiteEntry(const ShortText& kind, const ShortText& name, bool* found_out) {
+ShortText LookupSiteEntry(const ShortText& kind, const ShortText& name, SiteDefinitionProblem* problem,
+                          bool* found_out) {
   ShortText value;
   const std::string k = kind.str(), n = name.str();
   WantedEntry wanted{k.c_str(), n.c_str(), &value};
-  ReadEntries(&wanted, 1);
+  ReadEntries(&wanted, 1, *problem);
   if (found_out) *found_out = wanted.found;
   return value;
 }
 
-SiteSettings ReadSiteSettings() {
-  SiteSettings site;
+SiteReading ReadSiteSettings() {
+  SiteReading reading;
+  SiteSettings& site = reading.settings;
   ShortText news_dir, lib_dir, news_user, news_file, id_list, verifier;
   WantedEntry wanted[] = {
       {"define", "Hostname", &site.hostname},
@@ -165,7 +185,7 @@ SiteSettings ReadSiteSettings() {
       {"file", "tavorin.CancelSecret", &site.cancel_secret},
       {"define", "tavorin.CancelUser", &site.cancel_user},
   };
-  ReadEntries(wanted, std::size(wanted));
+  if (!ReadEntries(wanted, std::size(wanted), reading.problem)) return reading;
   site.signs = wanted[std::size(wanted) - 3].found;
   site.keys_cancels = wanted[std::size(wanted) - 2].found;
   site.peers_verify_with_gnupg2 =
@@ -176,7 +196,9 @@ SiteSettings ReadSiteSettings() {
   site.lib_dir = WithFallback(lib_dir, site.news_dir + "\\lib");
   site.news_user = WithFallback(WithFallback(news_user, news_file), "rnews");
   site.id_list = WithFallback(id_list, site.lib_dir + "\\tavorin.lst");
-  return site;
+  return reading;
 }
 
-ShortText SpoolDir() { return WithFallback(LookupSiteEntry("directory", "SpoolDir"), "\\spool"); }
+ShortText SpoolDir(SiteDefinitionProblem* problem) {
+  return WithFallback(LookupSiteEntry("directory", "SpoolDir", problem), "\\spool");
+}

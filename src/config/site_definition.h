@@ -12,9 +12,21 @@
 // The path to read ($ETC\NETWORK.DEF, else \ETC\NETWORK.DEF, then
 // \NETWORK.DEF), or empty text when none exists.
 ShortText FindSiteDefinition();
-// The path to read; when none exists prints the help text, puts
-// SiteDefinitionSearchReport on standard error and ends with code 5.
-ShortText LocateSiteDefinition();
+
+// Why the site definition gave no values. Every line is whole (the program
+// name in front): the console's in Shift-JIS, standard error's in ASCII. The
+// caller shows them and ends the run; nothing here prints.
+struct SiteDefinitionProblem {
+  enum class Kind {
+    kNone,
+    kNotFound,    // the help text on the console, SiteDefinitionSearchReport on standard error
+    kUnreadable,  // the file cannot be opened or closed: its failure line and the system's reason
+  };
+  Kind kind = Kind::kNone;
+  std::vector<std::string> console_lines;
+  std::vector<std::string> error_lines;
+  explicit operator bool() const { return kind != Kind::kNone; }
+};
 
 // When FindSiteDefinition finds nothing: the lines for standard error, each
 // after `program`, that name every place looked at as a Linux path, with why
@@ -23,8 +35,10 @@ ShortText LocateSiteDefinition();
 std::vector<std::string> SiteDefinitionSearchReport(std::string_view program);
 
 // The processed value of the first entry whose kind equals `kind` and whose
-// name field contains `name` (ContainsText), or empty text. Opens the file.
-ShortText LookupSiteEntry(const ShortText& kind, const ShortText& name, bool* found = nullptr);
+// name field contains `name` (ContainsText), or empty text. Opens the file;
+// *problem says when it could not be read.
+ShortText LookupSiteEntry(const ShortText& kind, const ShortText& name, SiteDefinitionProblem* problem,
+                          bool* found = nullptr);
 
 // One line of the file split into its fields; kind is empty for comments.
 struct SiteEntryFields {
@@ -62,8 +76,13 @@ struct SiteSettings {
   ShortText charset;
 };
 
-// Reads the site definition once (LocateSiteDefinition, then one open).
-SiteSettings ReadSiteSettings();
+// Reads the site definition once (FindSiteDefinition, then one open): the
+// settings, or the problem that leaves the run without them.
+struct SiteReading {
+  SiteSettings settings;
+  SiteDefinitionProblem problem;
+};
+SiteReading ReadSiteSettings();
 
 // SpoolDir alone, for a program that needs nothing else of the site.
-ShortText SpoolDir();
+ShortText SpoolDir(SiteDefinitionProblem* problem);

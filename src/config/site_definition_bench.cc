@@ -44,7 +44,8 @@ void BM_LookupSiteEntry(benchmark::State& state, const char* kind, const char* n
   static SiteFile file;
   const ShortText k(kind), n(name);
   for (auto _ : state) {
-    ShortText value = LookupSiteEntry(k, n);
+    SiteDefinitionProblem problem;
+    ShortText value = LookupSiteEntry(k, n, &problem);
     benchmark::DoNotOptimize(value);
   }
 }

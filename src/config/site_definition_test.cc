@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/environment.h"
 #include "support/tool_runner.h"
 
 class SiteDefinitionTest : public ::testing::Test {
@@ -41,7 +42,7 @@ TEST_F(SiteDefinitionTest, EveryAccessorReadsItsEntryWithSlashesTurnedAndTheLast
   Define({"#names and directories of this site", "define     Hostname          myhost",
           "define     Domainname        mydomain", "directory  SpoolDir          c:/spool/",
           "directory  Miravone.libDir   d:\\news\\lib", "file       tavorin.IDlist    d:\\news\\lib\\ids.lst"});
-  const SiteSettings s = ReadSiteSettings();
+  const SiteSettings s = ReadSiteSettings().settings;
   EXPECT_EQ(s.hostname, ShortText("myhost"));
   EXPECT_EQ(s.domainname, ShortText("mydomain"));
   EXPECT_EQ(s.spool_dir, ShortText("c:\\spool"));
@@ -55,7 +56,7 @@ TEST_F(SiteDefinitionTest, EveryAccessorReadsItsEntryWithSlashesTurnedAndTheLast
 
 TEST_F(SiteDefinitionTest, AnEmptyFileGivesEveryFallback) {
   Define({});
-  const SiteSettings s = ReadSiteSettings();
+  const SiteSettings s = ReadSiteSettings().settings;
   EXPECT_EQ(s.hostname, ShortText(""));
   EXPECT_EQ(s.domainname, ShortText(""));
   EXPECT_EQ(s.spool_dir, ShortText("\\spool"));
@@ -72,7 +73,7 @@ TEST_F(SiteDefinitionTest, LookupRules) {
           "file pellumo.newsfile news", "directory Miravone.newsDir", "directory Miravone.newsDir late",
           "x " + std::string(300, 'y'),
           " define Domainname indented"});
-  const SiteSettings s = ReadSiteSettings();
+  const SiteSettings s = ReadSiteSettings().settings;
   EXPECT_EQ(s.hostname, ShortText("first"));        // name contained, first match wins
   EXPECT_EQ(s.spool_dir, ShortText("c:\\spool\\"));      // only one final "\" goes
   EXPECT_EQ(s.news_user, ShortText("news"));             // second lookup
@@ -82,26 +83,26 @@ TEST_F(SiteDefinitionTest, LookupRules) {
 
 TEST_F(SiteDefinitionTest, ValuesLoseOneFinalBackslashBytewise) {
   Define({"directory SpoolDir \\", "define Hostname \x95\x5C"});  // 表 ends in 0x5C
-  const SiteSettings s = ReadSiteSettings();
+  const SiteSettings s = ReadSiteSettings().settings;
   EXPECT_EQ(s.spool_dir, ShortText("\\spool"));
   EXPECT_EQ(s.hostname, ShortText("\x95"));
 }
 
 TEST_F(SiteDefinitionTest, LocationOrder) {
   site.Write("NETWORK.DEF", CrLf({"define Hostname root"}));
-  EXPECT_EQ(LocateSiteDefinition(), ShortText("\\NETWORK.DEF"));
+  EXPECT_EQ(FindSiteDefinition(), ShortText("\\NETWORK.DEF"));
   Define({"define Hostname etc"});
-  EXPECT_EQ(LocateSiteDefinition(), ShortText("\\ETC\\NETWORK.DEF"));
+  EXPECT_EQ(FindSiteDefinition(), ShortText("\\ETC\\NETWORK.DEF"));
   site.Write("test/NETWORK.DEF", CrLf({"define Hostname env"}));
   for (const char* etc : {"C:\\test", "C:\\test\\", "/test"}) {
     setenv("ETC", etc, 1);
-    EXPECT_EQ(ReadSiteSettings().hostname, ShortText("env")) << etc;
+    EXPECT_EQ(ReadSiteSettings().settings.hostname, ShortText("env")) << etc;
   }
   setenv("ETC", "\\nothere", 1);
-  EXPECT_EQ(ReadSiteSettings().hostname, ShortText("root"));  // the root file is tried whether or not ETC is set
+  EXPECT_EQ(ReadSiteSettings().settings.hostname, ShortText("root"));  // the root file is tried whether or not ETC is set
   unsetenv("ETC");
   chmod(site.Path("ETC/NETWORK.DEF").c_str(), 0444);  // read-only counts as absent
-  EXPECT_EQ(ReadSiteSettings().hostname, ShortText("root"));
+  EXPECT_EQ(ReadSiteSettings().settings.hostname, ShortText("root"));
 }
 
 TEST_F(SiteDefinitionTest, APGPsignerEntrySignsEvenWithoutAKey) {
@@ -110,8 +111,38 @@ TEST_F(SiteDefinitionTest, APGPsignerEntrySignsEvenWithoutAKey) {
                         Case{{"define PGPsigner"}, true, ""},
                         Case{{"define Hostname gw"}, false, ""}}) {
     Define(c.lines);
-    const SiteSettings s = ReadSiteSettings();
+    const SiteSettings s = ReadSiteSettings().settings;
     EXPECT_EQ(s.signs, c.signs) << c.lines[0];
     EXPECT_EQ(s.signer, ShortText(c.signer)) << c.lines[0];
   }
+}
+
+// Nothing is printed here: the run's end is main's, with the help text for
+// the console and the places looked at for standard error.
+TEST_F(SiteDefinitionTest, AFileFoundNowhereIsAProblemWithTheHelpTextAndThePlacesLookedAt) {
+  SetCommandLine({"/usr/bin/averylongname"});
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const SiteReading reading = ReadSiteSettings();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const SiteDefinitionProblem& problem = reading.problem;
+  EXPECT_EQ(problem.kind, SiteDefinitionProblem::Kind::kNotFound);
+  ASSERT_EQ(problem.console_lines.size(), 13u);
+  EXPECT_EQ(problem.console_lines[0], Sjis("averylon: NETWORK.DEF の所在が確認出来ません."));  // the console's 8 bytes
+  EXPECT_EQ(problem.console_lines[2], "averylon:");
+  EXPECT_EQ(problem.error_lines,
+            (std::vector<std::string>{"averylongname: NETWORK.DEF not found; looked at:",
+                                      "averylongname:   " + site.Path("ETC/NETWORK.DEF") + ": No such file or directory",
+                                      "averylongname:   " + site.Path("NETWORK.DEF") + ": No such file or directory"}));
+  SiteDefinitionProblem lookup;
+  EXPECT_EQ(SpoolDir(&lookup), ShortText("\\spool"));
+  EXPECT_EQ(lookup.kind, SiteDefinitionProblem::Kind::kNotFound);
+
+  Define({"directory SpoolDir d:/queues"});
+  EXPECT_FALSE(ReadSiteSettings().problem);
+  SiteDefinitionProblem none;
+  EXPECT_EQ(SpoolDir(&none), ShortText("d:\\queues"));
+  EXPECT_FALSE(none);
+  SetCommandLine({});
 }

@@ -74,7 +74,13 @@ int main(int argc, char** argv) {
     for (const std::string& line : SiteDefinitionSearchReport("tavorin-deliver")) ReportToStandardError(line);
     EndProcess(kNoSite);
   }
-  const std::string spool = SpoolDir().str();
+  SiteDefinitionProblem problem;
+  const std::string spool = SpoolDir(&problem).str();
+  // Standard output stays empty: the reason goes to standard error, in English.
+  if (problem) {
+    for (const std::string& line : problem.error_lines) ReportToStandardError("tavorin-deliver: " + line);
+    EndProcess(kNoSite);
+  }
   DeliverySummary summary = DeliverQueues(
       {{spool + "\\mqueue\\", QueueKind::kMail, true}, {spool + "\\rqueue\\", QueueKind::kRelay}}, options);
   bool stayed = summary.left > 0 || summary.held > 0 || summary.trouble;

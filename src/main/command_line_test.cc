@@ -21,7 +21,7 @@ class CommandLineTest : public InProcessSiteTest {
     args.insert(args.begin(), "C:\\BIN\\TAVORIN.EXE");
     SetCommandLine(args);
     RunState run;
-    EXPECT_TRUE(ReadCommandLine(run, ReadSiteSettings()).run());
+    EXPECT_TRUE(ReadCommandLine(run, ReadSiteSettings().settings).run());
     return run;
   }
 };
@@ -114,7 +114,7 @@ TEST_F(CommandLineTest, OperatorNames) {
   EXPECT_EQ(run.UserName, ShortText("tavorin"));
   EXPECT_EQ(run.FullName, ShortText("Taro"));
   SetCommandLine({"/opt/bin/averylongname", "-s", "x"});
-  ReadCommandLine(run, ReadSiteSettings());
+  ReadCommandLine(run, ReadSiteSettings().settings);
   EXPECT_EQ(run.ProgramName, ShortText("averylon"));
 }
 
@@ -143,7 +143,7 @@ TEST_F(CommandLineTest, VerdictsForTheFixedTextsAndTheMistakes) {
     args.insert(args.begin(), "C:\\BIN\\TAVORIN.EXE");
     SetCommandLine(args);
     RunState run;
-    EXPECT_EQ(ReadCommandLine(run, ReadSiteSettings()).kind, c.kind) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(ReadCommandLine(run, ReadSiteSettings().settings).kind, c.kind) << ::testing::PrintToString(c.args);
   }
 }
 

@@ -1,8 +1,8 @@
 // tavorin: composes one Usenet control message and queues it for the mailer.
 // The units decide and main carries their verdicts out: it prints the fixed
 // texts and every decision's lines and ends the process with the status that
-// belongs to each verdict. Run-time I/O failures end the process where they
-// happen (FailIo), and so does a site definition that cannot be found or read.
+// belongs to each verdict, a site definition that cannot be found or read
+// included. Run-time I/O failures end the process where they happen (FailIo).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,6 +59,13 @@ namespace {
   EndProcess(kExitSuccess);
 }
 
+// A site definition that cannot be found or read: no run can do without it.
+[[noreturn]] void CarryOut(const SiteDefinitionProblem& problem) {
+  for (const std::string& line : problem.console_lines) ConsoleLine(line);
+  for (const std::string& line : problem.error_lines) ReportToStandardError(line);
+  EndProcess(kExitFileFailure);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,7 +75,9 @@ int main(int argc, char** argv) {
   SetCommandLine(std::vector<std::string>(argv, argv + argc));
 
   // The site is read once; every unit takes its values from here.
-  const SiteSettings site = ReadSiteSettings();
+  const SiteReading reading = ReadSiteSettings();
+  if (reading.problem) CarryOut(reading.problem);
+  const SiteSettings& site = reading.settings;
   RunState run;
   if (Verdict v = ReadCommandLine(run, site); !v.run()) CarryOut(v, run);
   ConsoleLine(run.ProgramName.view(), ": start");

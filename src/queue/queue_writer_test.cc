@@ -82,7 +82,7 @@ class QueueWriterTest : public InProcessSiteTest {
     article.work_file_path = "\\tmp\\tavorin.wk";
     QueueOrder order{.relay = relay, .destination = ShortText(destination), .program = "tavorin",
                      .operator_name = ShortText(operator_name)};
-    return QueueArticle(article, order, ReadSiteSettings());
+    return QueueArticle(article, order, ReadSiteSettings().settings);
   }
 
   // Queues into mqueue for peer.example; the lines of the queued article (after the mail header).
@@ -317,7 +317,7 @@ TEST_F(QueueWriterTest, FilesThatCannotBeOpenedOrCreatedAreFileFailures) {
     article.header = kNewgroupHeader;
     article.work_file_path = ShortText(work);
     return QueueArticle(article, QueueOrder{.destination = "peer.example", .program = "tavorin", .operator_name = "guest"},
-                        ReadSiteSettings());
+                        ReadSiteSettings().settings);
   };
   EXPECT_EQ(Text(queue_work("\\tmp\\nothere.wk")),
             Text(Verdict::FileFailure(": \\tmp\\nothere.wk" + cannot_read,
@@ -338,7 +338,7 @@ TEST_F(QueueWriterTest, FilesThatCannotBeOpenedOrCreatedAreFileFailures) {
   }
   ASSERT_EQ(rename(site.Path("tmp/tavorin.wk").c_str(), site.Path("tmp/moved").c_str()), 0);
   site.Write("tmp/tavorin.wk", "planted\r\n");
-  EXPECT_EQ(Text(QueueArticle(article, QueueOrder{.program = "tavorin", .operator_name = "guest"}, ReadSiteSettings())),
+  EXPECT_EQ(Text(QueueArticle(article, QueueOrder{.program = "tavorin", .operator_name = "guest"}, ReadSiteSettings().settings)),
             Text(Verdict::FileFailure(": \\tmp\\tavorin.wk" + cannot_read,
                                       site.Path("tmp/tavorin.wk") + ": not the work file this run wrote (replaced meanwhile)")));
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));

@@ -1,15 +1,12 @@
-// The three failure lines that name a file, and opening and closing a file
-// no run can do without (the site definition): on failure the operator gets
-// one line naming the file, the system's reason on standard error, and the
-// process ends with code 5. Units that can go on, or let main end the run,
-// return the same lines in their verdicts instead.
+// The three failure lines that name a file, and the report on standard error
+// that goes with each: units return them in their verdicts, and main prints
+// them.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "base/short_text.h"
-#include "platform/text_file.h"
 
 // The endings of the three failure lines (Shift-JIS).
 inline constexpr const char kCannotOpenText[] = " \x82\xcc\x93\xfc\x97\xcd\x82\xaa\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1.";  //  の入力が出来ません.
@@ -18,14 +15,6 @@ inline constexpr const char kCannotCloseText[] = " \x82\xcc\x83N\x83\x8d\x81[\x8
 
 bool FileExists(const ShortText& path);
 
-// An empty path is standard input.
-void OpenForReading(TextFile& file, const ShortText& path);
-void CloseChecked(TextFile& file, const ShortText& path);
-
-// The failure line "<program>: <path><ending>", the operating system's reason
-// on standard error, and exit code 5.
 // The report for standard error that goes with a file's failure line: its
 // Linux path and the system's reason ("/home/op/body.txt: No such file or directory").
 std::string FileFailureReport(std::string_view dos_path, int err);
-
-[[noreturn]] void FailWithFileMessage(const ShortText& path, const char* ending, int err);
