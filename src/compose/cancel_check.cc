@@ -9,7 +9,7 @@
 #include "base/text_helpers.h"
 #include "compose/cancel_key.h"
 #include "platform/stderr_report.h"
-#include "platform/text_file.h"
+#include "platform/text_reader.h"
 #include "site/file_helpers.h"
 #include "site/local_text.h"
 #include "site/program_name.h"
@@ -66,7 +66,7 @@ bool IsFromField(std::string_view field) {
 // The header fields of the article, up to the first empty line, each with
 // its folded lines joined (the line break removed, the blank kept).
 template <typename Take>
-void ReadHeaderFields(TextFile& article, Take take) {
+void ReadHeaderFields(TextReader& article, Take take) {
   std::string field;
   bool in_field = false;
   while (!TextAtEnd(article)) {
@@ -121,7 +121,7 @@ std::string ControlByteRefusal(std::string_view header, int byte) {
 }  // namespace
 
 Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site) {
-  TextFile article;
+  TextReader article;
   int err = 0;
   if (!OpenTextForReading(article, run.InputFileName.view(), &err)) {
     Verdict refused = Verdict::Refused({kCancelNeedsFile});

@@ -20,7 +20,7 @@
 #include "platform/directory.h"
 #include "platform/run_files.h"
 #include "platform/stderr_report.h"
-#include "platform/text_file.h"
+#include "platform/text_copy.h"
 #include "queue/envelope.h"
 #include "queue/queue_writer.h"
 #include "site/env_directory.h"
@@ -162,9 +162,9 @@ struct LongLine {
 // article cannot carry whole, and says where it is. False when the body
 // file cannot be opened. The lines written are noted in `sources` from body
 // line 1 on, and counted in `body_lines`.
-bool CopyBody(TextFile& work, const RunState& run, LongLine& long_line, BodySources& sources,
+bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySources& sources,
               std::int64_t& body_lines, int& err) {
-  TextFile body;
+  TextReader body;
   if (!OpenTextForReading(body, run.InputFileName.view(), &err)) return false;
   ReadAsLocalText(body);
   if (run.InputFileName.empty()) ConsoleLine(run.ProgramName.view(), kEnterComment);
@@ -205,9 +205,9 @@ bool CopyBody(TextFile& work, const RunState& run, LongLine& long_line, BodySour
 
 // `body_lines` body lines come before it; its own are noted in `sources`
 // and counted in `body_lines`.
-void WriteSignature(TextFile& work, LongLine& long_line, std::int64_t& body_lines, BodySources& sources) {
+void WriteSignature(TextWriter& work, LongLine& long_line, std::int64_t& body_lines, BodySources& sources) {
   ShortText path = EnvDirectory("HOME") + "SIGNATUR";  // an unset HOME: the current directory
-  TextFile signature;
+  TextReader signature;
   int err = 0;
   if (!OpenTextForReading(signature, path.view(), &err)) return;  // no signature, no message
   ReadAsLocalText(signature);
@@ -251,7 +251,7 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
   const ShortText dir = WorkFileDirectory();
   RemoveWorkFilesOfDeadRuns(dir, run.ProgramName);
   Article article;
-  TextFile work;
+  TextWriter work;
   int err = 0;
   if (!CreateWorkFile(work, dir, run.ProgramName, article.work_file_path, &err)) {
     Verdict nothing = Verdict::NothingQueued({Join({": ", article.work_file_path.view(), kCannotCreateText})});

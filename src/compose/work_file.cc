@@ -51,7 +51,7 @@ ShortText WorkFileName(const ShortText& program, unsigned long process, unsigned
   return program + unique;
 }
 
-bool CreateWorkFile(TextFile& work, const ShortText& dir, const ShortText& program, ShortText& path, int* why) {
+bool CreateWorkFile(TextWriter& work, const ShortText& dir, const ShortText& program, ShortText& path, int* why) {
   int err = 0;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const std::string whole = dir.str() + WorkFileName(program, ProcessNumber(), UnguessableNumber()).str();

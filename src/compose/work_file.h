@@ -7,7 +7,7 @@
 // were killed are removed by a later run of the same user.
 #pragma once
 
-#include "platform/text_file.h"
+#include "platform/text_writer.h"
 #include "base/short_text.h"
 
 // TMP, else TMPDIR, else \tmp\ (under TAVORIN_ROOT like every absolute path),
@@ -21,7 +21,7 @@ ShortText WorkFileName(const ShortText& program, unsigned long process, unsigned
 // it cannot be created or its path would not fit in 255 bytes; `path` then
 // names the last name tried (cut to 255 bytes), for the message, and *why,
 // when given, the reason (an errno value).
-bool CreateWorkFile(TextFile& work, const ShortText& dir, const ShortText& program, ShortText& path, int* why = nullptr);
+bool CreateWorkFile(TextWriter& work, const ShortText& dir, const ShortText& program, ShortText& path, int* why = nullptr);
 
 // Removes the work files in `dir` that runs of this user which are no longer
 // alive left behind (killed, or ended by a power cut). Nothing else is

@@ -4,7 +4,7 @@
 
 #include "base/ascii_case.h"
 #include "base/text_helpers.h"
-#include "platform/text_file.h"
+#include "platform/text_reader.h"
 #include "site/env_directory.h"
 #include "site/file_helpers.h"
 #include "site/local_text.h"
@@ -42,7 +42,7 @@ ShortText AliasValue(const ShortText& rest) {
 
 ShortText ResolveAlias(const ShortText& name, ReadingNotice* notice) {
   ShortText path = EnvDirectory("HOME") + "VELK.RC";  // an unset HOME: the current directory
-  TextFile file;
+  TextReader file;
   int err = 0;
   if (!OpenTextForReading(file, path.view(), &err)) {
     notice->console_line = kAliasFileUnreadable;
@@ -81,7 +81,7 @@ ShortText OrganizationPath(const ShortText& lib_dir) { return lib_dir + "\\ORGAN
 ShortText ReadOrganization(const ShortText& lib_dir, bool* longer, ReadingNotice* notice) {
   *longer = false;
   ShortText path = OrganizationPath(lib_dir);
-  TextFile file;
+  TextReader file;
   int err = 0;
   if (!OpenTextForReading(file, path.view(), &err)) {
     notice->console_line = ProgramName().str() + ": " + path.str() + kCannotReadText;

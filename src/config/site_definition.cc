@@ -6,7 +6,7 @@
 #include "base/text_helpers.h"
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
-#include "platform/text_file.h"
+#include "platform/text_reader.h"
 #include "site/env_directory.h"
 #include "site/file_helpers.h"
 #include "site/program_name.h"
@@ -126,7 +126,7 @@ bool ReadEntries(WantedEntry* wanted, std::size_t count, SiteDefinitionProblem& 
     problem = NotFound();
     return false;
   }
-  TextFile file;
+  TextReader file;
   int err = 0;
   if (!OpenTextForReading(file, path.view(), &err)) {
     problem = Unreadable(path, kCannotOpenText, err);

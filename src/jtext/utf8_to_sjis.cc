@@ -36,7 +36,7 @@ bool ConvertUtf8Line(std::string_view line, std::string& out, std::vector<char32
   const auto* end = p + line.size();
   const unsigned char* first = SkipAscii(p, end);
   // The first character answers for most lines that are not UTF-8; the
-  // readers of operator text ask the same before they call (text_file.h).
+  // readers of operator text ask the same before they call (text_reader.h).
   if (first == end || Utf8SequenceLength(first, end) == 0) return false;
 
   out.resize(line.size());

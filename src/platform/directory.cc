@@ -42,6 +42,12 @@ std::string Directory::PathOf(std::string_view name) const {
   return (host == "/" ? std::string() : host) + "/" + std::string(name);
 }
 
+FileIdentity IdentityOfDescriptor(int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+}
+
 bool OpenDirectory(std::string_view dos_dir, Directory& dir, int* err) {
   std::string host = HostPath(dos_dir);
   while (host.size() > 1 && host.back() == '/') host.pop_back();

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,15 @@ struct Directory {
   bool open() const { return fd >= 0; }
   std::string PathOf(std::string_view name) const;  // host path of a name in it, for reports
 };
+
+// Which file an open file is (its device and inode), to tell whether a name
+// still leads to the file a run made; `known` is false when it cannot be found.
+struct FileIdentity {
+  std::uint64_t device = 0, inode = 0;
+  bool known = false;
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOfDescriptor(int fd);
 
 // Opens the directory the DOS path names (its last component not followed
 // when a link: ENOTDIR, ELOOP).

@@ -9,7 +9,7 @@ constexpr std::size_t kStackLine = 256;
 
 }  // namespace
 
-void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, std::string_view line,
+void WriteWholeJisLine(TextWriter& file, std::string_view ascii_prefix, std::string_view line,
                        JisSubstitutions* substituted) {
   if (line.size() <= kStackLine) {
     char jis[SjisToJisBufferSize(kStackLine)];

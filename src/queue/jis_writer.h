@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "jtext/sjis_to_jis.h"
-#include "platform/text_file.h"
+#include "platform/text_writer.h"
 
-void WriteWholeJisLine(TextFile& file, std::string_view ascii_prefix, std::string_view line,
+void WriteWholeJisLine(TextWriter& file, std::string_view ascii_prefix, std::string_view line,
                        JisSubstitutions* substituted = nullptr);
 // What WriteWholeJisLine writes, without the CR LF.
 std::string WholeJisLine(std::string_view ascii_prefix, std::string_view line,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/short_text.h"
 #include "queue/jis_writer.h"
 
 namespace {

@@ -13,7 +13,7 @@
 using WriteWholeJisLineTest = SiteRootTest;
 
 TEST_F(WriteWholeJisLineTest, WritesThePrefixTheWholeLineAndCrLf) {
-  TextFile f;
+  TextWriter f;
   int err = 0;
   ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
   std::string long_line;
@@ -30,7 +30,7 @@ TEST_F(WriteWholeJisLineTest, WritesThePrefixTheWholeLineAndCrLf) {
 }
 
 TEST_F(WriteWholeJisLineTest, ReportsEachSubstituteOnceAlsoInALongLine) {
-  TextFile f;
+  TextWriter f;
   int err = 0;
   ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
   std::string long_line = "\xFA\x40";  // an IBM extension kanji, then a line too long for one conversion
@@ -53,7 +53,7 @@ TEST_F(WriteWholeJisLineTest, WholeJisLineIsTheLineWrittenWithoutItsCrLf) {
   long_line += "x";
   for (int i = 0; i < 400; ++i) longer_line += Sjis("山") + "\xB6";  // past the stack buffer
   for (const std::string& line : {Sjis("日本 and ascii"), long_line, longer_line, std::string()}) {
-    TextFile f;
+    TextWriter f;
     int err = 0;
     site.Remove("one.txt");
     ASSERT_TRUE(CreateTextForWriting(f, "\\one.txt", {}, &err));

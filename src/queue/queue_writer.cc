@@ -17,7 +17,8 @@
 #include "platform/run_files.h"
 #include "platform/stderr_report.h"
 #include "platform/system_log.h"
-#include "platform/text_file.h"
+#include "platform/text_reader.h"
+#include "platform/text_writer.h"
 #include "jtext/jis_decoding.h"
 #include "queue/article_signature.h"
 #include "queue/jis_writer.h"
@@ -45,7 +46,7 @@ Verdict FileFailure(const ShortText& path, const char* ending, int err) {
 
 // The work file lies in TMP, which other users may be able to write: a file
 // put in its place is not this run's article.
-Verdict OpenWorkFile(TextFile& work, const Article& article) {
+Verdict OpenWorkFile(TextReader& work, const Article& article) {
   int err = 0;
   if (!OpenTextForReading(work, article.work_file_path.view(), &err)) {
     return FileFailure(article.work_file_path, kCannotOpenText, err);
@@ -60,7 +61,7 @@ Verdict OpenWorkFile(TextFile& work, const Article& article) {
                                   ": not the work file this run wrote (replaced meanwhile)");
 }
 
-Verdict CloseWorkFile(TextFile& work, const Article& article) {
+Verdict CloseWorkFile(TextReader& work, const Article& article) {
   int err = 0;
   if (!CloseText(work, &err)) return FileFailure(article.work_file_path, kCannotCloseText, err);
   return Verdict::Run();
@@ -123,7 +124,7 @@ std::vector<ArticleLine> ArticleHeaderLines(const Article& article, const Articl
 // (unless `warn` is false: the text is being written again), a header line
 // under "article header" and its number there, a body line where the
 // article's sources trace it.
-Verdict CopyArticle(TextFile& txt, TextFile& work, const Article& article, const ArticleAdditions& added,
+Verdict CopyArticle(TextWriter& txt, TextReader& work, const Article& article, const ArticleAdditions& added,
                     bool warn) {
   JisSubstitutions substituted;
   std::int64_t header_line = 0;
@@ -148,7 +149,7 @@ Verdict CopyArticle(TextFile& txt, TextFile& work, const Article& article, const
 // article as it will be queued, its N prefixes dropped, streamed into the
 // signature. On success the X-PGP-Sig lines are in added.signature_lines;
 // otherwise the verdict says why.
-Verdict SignArticle(const ShortText& signer, TextFile& work, const Article& article, ArticleAdditions& added) {
+Verdict SignArticle(const ShortText& signer, TextReader& work, const Article& article, ArticleAdditions& added) {
   std::vector<std::string> header;
   for (const ArticleLine& line : ArticleHeaderLines(article, added)) {
     std::string queued = AsQueued(line);
@@ -187,7 +188,7 @@ Verdict WriteEnvelope(bool relay, const Directory& dir, const ShortText& queue_d
   const std::string txt_name = QueueFileName(number, kTextExtension);
   const std::string temporary_name = TemporaryName(wrk_name);
   const ShortText wrk_path = queue_dir + ShortText(wrk_name);
-  TextFile wrk;
+  TextWriter wrk;
   int err = 0;
   {
     SignalsDeferred deferred;  // created and registered as one step
@@ -231,7 +232,7 @@ void LogQueued(const std::string& where, const std::string& id_line, const Artic
 // the article as it arrives (mail header and N prefixes gone), the signed
 // text rebuilt from its X-PGP-Sig list, the signature taken from that header.
 Verdict CheckOwnSignature(const ShortText& text_path) {
-  TextFile text;
+  TextReader text;
   int err = 0;
   if (!OpenTextForReading(text, text_path.view(), &err)) FailIo(IoOperation::kRead, err, HostPath(text_path.view()));
   std::vector<std::string> header;
@@ -294,7 +295,7 @@ void ShowPreview(const ShortText& text_path, bool relay, const ShortText& queued
     ConsoleTextLine(recipient.view());
   }
   ConsoleLine(program.view(), ": article:");
-  TextFile text;
+  TextReader text;
   int err = 0;
   if (!OpenTextForReading(text, text_path.view(), &err)) FailIo(IoOperation::kRead, err, HostPath(text_path.view()));
   bool mail_header = true, article_header = true;
@@ -352,10 +353,10 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
   // The first pass's work file is opened before anything is drawn: a file
   // that cannot be read, or is not the one the composer wrote, leaves the
   // queue as it was. Every later pass opens it again.
-  TextFile first_pass;
+  TextReader first_pass;
   if (Verdict v = OpenWorkFile(first_pass, article); !v.run()) return v;
   bool first_open = true;
-  auto open_pass = [&](TextFile& work) {
+  auto open_pass = [&](TextReader& work) {
     if (!first_open) return OpenWorkFile(work, article);
     work = std::move(first_pass);
     first_open = false;
@@ -415,7 +416,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     // the number is drawn, and before anything is written: a signer that
     // cannot sign leaves nothing behind.
     if (added.signing) {
-      TextFile work;
+      TextReader work;
       if (Verdict v = open_pass(work); !v.run()) return fail(v);
       if (Verdict v = SignArticle(site.signer, work, article, added); !v.run()) return fail(v);
       if (!added.rsa_key && !site.peers_verify_with_gnupg2) {
@@ -430,9 +431,9 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     // linked to <n>.txt, which claims the number.
     // A preview is written beside the work file, which is this run's own.
     const ShortText preview = article.work_file_path + ".PV";
-    TextFile work;
+    TextReader work;
     if (Verdict v = open_pass(work); !v.run()) return fail(v);
-    TextFile txt;
+    TextWriter txt;
     {
       SignalsDeferred deferred;  // created and registered as one step
       const CreateOptions options{.exclusive = true, .durable = true, .temporary = true, .shared_read_only = true};

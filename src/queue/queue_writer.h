@@ -16,7 +16,7 @@
 
 #include "base/short_text.h"
 #include "config/site_definition.h"
-#include "platform/text_file.h"
+#include "platform/directory.h"
 #include "run/verdict.h"
 
 // Where lines of the work file's body came from, so that a warning about a

@@ -16,6 +16,7 @@
 #include "platform/random.h"
 #include "platform/run_files.h"
 #include "rterr/runtime_errors.h"
+#include "platform/text_reader.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -330,7 +331,7 @@ TEST_F(QueueWriterTest, FilesThatCannotBeOpenedOrCreatedAreFileFailures) {
   article.header = kNewgroupHeader;
   article.work_file_path = "\\tmp\\tavorin.wk";
   {
-    TextFile opened;
+    TextReader opened;
     int err = 0;
     ASSERT_TRUE(OpenTextForReading(opened, "\\tmp\\tavorin.wk", &err));
     article.work_file = IdentityOfOpenText(opened);

@@ -28,7 +28,7 @@ bool ConvertAndWarn(std::string_view line, std::string_view source, std::int64_t
   return true;
 }
 
-bool ConvertFileLine(std::string_view line, const TextFile& file, std::string& out) {
+bool ConvertFileLine(std::string_view line, const TextReader& file, std::string& out) {
   return ConvertAndWarn(line, file.name, file.line_number, out);
 }
 
@@ -74,7 +74,7 @@ bool ConvertUtf8Repairing(std::string_view line, std::string_view source, std::i
   return true;
 }
 
-bool ConvertUtf8SiteLine(std::string_view line, const TextFile& file, std::string& out) {
+bool ConvertUtf8SiteLine(std::string_view line, const TextReader& file, std::string& out) {
   return ConvertUtf8Repairing(line, file.name, file.line_number, out);
 }
 
@@ -114,7 +114,7 @@ std::string UnknownSiteCharsetReport(std::string_view value) {
 
 void UseSiteCharset(SiteCharset charset) { g_site_charset = charset; }
 
-void ReadAsLocalText(TextFile& file) {
+void ReadAsLocalText(TextReader& file) {
   file.end_mark_at_end = true;
   switch (g_site_charset) {
     case SiteCharset::kShiftJis: return;

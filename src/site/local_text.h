@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text_file.h"
+#include "platform/text_reader.h"
 #include "base/short_text.h"
 
 // The encoding the site's text files are written in.
@@ -37,7 +37,7 @@ void UseSiteCharset(SiteCharset charset);
 
 // After OpenTextForReading: the file's lines are read as the operator's
 // text, and a Ctrl-Z in it may end it only at its end (end_mark_at_end).
-void ReadAsLocalText(TextFile& file);
+void ReadAsLocalText(TextReader& file);
 
 // A value of the environment, such as FULLNAME, read as the operator's text;
 // `name` names it in a warning. Not cut: the caller measures it.

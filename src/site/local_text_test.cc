@@ -9,7 +9,7 @@
 
 #include "jtext/utf8_to_sjis.h"
 #include "platform/environment.h"
-#include "platform/text_file.h"
+#include "platform/text_copy.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -50,7 +50,7 @@ class LocalTextFileTest : public SiteRootTest {
     unsetenv("LC_ALL");
     SiteRootTest::TearDown();
   }
-  void Open(TextFile& f) {
+  void Open(TextReader& f) {
     int err = 0;
     ASSERT_TRUE(OpenTextForReading(f, "\\in.txt", &err));
     ReadAsLocalText(f);
@@ -94,7 +94,8 @@ TEST_F(LocalTextFileTest, EachLineIsReadAsTheConverterTakesIt) {
 
   int err = 0;
   for (bool up_to_long_line : {false, true}) {
-    TextFile in, out;
+    TextReader in;
+    TextWriter out;
     Open(in);
     ASSERT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
     if (up_to_long_line) EXPECT_EQ(CopyTextLinesUpToLongLine(in, out), 0);
@@ -103,7 +104,7 @@ TEST_F(LocalTextFileTest, EachLineIsReadAsTheConverterTakesIt) {
     EXPECT_TRUE(CloseText(in, &err));
     EXPECT_EQ(site.Read("out.txt"), expected) << (up_to_long_line ? "up to a long line" : "copied");
   }
-  TextFile in;
+  TextReader in;
   Open(in);
   std::string read, read_long;
   while (!TextAtEnd(in)) read += ReadTextLine(in).str() + "\r\n";

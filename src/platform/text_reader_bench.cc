@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "platform/text_file.h"
+#include "platform/text_reader.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void BM_ReadTextLines(benchmark::State& state) {
   static LineFile file;
   std::size_t lines = 0;
   for (auto _ : state) {
-    TextFile text;
+    TextReader text;
     int err = 0;
     if (!OpenTextForReading(text, "\\BENCH.TXT", &err)) {
       state.SkipWithError("cannot open the line file");

@@ -1,5 +1,5 @@
-// The fast paths of the line reader (block scans, CR LF taken whole, the
-// line-skipping and prefixed reads, counting and copying in bulk) against a
+// The bulk copy and the fast paths of the line reader (block scans, CR LF
+// taken whole, the long-line reads, counting and copying in bulk) against a
 // plain splitter, on inputs whose line ends and Ctrl-Z fall on and around the
 // 64 KiB buffer boundary.
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_file.h"
+#include "platform/text_copy.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -38,7 +38,7 @@ std::vector<std::string> PlainLines(const std::string& bytes, std::size_t keep =
 
 // A converter for the tests: a line with 0x82 in it becomes its number and
 // length, any other line is kept.
-bool MarkLine(std::string_view line, const TextFile& file, std::string& out) {
+bool MarkLine(std::string_view line, const TextReader& file, std::string& out) {
   if (line.find('\x82') == std::string_view::npos) return false;
   out = "#" + std::to_string(file.line_number) + ":" + std::to_string(line.size()) + ":" +
         std::string(line.substr(0, 300));
@@ -56,7 +56,7 @@ std::vector<std::string> PlainMarkedLines(const std::string& bytes) {
     while (i < n && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\x1A') line += bytes[i++];
     ++number;
     line = line.substr(0, kConvertedLineInput);
-    TextFile at;
+    TextReader at;
     at.line_number = static_cast<std::int64_t>(number);
     std::string marked;
     if (MarkLine(line, at, marked)) line = marked;
@@ -71,9 +71,9 @@ std::vector<std::string> PlainMarkedLines(const std::string& bytes) {
   return lines;
 }
 
-class TextFileLinesTest : public SiteRootTest {
+class TextCopyTest : public SiteRootTest {
  protected:
-  void Open(TextFile& f, const std::string& bytes) {
+  void Open(TextReader& f, const std::string& bytes) {
     site.Write("in.txt", bytes);
     int err = 0;
     ASSERT_TRUE(OpenTextForReading(f, "\\in.txt", &err));
@@ -81,7 +81,7 @@ class TextFileLinesTest : public SiteRootTest {
 
   void ExpectAllReadsAgree(const std::string& bytes) {
     const std::vector<std::string> expected = PlainLines(bytes);
-    TextFile f;
+    TextReader f;
     int err = 0;
     std::vector<std::string> read;
     Open(f, bytes);
@@ -103,7 +103,7 @@ class TextFileLinesTest : public SiteRootTest {
 
       Open(f, bytes);
       if (first_read && !TextAtEnd(f)) ReadTextLine(f);
-      TextFile out;
+      TextWriter out;
       ASSERT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
       CopyTextLines(f, out);
       EXPECT_TRUE(TextAtEnd(f));
@@ -138,7 +138,7 @@ class TextFileLinesTest : public SiteRootTest {
       std::size_t first_long = 0;
       while (first_long < whole.size() && whole[first_long].size() <= 255) ++first_long;
       Open(f, bytes);
-      TextFile out;
+      TextWriter out;
       ASSERT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
       EXPECT_EQ(CopyTextLinesUpToLongLine(f, out),
                 first_long < whole.size() ? static_cast<std::int64_t>(first_long) + 1 : 0);
@@ -155,7 +155,7 @@ class TextFileLinesTest : public SiteRootTest {
   // bulk copy included.
   void ExpectConvertedReadsAgree(const std::string& bytes) {
     const std::vector<std::string> expected = PlainMarkedLines(bytes);
-    TextFile f;
+    TextReader f;
     int err = 0;
     std::vector<std::string> read;
     Open(f, bytes);
@@ -169,7 +169,7 @@ class TextFileLinesTest : public SiteRootTest {
       Open(f, bytes);
       f.convert = MarkLine;
       if (first_read && !TextAtEnd(f)) ReadTextLine(f);
-      TextFile out;
+      TextWriter out;
       ASSERT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
       CopyTextLines(f, out);
       EXPECT_TRUE(TextAtEnd(f));
@@ -184,7 +184,7 @@ class TextFileLinesTest : public SiteRootTest {
 
 };
 
-TEST_F(TextFileLinesTest, EveryKindOfLineEndAndLength) {
+TEST_F(TextCopyTest, EveryKindOfLineEndAndLength) {
   for (const std::string& bytes :
        {std::string(""), std::string("a"), std::string("a\r\nb\r\n"), std::string("a\rb\nc"),
         std::string("\r\n\r\n\r"), std::string("\n\r\n\r\r\n"), std::string("a\r\r\n"),
@@ -195,7 +195,7 @@ TEST_F(TextFileLinesTest, EveryKindOfLineEndAndLength) {
   }
 }
 
-TEST_F(TextFileLinesTest, AConverterSeesWholeLinesWithTheirNumbers) {
+TEST_F(TextCopyTest, AConverterSeesWholeLinesWithTheirNumbers) {
   const std::string high(300, '\x82');
   for (const std::string& bytes :
        {std::string("plain\r\n\x82\r\n\xa0 kept\r\nx\x82y\n\x82\r\x82"),
@@ -206,7 +206,7 @@ TEST_F(TextFileLinesTest, AConverterSeesWholeLinesWithTheirNumbers) {
   }
 }
 
-TEST_F(TextFileLinesTest, LineEndsAroundTheBufferBoundary) {
+TEST_F(TextCopyTest, LineEndsAroundTheBufferBoundary) {
   constexpr std::size_t kBuffer = 64 * 1024;
   for (std::size_t before : {kBuffer - 300, kBuffer - 17, kBuffer - 2, kBuffer - 1, kBuffer, kBuffer + 1}) {
     for (const char* end : {"\r\n", "\r", "\n", "\x1A", "\r\x1A", "\r\r\n"}) {
@@ -221,7 +221,7 @@ TEST_F(TextFileLinesTest, LineEndsAroundTheBufferBoundary) {
   }
 }
 
-TEST_F(TextFileLinesTest, RandomBytesRichInLineEnds) {
+TEST_F(TextCopyTest, RandomBytesRichInLineEnds) {
   std::mt19937 rng(1994);
   const char alphabet[] = {'\r', '\n', '\x1A', 'a', 'b', ' ', '\t', '\x82', '\xa0'};
   for (int round = 0; round < 20; ++round) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_file.h"
+#include "platform/text_copy.h"
 #include "support/fuzz_support.h"
 
 namespace {
@@ -35,8 +35,8 @@ std::string FileBytes(const std::uint8_t* data, std::size_t size) {
 enum class Rest { kLineByLine, kCount, kCopy };
 
 // CopyTextLines into a file of its own, and what it wrote.
-std::string CopyRest(TextFile& from) {
-  TextFile to;
+std::string CopyRest(TextReader& from) {
+  TextWriter to;
   int err = 0;
   FUZZ_CHECK(CreateTextForWriting(to, "\\copy.txt", {}, &err));
   CopyTextLines(from, to);
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteSiteFile("input.txt", bytes);
   std::vector<std::string> expected = fuzz::ReferenceLines(bytes);
 
-  TextFile file;
+  TextReader file;
   int err = 0;
   FUZZ_CHECK(OpenTextForReading(file, "\\input.txt", &err));
   std::uint32_t pick = size ? data[0] : 0;

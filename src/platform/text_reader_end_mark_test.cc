@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_file.h"
+#include "platform/text_copy.h"
 #include "support/tool_runner.h"
 
 namespace {
 
 std::vector<std::int64_t> g_heard;
-void Record(const TextFile&, std::int64_t line) { g_heard.push_back(line); }
+void Record(const TextReader&, std::int64_t line) { g_heard.push_back(line); }
 
 enum class Reader { kLines, kCopy, kCount };
 
-class TextFileEndMarkTest : public SiteRootTest {
+class TextReaderEndMarkTest : public SiteRootTest {
  protected:
   void SetUp() override {
     SiteRootTest::SetUp();
@@ -31,7 +31,7 @@ class TextFileEndMarkTest : public SiteRootTest {
   // The lines read (or, counting, how many), with the rule on or off.
   std::vector<std::string> Read(const std::string& bytes, Reader reader, bool rule = true) {
     site.Write("in.txt", bytes);
-    TextFile f;
+    TextReader f;
     int err = 0;
     EXPECT_TRUE(OpenTextForReading(f, "\\in.txt", &err));
     f.end_mark_at_end = rule;
@@ -39,7 +39,7 @@ class TextFileEndMarkTest : public SiteRootTest {
     if (reader == Reader::kCount) {
       lines.push_back(std::to_string(CountTextLines(f)));
     } else if (reader == Reader::kCopy) {
-      TextFile out;
+      TextWriter out;
       EXPECT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
       CopyTextLines(f, out);
       EXPECT_TRUE(CloseText(out, &err));
@@ -55,7 +55,7 @@ class TextFileEndMarkTest : public SiteRootTest {
 
 }  // namespace
 
-TEST_F(TextFileEndMarkTest, AFinalCtrlZEndsTheTextAndTextAfterOneIsHeardOfWithItsLine) {
+TEST_F(TextReaderEndMarkTest, AFinalCtrlZEndsTheTextAndTextAfterOneIsHeardOfWithItsLine) {
   using L = std::vector<std::string>;
   const std::string big(70 * 1024, 'x');  // more than one buffer before the mark
   std::string many;  // lines across buffers of 64 KiB, a CR LF split between two
@@ -90,14 +90,14 @@ TEST_F(TextFileEndMarkTest, AFinalCtrlZEndsTheTextAndTextAfterOneIsHeardOfWithIt
   }
 }
 
-TEST_F(TextFileEndMarkTest, WithoutTheRuleOrAHandlerEveryCtrlZEndsTheTextQuietly) {
+TEST_F(TextReaderEndMarkTest, WithoutTheRuleOrAHandlerEveryCtrlZEndsTheTextQuietly) {
   EXPECT_EQ(Read("a\r\n\x1A" "b\r\n", Reader::kLines, false), std::vector<std::string>{"a"});
   SetTextAfterEndMarkHandler(nullptr);
   EXPECT_EQ(Read("a\r\n\x1A" "b\r\n", Reader::kLines, true), std::vector<std::string>{"a"});
   EXPECT_TRUE(g_heard.empty());
 }
 
-TEST_F(TextFileEndMarkTest, APipeIsReadToItsEndForTextAfterTheMark) {
+TEST_F(TextReaderEndMarkTest, APipeIsReadToItsEndForTextAfterTheMark) {
   for (const auto& [bytes, heard] : std::vector<std::pair<std::string, std::int64_t>>{
            {"one\r\ntwo\r\n\x1A\r\n", 0}, {"one\r\ntwo\r\n\x1A\r\nthree\r\n", 3}}) {
     g_heard.clear();
@@ -108,7 +108,7 @@ TEST_F(TextFileEndMarkTest, APipeIsReadToItsEndForTextAfterTheMark) {
     close(fds[0]);
     ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(fds[1]);
-    TextFile f;
+    TextReader f;
     int err = 0;
     ASSERT_TRUE(OpenTextForReading(f, "", &err));
     f.end_mark_at_end = true;

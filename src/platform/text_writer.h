@@ -1,0 +1,54 @@
+// Writing the site's text files: every line written ends with CR LF. A file
+// is created only as a regular file, never through a symbolic link, never
+// into a FIFO or device. A failed write after creating ends the process with
+// its run-time error, so callers never see one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/directory.h"
+
+// How a file is created for writing (always a regular file, never through a
+// symbolic link, never a FIFO or device).
+struct CreateOptions {
+  bool exclusive = false;       // fail when the name exists (claims a name)
+  bool durable = false;         // on disk (fsync) before the close reports success
+  bool temporary = false;       // removed when a write to it fails: nothing waits for half of it
+  bool private_mode = false;    // readable and writable by its owner alone (0600), whatever the umask
+  bool shared_read_only = false;  // with exclusive: 0644 whatever the umask; only its owner may change it
+};
+
+// The bytes written are held in buffer[0, held) and handed to the operating
+// system when the buffer is full and at the close.
+struct TextWriter {
+  bool is_open = false;
+  int fd = -1;
+  bool durable = false;
+  bool temporary = false;
+  std::string host_path;     // for reports
+  int at_dir = -1;           // the directory it was created in (a descriptor of its own), or -1
+  std::string at_name;       // its name there
+  std::unique_ptr<char[]> buffer;
+  std::size_t held = 0;
+};
+
+FileIdentity IdentityOfOpenText(const TextWriter& file);
+
+// Each returns false with the errno in *err when the operating system refuses.
+bool CreateTextForWriting(TextWriter& file, std::string_view dos_path, const CreateOptions& options, int* err);
+// The same for the file `name` in `dir`, created and (a temporary after a
+// failed write) removed through the directory's descriptor.
+bool CreateTextForWriting(TextWriter& file, const Directory& dir, const std::string& name,
+                          const CreateOptions& options, int* err);
+// Flushes, makes durable when asked, and closes. A failed flush of buffered
+// text is a write failure (run-time error 101 and its kin), whatever the
+// buffer size; a refused sync or close returns false.
+bool CloseText(TextWriter& file, int* err);
+
+void WriteTextLine(TextWriter& file, std::string_view line);
+// WriteTextLine of `prefix` followed by `line`, the same bytes as WriteText(prefix) then WriteTextLine(line).
+void WriteTextLine(TextWriter& file, std::string_view prefix, std::string_view line);
+void WriteText(TextWriter& file, std::string_view text);

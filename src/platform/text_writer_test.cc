@@ -1,0 +1,112 @@
+#include "platform/text_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/process_end.h"
+#include "rterr/runtime_errors.h"
+#include "support/tool_runner.h"
+
+using TextWriterTest = SiteRootTest;
+
+TEST_F(TextWriterTest, WrittenLinesEndWithCrLf) {
+  TextWriter f;
+  int err = 0;
+  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
+  WriteTextLine(f, "one");
+  WriteTextLine(f, "");
+  WriteText(f, "tw");
+  WriteTextLine(f, "o");
+  ASSERT_TRUE(CloseText(f, &err));
+  EXPECT_EQ(site.Read("out.txt"), "one\r\n\r\ntwo\r\n");
+}
+
+TEST_F(TextWriterTest, APrefixedLineIsThePrefixAndTheLineAcrossBufferBoundaries) {
+  // Lines of every length around the 64 KB write buffer, so some fill it
+  // exactly and some flush it first; one line larger than the buffer.
+  TextWriter f;
+  int err = 0;
+  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
+    WriteTextLine(f, "N", line);
+    expected += "N" + line + "\r\n";
+  }
+  WriteTextLine(f, "", "");
+  WriteTextLine(f, "NN", std::string(70000, 'x'));
+  expected += "\r\nNN" + std::string(70000, 'x') + "\r\n";
+  ASSERT_TRUE(CloseText(f, &err));
+  EXPECT_EQ(site.Read("out.txt"), expected);
+}
+
+TEST_F(TextWriterTest, CreatingANameThatExistsInAnotherCaseReplacesThatFile) {
+  site.Write("Data.TXT", "old contents\r\n");
+  TextWriter f;
+  int err = 0;
+  ASSERT_TRUE(CreateTextForWriting(f, "\\data.txt", {}, &err));
+  WriteTextLine(f, "new");
+  ASSERT_TRUE(CloseText(f, &err));
+  EXPECT_EQ(site.List(""), std::vector<std::string>{"Data.TXT"});
+  EXPECT_EQ(site.Read("Data.TXT"), "new\r\n");
+}
+
+TEST_F(TextWriterTest, RegularOnlyRefusesLinksAndDevices) {
+  site.Write("target", "keep");
+  ASSERT_EQ(symlink((site.root() + "/target").c_str(), (site.root() + "/link").c_str()), 0);
+  TextWriter f;
+  int err = 0;
+  CreateOptions regular{};
+  EXPECT_FALSE(CreateTextForWriting(f, "\\link", regular, &err));
+  EXPECT_EQ(site.Read("target"), "keep");
+  site.MakeDir("adir");
+  EXPECT_FALSE(CreateTextForWriting(f, "\\adir", regular, &err));
+  ASSERT_EQ(mkfifo((site.root() + "/fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(CreateTextForWriting(f, "\\fifo", regular, &err));  // and does not block
+}
+
+TEST_F(TextWriterTest, ExclusiveCreationRefusesAnExistingName) {
+  site.Write("1.txt", "queued");
+  TextWriter f;
+  int err = 0;
+  EXPECT_FALSE(CreateTextForWriting(f, "\\1.txt", {.exclusive = true}, &err));
+  EXPECT_EQ(site.Read("1.txt"), "queued");
+}
+
+using TextWriterDeathTest = TextWriterTest;
+
+namespace {
+void WriteBeyondAFileSizeLimit() {
+  PrepareProcess();
+  InstallErrorReporter();
+  rlimit lim{};
+  lim.rlim_cur = lim.rlim_max = 100;
+  setrlimit(RLIMIT_FSIZE, &lim);
+  TextWriter f;
+  int err = 0;
+  CreateTextForWriting(f, "\\big.txt", {}, &err);
+  for (int i = 0; i < 50; ++i) WriteTextLine(f, "0123456789");
+  CloseText(f, &err);
+  EndProcess(0);
+}
+}  // namespace
+
+TEST_F(TextWriterDeathTest, FullDiskIsDiskWriteError101) {
+  EXPECT_EXIT(WriteBeyondAFileSizeLimit(), ::testing::ExitedWithCode(101),
+              "run-time error 101: writing .*big.txt failed: File too large");
+}
+
+TEST_F(TextWriterDeathTest, WritingAFileNotOpenIs105) {
+  EXPECT_EXIT(
+      {
+        InstallErrorReporter();
+        TextWriter f;
+        WriteTextLine(f, "x");
+      },
+      ::testing::ExitedWithCode(105), "");
+}
