@@ -1,8 +1,10 @@
 #include "base/newsgroup_name.h"
 
+#include <array>
+
 namespace {
 
-bool IsComponentByte(char c) {
+constexpr bool IsComponentByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
          c == '_';
 }
@@ -14,7 +16,42 @@ std::string Hex(unsigned char b) {
 
 }  // namespace
 
+namespace {
+
+// Each byte's class for the one pass below: a digit, another byte of a
+// component, a dot, or none of them (0).
+constexpr unsigned char kDigit = 1, kOther = 2, kDot = 4;
+constexpr std::array<unsigned char, 256> MakeByteClasses() {
+  std::array<unsigned char, 256> classes{};
+  for (unsigned c = 0; c < 256; ++c) {
+    if (c >= '0' && c <= '9') classes[c] = kDigit;
+    else if (IsComponentByte(static_cast<char>(c))) classes[c] = kOther;
+    else if (c == '.') classes[c] = kDot;
+  }
+  return classes;
+}
+constexpr auto kByteClasses = MakeByteClasses();
+
+// One pass without branches that accepts every newsgroup name and nothing
+// else: a component ends at a dot or the end, and refuses the name when it
+// held digits alone (an empty one included). The reason for a refusal is
+// found by the checks below.
+bool PlainNewsgroupName(std::string_view name) {
+  unsigned bad = 0;
+  unsigned digits_only = 1;
+  for (char c : name) {
+    const unsigned k = kByteClasses[static_cast<unsigned char>(c)];
+    const unsigned dot = (k >> 2) & 1;
+    bad |= (k == 0) | (dot & digits_only);
+    digits_only = dot | (digits_only & k & kDigit);
+  }
+  return (bad | digits_only) == 0;
+}
+
+}  // namespace
+
 std::string NewsgroupNameFault(std::string_view name) {
+  if (PlainNewsgroupName(name)) return {};
   if (name.empty()) return "it is empty";
   for (char c : name) {
     if (c != '.' && !IsComponentByte(c)) return "it holds the byte " + Hex(static_cast<unsigned char>(c));

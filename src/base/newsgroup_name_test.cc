@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 TEST(NewsgroupName, ValidNamesPass) {
@@ -36,4 +37,43 @@ TEST(NewsgroupName, EachFaultIsNamed) {
     EXPECT_EQ(NewsgroupNameFault(c.name), c.fault) << c.name;
     EXPECT_FALSE(IsNewsgroupName(c.name)) << c.name;
   }
+}
+
+// Every name of up to six bytes over a small alphabet that reaches each rule
+// (a letter, a digit, a dot, another allowed byte, a refused byte) is judged
+// as the rule in words judges it: split at dots, every component non-empty,
+// of allowed bytes, and not all digits.
+TEST(NewsgroupName, EveryShortNameIsJudgedByTheRule) {
+  const std::string alphabet = "a1._ \x93";
+  auto by_the_rule = [](const std::string& name) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t dot = std::min(name.find('.', start), name.size());
+      const std::string component = name.substr(start, dot - start);
+      if (component.empty()) return false;
+      bool digits = true;
+      for (char c : component) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit && c != '+' && c != '-' && c != '_') return false;
+        digits = digits && digit;
+      }
+      if (digits) return false;
+      if (dot == name.size()) return true;
+      start = dot + 1;
+    }
+  };
+  std::string name;
+  std::size_t checked = 0;
+  for (std::size_t length = 0; length <= 6; ++length) {
+    std::size_t total = 1;
+    for (std::size_t i = 0; i < length; ++i) total *= alphabet.size();
+    for (std::size_t n = 0; n < total; ++n) {
+      name.clear();
+      for (std::size_t i = 0, k = n; i < length; ++i, k /= alphabet.size()) name += alphabet[k % alphabet.size()];
+      ASSERT_EQ(IsNewsgroupName(name), by_the_rule(name)) << name;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 50000u);
 }

@@ -12,18 +12,30 @@ std::string Hex(unsigned char b) {
   return {'0', 'x', kDigits[b >> 4], kDigits[b & 0xF]};
 }
 
-// The words of a line, split at runs of blanks.
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the words of `rest` (a line after its first word) begin with two
+// numbers and an active file's flag: y, n, m, j, x, or "=" and the group it
+// files into. A line is asked once for each line of a list, so a second word
+// that is no number ends the look at once.
+bool ActiveFileTail(std::string_view rest) {
+  std::string_view flag;
   std::size_t at = 0;
-  while (at < line.size()) {
-    while (at < line.size() && IsBlank(line[at])) ++at;
+  for (int k = 0; k < 3; ++k) {
+    while (at < rest.size() && IsBlank(rest[at])) ++at;
+    if (at == rest.size()) return false;
     std::size_t end = at;
-    while (end < line.size() && !IsBlank(line[end])) ++end;
-    if (end > at) words.push_back(line.substr(at, end - at));
+    if (k < 2) {
+      while (end < rest.size() && IsDigit(rest[end])) ++end;
+      if (end < rest.size() && !IsBlank(rest[end])) return false;
+    } else {
+      while (end < rest.size() && !IsBlank(rest[end])) ++end;
+      flag = rest.substr(at, end - at);
+    }
     at = end;
   }
-  return words;
+  return flag == "y" || flag == "n" || flag == "m" || flag == "j" || flag == "x" ||
+         (flag.size() > 1 && flag[0] == '=');
 }
 
 bool EndsWith(std::string_view s, std::string_view tail) {
@@ -80,20 +92,19 @@ std::string CheckgroupsArguments(const std::vector<std::string>& scopes, std::st
 }
 
 std::string CheckgroupsLineFault(std::string_view line) {
-  const std::vector<std::string_view> words = Words(line);
-  if (words.empty()) return "an empty line";
-  if (IsBlank(line.front())) return "a blank before the group";
-  // An active file's flag: y, n, m, j, x, or "=" and the group it files into.
-  auto is_flag = [](std::string_view w) {
-    return w == "y" || w == "n" || w == "m" || w == "j" || w == "x" || (w.size() > 1 && w[0] == '=');
-  };
-  if (words.size() >= 4 && AllDigits(words[1]) && AllDigits(words[2]) && is_flag(words[3])) {
-    return "an active-file line: group, two numbers and a flag";
+  std::size_t at = 0;
+  while (at < line.size() && IsBlank(line[at])) ++at;
+  if (at == line.size()) return "an empty line";
+  if (at > 0) return "a blank before the group";
+  std::size_t end = 0;
+  while (end < line.size() && !IsBlank(line[end])) ++end;
+  const std::string_view group = line.substr(0, end);
+  const std::string_view rest = line.substr(end);
+  if (ActiveFileTail(rest)) return "an active-file line: group, two numbers and a flag";
+  if (const std::string fault = NewsgroupNameFault(group); !fault.empty()) {
+    return "\"" + std::string(group) + "\" is not a newsgroup name (" + fault + ")";
   }
-  if (const std::string fault = NewsgroupNameFault(words[0]); !fault.empty()) {
-    return "\"" + std::string(words[0]) + "\" is not a newsgroup name (" + fault + ")";
-  }
-  if (words.size() == 1) return "no description after the group";
+  if (rest.find_first_not_of(" \t") == std::string_view::npos) return "no description after the group";
   return {};
 }
 

@@ -77,6 +77,15 @@ TEST(GroupMessages, CheckgroupsLines) {
       {"local.test 12 1 =local.other", "an active-file line: group, two numbers and a flag"},
       {"local.test 1 2 3 go", ""},  // numbers in a description
       {"local.test 2026 12 years", ""},
+      {"local.test 12 1", ""},             // two numbers, no flag
+      {"local.test 12 1 yy", ""},
+      {"local.test 12 1 =", ""},
+      {"local.test 12x 1 y", ""},
+      {"local.test x12 1 y", ""},
+      {"local.test 12 1x y", ""},
+      {"local.test\t \t12 \t1\t\ty", "an active-file line: group, two numbers and a flag"},
+      {"local.test 12 1 y\t", "an active-file line: group, two numbers and a flag"},
+      {"local..test 12 1 y", "an active-file line: group, two numbers and a flag"},  // the first fault named
       {"local.test", "no description after the group"},
       {"local.test \t ", "no description after the group"},
       {"", "an empty line"},
