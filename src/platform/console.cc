@@ -1,10 +1,8 @@
 #include "platform/console.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
+#include "platform/directory.h"
 #include "platform/io_failure.h"
 #include "platform/process_end.h"
 #include "platform/terminal.h"
@@ -31,16 +29,9 @@ std::string ForTheConsole(std::string bytes) {
 }
 
 // Returns 0 or the errno of the failed write.
-int WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(1, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
+int WriteOut(std::string_view bytes) {
+  int err = 0;
+  return WriteAll(1, bytes, &err) ? 0 : err;
 }
 
 // Output held here must still go out when the process ends.
@@ -76,7 +67,7 @@ void ConsoleFlush() {
   std::string bytes;
   bytes.swap(g_pending);
   if (g_failed) return;
-  if (int err = WriteAll(ForTheConsole(std::move(bytes)))) {
+  if (int err = WriteOut(ForTheConsole(std::move(bytes)))) {
     g_failed = true;
     FailIo(IoOperation::kWrite, err, "");
   }
@@ -89,7 +80,7 @@ int ConsoleLineOrErrno(std::string_view first, std::string_view second) {
   std::string bytes;
   bytes.swap(g_pending);
   if (g_failed) return 0;
-  int err = WriteAll(ForTheConsole(std::move(bytes)));
+  int err = WriteOut(ForTheConsole(std::move(bytes)));
   if (err) g_failed = true;
   return err;
 }
@@ -97,7 +88,7 @@ int ConsoleLineOrErrno(std::string_view first, std::string_view second) {
 void ConsoleClearFailure() { g_failed = false; }
 
 void ConsoleFlushAtEnd() {
-  if (!g_failed && !g_pending.empty()) WriteAll(ForTheConsole(g_pending));
+  if (!g_failed && !g_pending.empty()) WriteOut(ForTheConsole(g_pending));
   g_pending.clear();
 }
 

@@ -146,12 +146,11 @@ int OpenRegularForReading(const Directory& dir, const std::string& name, struct 
 bool ReadToEnd(int fd, std::size_t limit, std::string* bytes, int* err) {
   char buffer[65536];
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(err, errno);
+    std::size_t n = 0;
+    if (!ReadSome(fd, buffer, sizeof buffer, &n, err)) return false;
     if (n == 0) return true;
-    if (bytes->size() + static_cast<std::size_t>(n) > limit) return Fail(err, EFBIG);
-    bytes->append(buffer, static_cast<std::size_t>(n));
+    if (bytes->size() + n > limit) return Fail(err, EFBIG);
+    bytes->append(buffer, n);
   }
 }
 
@@ -178,12 +177,7 @@ bool WriteNewFileDurably(const Directory& dir, const std::string& name, std::str
       openat(dir.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) return Fail(err, errno);
   int failure = fchmod(fd, mode) == 0 ? 0 : errno;
-  std::size_t done = 0;
-  while (done < bytes.size() && failure == 0) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno != EINTR) failure = errno;
-    if (n > 0) done += static_cast<std::size_t>(n);
-  }
+  if (failure == 0) WriteAll(fd, bytes, &failure);
   if (failure == 0 && fsync(fd) != 0) failure = errno;
   if (close(fd) != 0 && failure == 0) failure = errno;
   if (failure != 0) {
@@ -252,6 +246,110 @@ bool OthersMayWrite(const struct stat& dir_st) { return (dir_st.st_mode & (S_IWG
 bool SharedWithoutStickyBit(const struct stat& dir_st) {
   return OthersMayWrite(dir_st) && (dir_st.st_mode & S_ISVTX) == 0;
 }
+
+bool DuplicateDirectory(const Directory& dir, Directory& copy, int* err) {
+  const int fd = fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return Fail(err, errno);
+  Directory opened;
+  opened.fd = fd;
+  opened.host = dir.host;
+  opened.st = dir.st;
+  copy = std::move(opened);
+  return true;
+}
+
+namespace {
+
+// Opens without waiting for a FIFO's other end, checks the kind of file
+// (`refusal` gives the errno for a kind refused, 0 to accept), then makes
+// reads and writes block again.
+int OpenChecked(int dir_fd, const char* name, int flags, mode_t mode, int (*refusal)(const struct stat&), int* err) {
+  const int fd = openat(dir_fd, name, flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) {
+    *err = errno;
+    return -1;
+  }
+  struct stat st;
+  const int failure = fstat(fd, &st) != 0 ? errno : refusal(st);
+  if (failure) {
+    *err = failure;
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int Create(int dir_fd, const char* name, const NewFile& how, int* err) {
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW;
+  if (how.exclusive) flags |= O_EXCL;
+  // Only a regular file is emptied.
+  auto regular = [](const struct stat& st) { return S_ISREG(st.st_mode) ? 0 : EINVAL; };
+  const int fd = OpenChecked(dir_fd, name, flags, how.mode, regular, err);
+  if (fd < 0) return -1;
+  if (ftruncate(fd, 0) != 0) {
+    *err = errno;
+    close(fd);
+    return -1;
+  }
+  if (how.exact_mode && fchmod(fd, how.mode) != 0) {
+    *err = errno;
+    close(fd);
+    unlinkat(dir_fd, name, 0);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int CreateForWriting(const Directory& dir, const std::string& name, const NewFile& how, int* err) {
+  return Create(dir.fd, name.c_str(), how, err);
+}
+
+bool ReadSome(int fd, char* at, std::size_t size, std::size_t* got, int* err) {
+  for (;;) {
+    const ssize_t n = read(fd, at, size);
+    if (n >= 0) {
+      *got = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (errno != EINTR) return Fail(err, errno);
+  }
+}
+
+bool WriteAll(int fd, std::string_view bytes, int* err) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(err, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool SyncFile(int fd, int* err) {
+  if (fsync(fd) != 0) return Fail(err, errno);
+  return true;
+}
+
+bool CloseFile(int fd, int* err) {
+  if (close(fd) != 0) return Fail(err, errno);
+  return true;
+}
+
+int OpenPathForReading(const std::string& host_path, int* err) {
+  auto not_a_directory = [](const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : 0; };
+  return OpenChecked(AT_FDCWD, host_path.c_str(), O_RDONLY, 0, not_a_directory, err);
+}
+
+int CreatePathForWriting(const std::string& host_path, const NewFile& how, int* err) {
+  return Create(AT_FDCWD, host_path.c_str(), how, err);
+}
+
+void RemovePathQuietly(const std::string& host_path) { unlink(host_path.c_str()); }
 
 bool RemoveFile(std::string_view dos_path, int* err) {
   const std::string host = HostPath(dos_path);

@@ -108,7 +108,39 @@ bool CouldRemoveName(const Directory& dir, const std::string& name, int* err);
 bool OthersMayWrite(const struct stat& dir_st);
 bool SharedWithoutStickyBit(const struct stat& dir_st);
 
+// A second descriptor of the same directory, for a holder of its own.
+bool DuplicateDirectory(const Directory& dir, Directory& copy, int* err);
+
+// How a file is created for writing: always a regular file, never through a
+// link (ELOOP), never into a FIFO or device (EINVAL; ENXIO for a FIFO that
+// nobody reads: the open never waits for the other end); an existing file is emptied unless `exclusive` refuses it
+// (EEXIST). With `exact_mode` the file gets `mode` whatever the umask (on
+// failure the new file is removed again).
+struct NewFile {
+  bool exclusive = false;
+  mode_t mode = 0666;
+  bool exact_mode = false;
+};
+// Each returns the descriptor (blocking, close-on-exec), or -1 with *err.
+int CreateForWriting(const Directory& dir, const std::string& name, const NewFile& how, int* err);
+
+// Descriptors of an open file. Each retries on EINTR and returns false with
+// the errno in *err when refused.
+// At most `size` bytes as the operating system has them; *got 0 at the end.
+bool ReadSome(int fd, char* at, std::size_t size, std::size_t* got, int* err);
+bool WriteAll(int fd, std::string_view bytes, int* err);
+bool SyncFile(int fd, int* err);
+bool CloseFile(int fd, int* err);
+
 // Path-based forms for the single steps outside a shared directory (a named
-// file of the operator's, the run's own work file).
+// file of the operator's, a file the run writes where the operator says).
 bool RemoveFile(std::string_view dos_path, int* err);
 bool ReadStandardInput(std::size_t limit, std::string* bytes, int* err);
+// Opens a file of the operator's for reading by its host path: a link is
+// followed and a named pipe read, as the operator's files may be, but an
+// open never waits for a FIFO's writer; a directory is refused (EISDIR).
+int OpenPathForReading(const std::string& host_path, int* err);
+// CreateForWriting by host path (the link refusal is for its last component).
+int CreatePathForWriting(const std::string& host_path, const NewFile& how, int* err);
+// Removes a file by its host path; a refusal is ignored.
+void RemovePathQuietly(const std::string& host_path);

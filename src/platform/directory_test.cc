@@ -1,6 +1,8 @@
 #include "platform/directory.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,4 +164,125 @@ TEST_F(DirectoryTest, ASharedDirectoryNeedsTheStickyBit) {
     EXPECT_EQ(OthersMayWrite(st), c.others) << std::oct << c.mode;
     EXPECT_EQ(SharedWithoutStickyBit(st), c.unsticky) << std::oct << c.mode;
   }
+}
+
+TEST_F(DirectoryTest, CreatingForWritingMakesOrEmptiesOnlyARegularFile) {
+  site.Write("q/old", "old contents");
+  site.Write("secret", "keep");
+  ASSERT_EQ(symlink(site.Path("secret").c_str(), site.Path("q/link").c_str()), 0);
+  ASSERT_EQ(mkfifo(site.Path("q/fifo").c_str(), 0600), 0);
+  site.MakeDir("q/dir");
+  const Directory q = Open("\\q\\");
+  struct Case { const char* name; NewFile how; int refused; };  // refused 0: created
+  for (const Case& c : {Case{"new", {}, 0}, Case{"old", {}, 0}, Case{"old", {.exclusive = true}, EEXIST},
+                        Case{"link", {}, ELOOP}, Case{"fifo", {}, ENXIO},  // nobody reads it, and it does not wait
+                        Case{"dir", {}, EISDIR}, Case{"missing/x", {}, ENOENT}}) {
+    int err = 0;
+    const int fd = CreateForWriting(q, c.name, c.how, &err);
+    if (c.refused) {
+      EXPECT_EQ(fd, -1) << c.name;
+      EXPECT_EQ(err, c.refused) << c.name;
+      continue;
+    }
+    ASSERT_GE(fd, 0) << c.name << ": " << err;
+    EXPECT_TRUE(WriteAll(fd, "written", &err));
+    EXPECT_TRUE(SyncFile(fd, &err));
+    EXPECT_TRUE(CloseFile(fd, &err));
+    EXPECT_EQ(site.Read(std::string("q/") + c.name), "written") << c.name;
+  }
+  EXPECT_EQ(site.Read("secret"), "keep");
+  // By host path the same rules hold for the last component.
+  int err = 0;
+  EXPECT_EQ(CreatePathForWriting(site.Path("q/link"), {}, &err), -1);
+  EXPECT_EQ(err, ELOOP);
+  EXPECT_EQ(CreatePathForWriting(site.Path("q/fifo"), {}, &err), -1);
+  EXPECT_EQ(err, ENXIO);
+  const int fd = CreatePathForWriting(site.Path("q/old"), {}, &err);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(CloseFile(fd, &err));
+  EXPECT_EQ(site.Read("q/old"), "");
+  RemovePathQuietly(site.Path("q/old"));
+  EXPECT_FALSE(site.Exists("q/old"));
+}
+
+TEST_F(DirectoryTest, AnExactModeHoldsWhateverTheUmask) {
+  site.MakeDir("q");
+  const Directory q = Open("\\q\\");
+  const mode_t old = umask(002);
+  int err = 0;
+  const int exact = CreateForWriting(q, "exact", {.exclusive = true, .mode = 0644, .exact_mode = true}, &err);
+  const int masked = CreateForWriting(q, "masked", {.exclusive = true, .mode = 0666}, &err);
+  umask(old);
+  ASSERT_GE(exact, 0);
+  ASSERT_GE(masked, 0);
+  EXPECT_TRUE(CloseFile(exact, &err));
+  EXPECT_TRUE(CloseFile(masked, &err));
+  struct stat st;
+  ASSERT_TRUE(StatName(q, "exact", &st, &err));
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ASSERT_TRUE(StatName(q, "masked", &st, &err));
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+TEST_F(DirectoryTest, TheOperatorsFilesAreOpenedByPathWithoutWaitingForAFifo) {
+  site.Write("body", "text");
+  ASSERT_EQ(symlink(site.Path("body").c_str(), site.Path("link").c_str()), 0);
+  ASSERT_EQ(mkfifo(site.Path("fifo").c_str(), 0600), 0);
+  site.MakeDir("dir");
+  int err = 0;
+  for (const char* name : {"body", "link", "fifo"}) {
+    const int fd = OpenPathForReading(site.Path(name), &err);
+    ASSERT_GE(fd, 0) << name << ": " << err;
+    char bytes[16];
+    std::size_t got = 99;
+    EXPECT_TRUE(ReadSome(fd, bytes, sizeof bytes, &got, &err)) << name;
+    EXPECT_EQ(std::string(bytes, got), std::string(name) == "fifo" ? "" : "text") << name;
+    EXPECT_TRUE(CloseFile(fd, &err));
+  }
+  EXPECT_EQ(OpenPathForReading(site.Path("dir"), &err), -1);
+  EXPECT_EQ(err, EISDIR);
+  EXPECT_EQ(OpenPathForReading(site.Path("missing"), &err), -1);
+  EXPECT_EQ(err, ENOENT);
+}
+
+TEST_F(DirectoryTest, DescriptorFailuresComeBackAsTheirErrno) {
+  int err = 0;
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full >= 0) {
+    EXPECT_FALSE(WriteAll(full, "x", &err));
+    EXPECT_EQ(err, ENOSPC);
+    close(full);
+  }
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  char byte;
+  std::size_t got = 0;
+  EXPECT_FALSE(ReadSome(fds[1], &byte, 1, &got, &err));  // the write end
+  EXPECT_EQ(err, EBADF);
+  ASSERT_TRUE(CloseFile(fds[0], &err));
+  signal(SIGPIPE, SIG_IGN);
+  EXPECT_FALSE(WriteAll(fds[1], "x", &err));
+  EXPECT_EQ(err, EPIPE);
+  signal(SIGPIPE, SIG_DFL);
+  ASSERT_TRUE(CloseFile(fds[1], &err));
+  EXPECT_FALSE(CloseFile(fds[1], &err));
+  EXPECT_EQ(err, EBADF);
+}
+
+TEST_F(DirectoryTest, ADuplicateOutlivesTheDirectoryItWasMadeFrom) {
+  site.MakeDir("q");
+  Directory copy;
+  FileIdentity first;
+  int err = 0;
+  {
+    const Directory q = Open("\\q\\");
+    ASSERT_TRUE(DuplicateDirectory(q, copy, &err));
+    first = IdentityOfDescriptor(q.fd);
+  }
+  EXPECT_TRUE(first.known);
+  EXPECT_EQ(IdentityOfDescriptor(copy.fd), first);
+  EXPECT_EQ(copy.host, site.Path("q"));
+  ASSERT_TRUE(WriteNewFileDurably(copy, "1.txt", "text", 0644, &err));
+  EXPECT_EQ(site.Read("q/1.txt"), "text");
+  EXPECT_FALSE(IdentityOfDescriptor(-1).known);
 }

@@ -52,7 +52,9 @@ bool LocaleIsUtf8() {
   return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
 }
 
-bool IsUtf8Terminal(int fd) { return isatty(fd) && LocaleIsUtf8(); }
+bool IsTerminal(int fd) { return isatty(fd) != 0; }
+
+bool IsUtf8Terminal(int fd) { return IsTerminal(fd) && LocaleIsUtf8(); }
 
 std::string SjisToUtf8(std::string_view sjis) { return ConvertText(sjis, Charset::kShiftJis, Charset::kUtf8).text; }
 

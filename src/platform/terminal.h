@@ -11,6 +11,8 @@
 // True when the locale (LC_ALL, else LC_CTYPE, else LANG: the first that is
 // set and not empty) names UTF-8.
 bool LocaleIsUtf8();
+// True when `fd` is a terminal.
+bool IsTerminal(int fd);
 // True when `fd` is a terminal and the locale names UTF-8.
 bool IsUtf8Terminal(int fd);
 

@@ -1,9 +1,5 @@
 #include "platform/text_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -39,12 +35,11 @@ void Reset(TextReader& file) {
 }
 
 // Reads what the operating system has, at most `size` bytes; 0 at the end.
-std::size_t ReadSome(TextReader& file, char* at, std::size_t size) {
-  for (;;) {
-    ssize_t n = read(file.fd, at, size);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) FailIo(IoOperation::kRead, errno, file.host_path);
-  }
+std::size_t ReadInto(TextReader& file, char* at, std::size_t size) {
+  std::size_t got = 0;
+  int err = 0;
+  if (!ReadSome(file.fd, at, size, &got, &err)) FailIo(IoOperation::kRead, err, file.host_path);
+  return got;
 }
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
@@ -54,7 +49,7 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 void SkipByteOrderMark(TextReader& file) {
   file.at_start = false;
   while (file.end < 3 && std::memcmp(file.buffer.get(), kByteOrderMark, file.end) == 0) {
-    std::size_t n = ReadSome(file, file.buffer.get() + file.end, kBufferSize - file.end);
+    std::size_t n = ReadInto(file, file.buffer.get() + file.end, kBufferSize - file.end);
     if (n == 0) {
       file.input_done = true;
       return;
@@ -73,7 +68,7 @@ void SkipByteOrderMark(TextReader& file) {
       CountLineEnds(file.buffer.get(), file.buffer.get() + file.end, file.passed);
     }
     file.begin = 0;
-    file.end = ReadSome(file, file.buffer.get(), kBufferSize);
+    file.end = ReadInto(file, file.buffer.get(), kBufferSize);
     if (file.end == 0) {
       file.input_done = true;
       return false;
@@ -105,7 +100,7 @@ inline bool Fill(TextReader& file) { return file.begin < file.end || Refill(file
     // What is held is used up: nothing reads the buffer once the text has ended.
     from = 0;
     file.begin = 0;
-    file.end = ReadSome(file, file.buffer.get(), kBufferSize);
+    file.end = ReadInto(file, file.buffer.get(), kBufferSize);
     if (file.end == 0) file.input_done = true;
   }
   file.begin = file.end;
@@ -134,24 +129,12 @@ bool OpenTextForReading(TextReader& file, std::string_view dos_path, int* err) {
     file.fd = 0;
     file.standard = true;
     file.host_path = "standard input";
-    file.typed = isatty(0) != 0;
+    file.typed = IsTerminal(0);
     BeginConsoleInput();
   } else {
     file.host_path = HostPath(dos_path);
-    // Without waiting for a FIFO's other end; then reads block again.
-    int fd = open(file.host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      *err = errno;
-      return false;
-    }
-    struct stat st;
-    int failure = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    if (failure) {
-      *err = failure;
-      close(fd);
-      return false;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int fd = OpenPathForReading(file.host_path, err);
+    if (fd < 0) return false;
     file.fd = fd;
   }
   file.name = dos_path.empty() ? std::string_view("standard input") : dos_path;
@@ -165,12 +148,8 @@ bool CloseText(TextReader& file, int* err) {
     *err = EBADF;
     return false;
   }
-  bool ok = true;
   if (file.standard) EndConsoleInput();
-  if (!file.standard && close(file.fd) != 0) {
-    *err = errno;
-    ok = false;
-  }
+  const bool ok = file.standard || CloseFile(file.fd, err);
   Reset(file);
   return ok;
 }

@@ -1,9 +1,5 @@
 #include "platform/text_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -21,82 +17,58 @@ void Reset(TextWriter& file) {
   file.durable = false;
   file.temporary = false;
   file.held = 0;
-  file.at_dir = -1;
+  file.at_dir = Directory();
   file.at_name.clear();
 }
 
 // Removes a file this run created for writing, by the name it was created with.
 void RemoveCreated(const TextWriter& file) {
-  if (file.at_dir >= 0) {
-    unlinkat(file.at_dir, file.at_name.c_str(), 0);
+  if (file.at_dir.open()) {
+    RemoveNameQuietly(file.at_dir, file.at_name);
   } else {
-    unlink(file.host_path.c_str());
+    RemovePathQuietly(file.host_path);
   }
 }
 
 void FlushWrites(TextWriter& file) {
-  std::size_t done = 0;
-  while (done < file.held) {
-    ssize_t n = write(file.fd, file.buffer.get() + done, file.held - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      file.held = 0;
-      if (file.temporary) RemoveCreated(file);
-      FailIo(IoOperation::kWrite, err, file.host_path);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  int err = 0;
+  const bool written = WriteAll(file.fd, std::string_view(file.buffer.get(), file.held), &err);
   file.held = 0;
+  if (written) return;
+  if (file.temporary) RemoveCreated(file);
+  FailIo(IoOperation::kWrite, err, file.host_path);
 }
 
 void RequireOpen(const TextWriter& file) {
   if (!file.is_open) RaiseRuntimeError(105, "run-time error 105: write to a file not open for output");
 }
 
-bool CreateText(TextWriter& file, std::string host_path, int dir_fd, const char* name, const CreateOptions& options,
-                int* err) {
+// Creates through `dir` when given, else by the host path.
+bool CreateText(TextWriter& file, std::string host_path, const Directory* dir, const std::string& name,
+                const CreateOptions& options, int* err) {
   Reset(file);
   // Not zeroed: only bytes written are ever looked at.
   if (!file.buffer) file.buffer.reset(new char[kBufferSize]);
   file.host_path = std::move(host_path);
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  if (options.exclusive) flags |= O_EXCL;
-  const mode_t mode = options.private_mode ? 0600 : options.shared_read_only ? 0644 : 0666;
-  // Never through a link; a FIFO or device in the file's place is refused
-  // without waiting for its other end, and only a regular file is emptied.
-  int fd = openat(dir_fd, name ? name : file.host_path.c_str(), flags, mode);
-  if (fd < 0) {
-    *err = errno;
-    return false;
-  }
-  struct stat st;
-  int failure = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-  if (failure) {
-    *err = failure;
-    close(fd);
-    return false;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (ftruncate(fd, 0) != 0) {
-    *err = errno;
-    close(fd);
-    return false;
-  }
-  if (name) {
-    file.at_dir = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-    file.at_name = name;
-  }
+  NewFile how;
+  how.exclusive = options.exclusive;
+  how.mode = options.private_mode ? 0600 : options.shared_read_only ? 0644 : 0666;
   // A umask that lets the group write (002) must not let it rewrite what waits in a queue.
-  if (options.shared_read_only && options.exclusive && fchmod(fd, mode) != 0) {
-    *err = errno;
-    close(fd);
-    RemoveCreated(file);
-    if (file.at_dir >= 0) close(file.at_dir);
-    file.at_dir = -1;
-    return false;
+  how.exact_mode = options.shared_read_only && options.exclusive;
+  if (dir) {
+    // The writer's own descriptor of the directory, to remove the file through.
+    Directory own;
+    if (!DuplicateDirectory(*dir, own, err)) return false;
+    const int fd = CreateForWriting(own, name, how, err);
+    if (fd < 0) return false;
+    file.fd = fd;
+    file.at_dir = std::move(own);
+    file.at_name = name;
+  } else {
+    const int fd = CreatePathForWriting(file.host_path, how, err);
+    if (fd < 0) return false;
+    file.fd = fd;
   }
-  file.fd = fd;
   file.durable = options.durable;
   file.temporary = options.temporary;
   file.is_open = true;
@@ -111,12 +83,12 @@ FileIdentity IdentityOfOpenText(const TextWriter& file) {
 }
 
 bool CreateTextForWriting(TextWriter& file, std::string_view dos_path, const CreateOptions& options, int* err) {
-  return CreateText(file, HostPath(dos_path), AT_FDCWD, nullptr, options, err);
+  return CreateText(file, HostPath(dos_path), nullptr, std::string(), options, err);
 }
 
 bool CreateTextForWriting(TextWriter& file, const Directory& dir, const std::string& name,
                           const CreateOptions& options, int* err) {
-  return CreateText(file, dir.PathOf(name), dir.fd, name.c_str(), options, err);
+  return CreateText(file, dir.PathOf(name), &dir, name, options, err);
 }
 
 bool CloseText(TextWriter& file, int* err) {
@@ -124,17 +96,13 @@ bool CloseText(TextWriter& file, int* err) {
     *err = EBADF;
     return false;
   }
-  bool ok = true;
   FlushWrites(file);
-  if (file.durable && fsync(file.fd) != 0) {
-    *err = errno;
+  bool ok = !file.durable || SyncFile(file.fd, err);
+  int close_err = 0;
+  if (!CloseFile(file.fd, &close_err) && ok) {
+    *err = close_err;
     ok = false;
   }
-  if (close(file.fd) != 0 && ok) {
-    *err = errno;
-    ok = false;
-  }
-  if (file.at_dir >= 0) close(file.at_dir);
   Reset(file);
   return ok;
 }

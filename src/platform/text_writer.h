@@ -29,7 +29,7 @@ struct TextWriter {
   bool durable = false;
   bool temporary = false;
   std::string host_path;     // for reports
-  int at_dir = -1;           // the directory it was created in (a descriptor of its own), or -1
+  Directory at_dir;          // the directory it was created in (a descriptor of its own), or none
   std::string at_name;       // its name there
   std::unique_ptr<char[]> buffer;
   std::size_t held = 0;
