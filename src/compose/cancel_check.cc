@@ -8,7 +8,6 @@
 #include "base/ascii_case.h"
 #include "base/text_helpers.h"
 #include "compose/cancel_key.h"
-#include "platform/stderr_report.h"
 #include "platform/text_reader.h"
 #include "site/file_helpers.h"
 #include "site/local_text.h"
@@ -120,7 +119,7 @@ std::string ControlByteRefusal(std::string_view header, int byte) {
 
 }  // namespace
 
-Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site) {
+Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site, Reporter& reporter) {
   TextReader article;
   int err = 0;
   if (!OpenTextForReading(article, run.InputFileName.view(), &err)) {
@@ -128,7 +127,7 @@ Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site) {
     refused.reports.push_back(FileFailureReport(run.InputFileName.view(), err));
     return refused;
   }
-  ReadAsLocalText(article);
+  ReadAsLocalText(article, reporter);
   // The first of each header counts; a second From names a second author.
   std::string newsgroups, distribution, message_id, from;
   bool seen_newsgroups = false, seen_distribution = false, seen_message_id = false;
@@ -201,10 +200,10 @@ Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site) {
   if (keys.configured) {
     const std::string warning = ProgramName().str() + ": warning: the article " + message_id;
     if (!has_lock) {
-      ReportToStandardError(warning + kNoLock);
+      reporter.Warning(warning + kNoLock);
     } else if (!AnyKeyOpensALock(keys.keys, locks)) {
       if (!run.ForceCancel) return Verdict::Refused({": the article " + message_id + kLockNotOpened});
-      ReportToStandardError(warning + kLockNotOpened);
+      reporter.Warning(warning + kLockNotOpened);
     }
   }
   run.CancelKeys = std::move(keys.keys);

@@ -10,14 +10,16 @@
 #include "config/site_definition.h"
 #include "run/run_state.h"
 #include "run/verdict.h"
+#include "site/reporter.h"
 
 // Run when the cancel is allowed, with TargetNewsgroups, CancelMessageId,
 // CancelDistribution and, when the site has a cancel secret, CancelKeys
 // filled; otherwise refused with the lines that say why. With a cancel
 // secret, a target whose Cancel-Lock none of the keys opens is refused
 // (unless ForceCancel), and one without a Cancel-Lock is warned about; a
-// secret file that cannot be used queues nothing.
-Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site);
+// secret file that cannot be used queues nothing. The warnings (and those of
+// reading the article as the operator's text) go to `reporter`.
+Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site, Reporter& reporter);
 
 ShortText ExtractMessageId(const ShortText& line);
 

@@ -12,6 +12,7 @@
 #include "compose/composer.h"
 #include "config/site_definition.h"
 #include "support/other_user.h"
+#include "support/recording_reporter.h"
 #include "support/skip.h"
 #include "support/tool_runner.h"
 
@@ -37,7 +38,7 @@ class CancelCheckTest : public InProcessSiteTest {
     run.UserName = ShortText(user);
     run.ProgramName = "tavorin";
     run.SiteFqdn = "gw.site.example";
-    return CheckCancelAuthor(run, ReadSiteSettings().settings);
+    return CheckCancelAuthor(run, ReadSiteSettings().settings, reporter);
   }
   // The header lines of the cancel that carry what the check took, as the composer writes them.
   Lines CancelHeader() const {
@@ -47,6 +48,7 @@ class CancelCheckTest : public InProcessSiteTest {
             "NDistribution: " + (run.CancelDistribution.empty() ? std::string("local") : run.CancelDistribution.str())};
   }
   RunState run;
+  RecordingReporter reporter;
 };
 
 Lines Replace(Lines article, std::size_t index, const std::string& line) {
@@ -142,7 +144,7 @@ TEST_F(CancelCheckTest, RefusalsAndMissingHeaders) {
     testing::internal::CaptureStdout();
     Verdict v = Cancel(c.article);
     // What the check lets through, the composer may still refuse, as a run does.
-    if (v.run()) v = ComposeControlArticle(run, ReadSiteSettings().settings);
+    if (v.run()) v = ComposeControlArticle(run, ReadSiteSettings().settings, reporter);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;  // the verdict carries the lines
     EXPECT_EQ(v.kind, VerdictKind::kRefused) << c.what;
     EXPECT_EQ(v.lines, Printed(c.printed)) << c.what;
@@ -152,9 +154,41 @@ TEST_F(CancelCheckTest, RefusalsAndMissingHeaders) {
 TEST_F(CancelCheckTest, AnArticleThatCannotBeOpened) {
   Cancel(kOwnArticle);
   run.InputFileName = "\\nothere";
-  const Verdict v = CheckCancelAuthor(run, ReadSiteSettings().settings);
+  const Verdict v = CheckCancelAuthor(run, ReadSiteSettings().settings, reporter);
   EXPECT_EQ(v.kind, VerdictKind::kRefused);
   EXPECT_EQ(v.lines, Printed({": cancel の場合はファイルが必須です．"}));
+}
+
+// With a cancel secret, a target the keys may not open is still cancelled
+// when it has no lock, or when the operator forces it: the check goes on and
+// warns, in this process, before anything is composed.
+TEST_F(CancelCheckTest, ATargetWithoutALockOrAForcedMismatchGoesOnWithAWarning) {
+  site.Write("ETC/NETWORK.DEF", CrLf({"define     Hostname          gw", "define     Domainname        site.example",
+                                      "directory  SpoolDir          \\spool",
+                                      "file       tavorin.CancelSecret  /etc/tavorin/cancel-secret"}));
+  site.Write("etc/tavorin/cancel-secret", "our secret\n");
+  ASSERT_EQ(chmod(site.Path("etc/tavorin/cancel-secret").c_str(), 0600), 0);
+  const std::string warning = "tavorin: warning: the article <abc.1@gw.site.example>";
+
+  EXPECT_TRUE(Cancel(kOwnArticle).run());
+  EXPECT_EQ(reporter.warnings,
+            Lines{warning + " has no Cancel-Lock: servers that require authentication, INN's default, will not "
+                            "withdraw it"});
+  EXPECT_EQ(reporter.console, Lines{});
+
+  Lines locked = kOwnArticle;
+  locked.insert(locked.begin() + 5, "Cancel-Lock: sha256:x0JAxz+Ln+ZB2pC+uPKvcka6kfK5ojebnVxEosgOujQ=");
+  reporter.Clear();
+  const Verdict refused = Cancel(locked);
+  EXPECT_EQ(refused.kind, VerdictKind::kRefused);
+  EXPECT_EQ(reporter.warnings, Lines{});
+  site.Write("art", CrLf(locked));
+  run.ForceCancel = true;
+  EXPECT_TRUE(CheckCancelAuthor(run, ReadSiteSettings().settings, reporter).run());
+  EXPECT_EQ(reporter.warnings,
+            Lines{warning + ": its Cancel-Lock does not match the configured secret: servers that require it will "
+                            "not withdraw it"});
+  EXPECT_EQ(reporter.console, Lines{});
 }
 
 TEST_F(CancelCheckTest, AcceptedArticlesAndTheValuesTaken) {

@@ -8,7 +8,6 @@
 #include "platform/dos_path.h"
 #include "platform/directory.h"
 #include "platform/run_files.h"
-#include "platform/stderr_report.h"
 #include "queue/leftovers.h"
 
 ShortText CheckgroupsSerialPath(const ShortText& spool_dir) { return spool_dir + "\\mqueue\\checkgroups.seq"; }
@@ -37,13 +36,14 @@ std::string AutoCheckgroupsSerial(const ShortText& spool_dir) {
   return NextCheckgroupsSerial(date, last);
 }
 
-void StoreCheckgroupsSerial(const ShortText& spool_dir, const std::string& serial, const ShortText& program) {
+void StoreCheckgroupsSerial(const ShortText& spool_dir, const std::string& serial, const ShortText& program,
+                            Reporter& reporter) {
   Directory mqueue;
   const std::string temporary = TemporaryName(kSerialName);
   int err = 0;
   auto warn = [&](const char* what, const std::string& path) {
-    ReportToStandardError(program.str() + ": warning: the checkgroups serial number " + serial +
-                          " was not stored: " + what + " " + path + " failed: " + std::strerror(err));
+    reporter.Warning(program.str() + ": warning: the checkgroups serial number " + serial + " was not stored: " +
+                     what + " " + path + " failed: " + std::strerror(err));
   };
   if (!OpenDirectory((spool_dir + "\\mqueue\\").view(), mqueue, &err)) {
     return warn("opening", HostPath((spool_dir + "\\mqueue\\").view()));

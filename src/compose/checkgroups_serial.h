@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/short_text.h"
+#include "site/reporter.h"
 
 ShortText CheckgroupsSerialPath(const ShortText& spool_dir);
 
@@ -15,6 +16,7 @@ ShortText CheckgroupsSerialPath(const ShortText& spool_dir);
 std::string AutoCheckgroupsSerial(const ShortText& spool_dir);
 
 // Stores `serial` as the last one, replacing the file in one step. Called
-// once the message is queued, so a failure is a warning on standard error,
-// never the end of the run.
-void StoreCheckgroupsSerial(const ShortText& spool_dir, const std::string& serial, const ShortText& program);
+// once the message is queued, so a failure is a warning for standard error
+// (through `reporter`), never the end of the run.
+void StoreCheckgroupsSerial(const ShortText& spool_dir, const std::string& serial, const ShortText& program,
+                            Reporter& reporter);

@@ -14,12 +14,10 @@
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
 #include "jtext/header_folding.h"
-#include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/io_failure.h"
 #include "platform/directory.h"
 #include "platform/run_files.h"
-#include "platform/stderr_report.h"
 #include "platform/text_copy.h"
 #include "queue/envelope.h"
 #include "queue/queue_writer.h"
@@ -163,11 +161,11 @@ struct LongLine {
 // file cannot be opened. The lines written are noted in `sources` from body
 // line 1 on, and counted in `body_lines`.
 bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySources& sources,
-              std::int64_t& body_lines, int& err) {
+              std::int64_t& body_lines, int& err, Reporter& reporter) {
   TextReader body;
   if (!OpenTextForReading(body, run.InputFileName.view(), &err)) return false;
-  ReadAsLocalText(body);
-  if (run.InputFileName.empty()) ConsoleLine(run.ProgramName.view(), kEnterComment);
+  ReadAsLocalText(body, reporter);
+  if (run.InputFileName.empty()) reporter.Say(run.ProgramName.str() + kEnterComment);
   long_line.file = run.InputFileName.empty() ? std::string(kStandardInput) : run.InputFileName.str();
   // Warnings are ASCII: the console is "standard input" there.
   const std::string_view source = run.InputFileName.empty() ? "standard input" : run.InputFileName.view();
@@ -205,12 +203,13 @@ bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySo
 
 // `body_lines` body lines come before it; its own are noted in `sources`
 // and counted in `body_lines`.
-void WriteSignature(TextWriter& work, LongLine& long_line, std::int64_t& body_lines, BodySources& sources) {
+void WriteSignature(TextWriter& work, LongLine& long_line, std::int64_t& body_lines, BodySources& sources,
+                    Reporter& reporter) {
   ShortText path = EnvDirectory("HOME") + "SIGNATUR";  // an unset HOME: the current directory
   TextReader signature;
   int err = 0;
   if (!OpenTextForReading(signature, path.view(), &err)) return;  // no signature, no message
-  ReadAsLocalText(signature);
+  ReadAsLocalText(signature, reporter);
   long_line.file = path.str();
   WriteTextLine(work, "");
   const std::int64_t before = ++body_lines;
@@ -228,24 +227,24 @@ void WriteSignature(TextWriter& work, LongLine& long_line, std::int64_t& body_li
   CloseAfterReading(signature);
 }
 
-void Tell(const ReadingNotice& notice) {
-  if (!notice.console_line.empty()) ConsoleLine(notice.console_line);
-  if (!notice.error_line.empty()) ReportToStandardError(notice.error_line);
+void Tell(const ReadingNotice& notice, Reporter& reporter) {
+  if (!notice.console_line.empty()) reporter.Say(notice.console_line);
+  if (!notice.error_line.empty()) reporter.Warning(notice.error_line);
 }
 
 // The host part of the resolved alias (after its first "@"), or the site itself.
-ShortText Destination(const RunState& run) {
+ShortText Destination(const RunState& run, Reporter& reporter) {
   if (!AddressesOtherSite(run)) return run.SiteFqdn;
   ReadingNotice notice;
   ShortText resolved = ResolveAlias(run.TargetDomain, &notice);
-  Tell(notice);
+  Tell(notice, reporter);
   std::size_t at = resolved.Pos('@');
   return at ? resolved.Copy(static_cast<long>(at) + 1, ShortText::kCapacity) : resolved;
 }
 
 }  // namespace
 
-Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
+Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Reporter& reporter) {
   // TMP is often writable by everyone: the work file is this run's own,
   // under a name nobody can take first, readable by the operator alone.
   const ShortText dir = WorkFileDirectory();
@@ -266,8 +265,8 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
   // longer than a queued line, is refused before anything is written.
   bool organization_longer = false;
   ReadingNotice organization_notice;
-  const ShortText organization = ReadOrganization(site.lib_dir, &organization_longer, &organization_notice);
-  Tell(organization_notice);
+  const ShortText organization = ReadOrganization(site.lib_dir, &organization_longer, &organization_notice, reporter);
+  Tell(organization_notice, reporter);
   HeaderSubstitutes substitutes;
   article.header = HeaderLines(run, organization, substitutes);
   const std::string_view too_long = TooLongHeader(article.header);
@@ -281,7 +280,7 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
   // The work file holds the body; the header goes to the queue writer as it is.
   LongLine long_line;
   std::int64_t& body_lines = article.body_lines;
-  if (run.BodyFromFile && !CopyBody(work, run, long_line, article.sources, body_lines, err)) {
+  if (run.BodyFromFile && !CopyBody(work, run, long_line, article.sources, body_lines, err, reporter)) {
     Verdict refused = Verdict::Refused({Join({": ", run.CommandWord.view(), kFileRequired})});
     refused.reports.push_back(FileFailureReport(run.InputFileName.view(), err));
     return refused;
@@ -302,7 +301,7 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
     body_lines += 3;
   }
   if (!run.NoSignature && !long_line.number && !run.AnyGiven(BodyIsData)) {
-    WriteSignature(work, long_line, body_lines, article.sources);
+    WriteSignature(work, long_line, body_lines, article.sources, reporter);
   }
   std::string work_host_path = work.host_path;
   if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
@@ -312,8 +311,8 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
     return Verdict::Refused({long_line.Refusal()});
   }
 
-  ConsoleLine(run.ProgramName.view(), ": Tavorin(", run.CommandWord.view(), ") Send Procsess Now");
-  QueueOrder order{.relay = run.RelayQueue, .destination = Destination(run), .program = run.ProgramWholeName,
+  reporter.Say(run.ProgramName.str() + ": Tavorin(" + run.CommandWord.str() + ") Send Procsess Now");
+  QueueOrder order{.relay = run.RelayQueue, .destination = Destination(run, reporter), .program = run.ProgramWholeName,
                    .operator_name = run.UserName, .dry_run = run.Long.dry_run};
   // The destination lands in the To line and the envelope: a host it cannot
   // name whole (an alias value with a space, a "<", nothing after its "@",
@@ -341,15 +340,17 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site) {
   }
   // The header goes out: what it could not carry is said here, where its
   // source is still known; the queue writer says it for the lines it converts.
-  WarnSubstitutions(OrganizationPath(site.lib_dir).view(), 1, substitutes.organization);
-  WarnSubstitutions("FULLNAME", 1, substitutes.full_name);
-  Verdict queued = QueueArticle(article, order, site);
-  if (queued.run() && run.Long.serial_auto && !run.Long.dry_run) StoreCheckgroupsSerial(site.spool_dir, run.Long.serial, run.ProgramWholeName);
+  WarnSubstitutions(OrganizationPath(site.lib_dir).view(), 1, substitutes.organization, reporter);
+  WarnSubstitutions("FULLNAME", 1, substitutes.full_name, reporter);
+  Verdict queued = QueueArticle(article, order, site, reporter);
+  if (queued.run() && run.Long.serial_auto && !run.Long.dry_run) {
+    StoreCheckgroupsSerial(site.spool_dir, run.Long.serial, run.ProgramWholeName, reporter);
+  }
   // Once the pair is queued the run has succeeded: a work file that cannot
   // be deleted is said, not turned into a failure that a retry would repeat.
   if (!RemoveFile(path.view(), &err)) {
-    ReportToStandardError(run.ProgramWholeName.str() + ": warning: the work file " + HostPath(path.view()) +
-                          " could not be deleted: " + std::strerror(err));
+    reporter.Warning(run.ProgramWholeName.str() + ": warning: the work file " + HostPath(path.view()) +
+                     " could not be deleted: " + std::strerror(err));
   }
   KeepWhenRunEnds(path.view());
   return queued;

@@ -25,6 +25,7 @@
 #include "platform/environment.h"
 #include "platform/run_files.h"
 #include "site/program_name.h"
+#include "support/recording_reporter.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -107,8 +108,9 @@ std::string Progress(const std::string& word, const Lines& before = {}) {
 // with `args` reaches it: the run state filled as the command line fills it,
 // the cancel check first for -c, the current directory the site's root, the
 // clock at Mon, 5 Dec 94 08:07:06 in Japan, `input` on standard input. What it
-// gives is shown as the tool shows it: its own console lines between
-// "start" and "end", the verdict's lines, and the status that goes with it.
+// gives is shown as the tool shows it: what it said through the reporter
+// between "start" and "end" (it prints nothing itself), the verdict's lines,
+// and the status that goes with it.
 class ComposerTest : public InProcessSiteTest {
  protected:
   void SetUp() override {
@@ -146,12 +148,17 @@ class ComposerTest : public InProcessSiteTest {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     Verdict verdict = Verdict::Run();
-    if (run.AnyGiven([](const CommandRow& r) { return r.reads_article; })) verdict = CheckCancelAuthor(run, settings);
-    if (verdict.run()) verdict = ComposeControlArticle(run, settings);
+    RecordingReporter reporter;
+    if (run.AnyGiven([](const CommandRow& r) { return r.reads_article; })) {
+      verdict = CheckCancelAuthor(run, settings, reporter);
+    }
+    if (verdict.run()) verdict = ComposeControlArticle(run, settings, reporter);
     RemoveRunFilesNow();  // as the run's end does
     ToolResult r;
-    const std::string printed = testing::internal::GetCapturedStdout();
-    r.err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::string printed = reporter.console.empty() ? std::string() : CrLf(reporter.console);
+    for (const std::string& line : reporter.warnings) r.err += line + "\n";
     EXPECT_EQ(fchdir(saved_cwd), 0);
     close(saved_cwd);
     dup2(saved_in, 0);

@@ -78,7 +78,7 @@ ShortText ResolveAlias(const ShortText& name, ReadingNotice* notice) {
 
 ShortText OrganizationPath(const ShortText& lib_dir) { return lib_dir + "\\ORGAN"; }
 
-ShortText ReadOrganization(const ShortText& lib_dir, bool* longer, ReadingNotice* notice) {
+ShortText ReadOrganization(const ShortText& lib_dir, bool* longer, ReadingNotice* notice, Reporter& reporter) {
   *longer = false;
   ShortText path = OrganizationPath(lib_dir);
   TextReader file;
@@ -88,7 +88,7 @@ ShortText ReadOrganization(const ShortText& lib_dir, bool* longer, ReadingNotice
     notice->error_line = FileFailureReport(path.view(), err);
     return {};
   }
-  ReadAsLocalText(file);
+  ReadAsLocalText(file, reporter);
   ShortText organization;
   if (!TextAtEnd(file)) organization = ReadTextLine(file, longer);
   CloseAfterReading(file);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/short_text.h"
+#include "site/reporter.h"
 
 // What a reading has to tell besides its value: a line for the console
 // (Shift-JIS) and a report for standard error, each whole and empty when
@@ -25,6 +26,7 @@ ShortText ResolveAlias(const ShortText& name, ReadingNotice* notice);
 // The first line of <lib_dir>\ORGAN, or empty text (with a notice naming the
 // file) when it cannot be opened; *longer tells whether that line held more
 // than 255 bytes.
-ShortText ReadOrganization(const ShortText& lib_dir, bool* longer, ReadingNotice* notice);
+// Its warnings as the operator's text go to `reporter`.
+ShortText ReadOrganization(const ShortText& lib_dir, bool* longer, ReadingNotice* notice, Reporter& reporter);
 // <lib_dir>\ORGAN
 ShortText OrganizationPath(const ShortText& lib_dir);

@@ -10,6 +10,7 @@
 
 #include "platform/environment.h"
 #include "config/site_definition.h"
+#include "support/recording_reporter.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -33,11 +34,13 @@ class AliasFileTest : public InProcessSiteTest {
     notice = {};
     testing::internal::CaptureStdout();
     bool longer = false;
-    std::string value = ReadOrganization(ReadSiteSettings().settings.lib_dir, &longer, &notice).str();
+    std::string value = ReadOrganization(ReadSiteSettings().settings.lib_dir, &longer, &notice, reporter).str();
+    EXPECT_EQ(reporter.warnings, std::vector<std::string>());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     return {value, notice.console_line};
   }
   ReadingNotice notice;
+  RecordingReporter reporter;
 };
 
 const std::string kAliasUnreadable = Sjis("VELK.RC が読めません.");

@@ -245,7 +245,7 @@ Verdict CheckValues(const RunState& run, const WalkNotes& notes, const SiteSetti
 
 // The long options belong to their commands, and their values follow the
 // rules of where they go.
-Verdict CheckLongOptions(RunState& run, const WalkNotes& notes, const SiteSettings& site) {
+Verdict CheckLongOptions(RunState& run, const WalkNotes& notes, const SiteSettings& site, Reporter& reporter) {
   LongOptions& options = run.Long;
   auto refuse = [](std::string_view option, const std::string& why) {
     return Verdict::BadValue(": " + std::string(option) + ": " + why);
@@ -257,7 +257,7 @@ Verdict CheckLongOptions(RunState& run, const WalkNotes& notes, const SiteSettin
   if (!options.serial.empty() && !checkgroups) return refuse("--serial", "only with -C (checkgroups)");
   if (!options.scopes.empty() && !checkgroups) return refuse("--scope", "only with -C (checkgroups)");
   if (options.description_given) {
-    options.description = LocalTextValue(notes.description, "--description");
+    options.description = LocalTextValue(notes.description, "--description", reporter);
     if (std::string fault = DescriptionFault(options.description); !fault.empty()) {
       return refuse("--description", "\"" + notes.description + "\" cannot describe a group (" + fault + ")");
     }
@@ -288,7 +288,7 @@ Verdict CheckLongOptions(RunState& run, const WalkNotes& notes, const SiteSettin
   return Verdict::Run();
 }
 
-Verdict Validate(RunState& run, const WalkNotes& notes, const SiteSettings& site) {
+Verdict Validate(RunState& run, const WalkNotes& notes, const SiteSettings& site, Reporter& reporter) {
   const Verdict usage = Verdict::Of(VerdictKind::kUsageAfterMistake);
   if (!run.AnyCommand()) return usage;
   if (std::popcount(run.CommandsGiven) > 1) return usage;  // two different commands
@@ -301,7 +301,7 @@ Verdict Validate(RunState& run, const WalkNotes& notes, const SiteSettings& site
   if (run.AnyGiven([](const CommandRow& r) { return r.collects_groups; }) && run.AddmeGroups.empty()) return usage;
   if (run.ForceCancel && !run.AnyGiven([](const CommandRow& r) { return r.reads_article; })) return usage;
   if (Verdict v = CheckValues(run, notes, site); !v.run()) return v;
-  if (Verdict v = CheckLongOptions(run, notes, site); !v.run()) return v;
+  if (Verdict v = CheckLongOptions(run, notes, site, reporter); !v.run()) return v;
   // A command's default body serves only when no -f was given: a -f as the
   // last argument means the console, whatever the command.
   for (const CommandRow& row : kCommands) {
@@ -316,7 +316,7 @@ Verdict Validate(RunState& run, const WalkNotes& notes, const SiteSettings& site
 
 }  // namespace
 
-Verdict ReadCommandLine(RunState& run, const SiteSettings& site) {
+Verdict ReadCommandLine(RunState& run, const SiteSettings& site, Reporter& reporter) {
   run = RunState();
   run.SiteFqdn = site.name;
   run.ProgramWholeName = ProgramName();
@@ -346,9 +346,9 @@ Verdict ReadCommandLine(RunState& run, const SiteSettings& site) {
   }
   const char* variable = OperatorVariable();
   run.UserName = variable ? ShortText(EnvValue(variable)) : run.ProgramName;
-  notes.full_name = LocalTextValue(EnvValue("FULLNAME"), "FULLNAME");
+  notes.full_name = LocalTextValue(EnvValue("FULLNAME"), "FULLNAME", reporter);
   run.FullName = ShortText(notes.full_name);
-  return Validate(run, notes, site);
+  return Validate(run, notes, site, reporter);
 }
 
 std::string OperatorReport(std::string_view variable, std::string_view value, const RealUser& real,

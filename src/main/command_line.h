@@ -12,6 +12,7 @@
 #include "platform/user_identity.h"
 #include "run/run_state.h"
 #include "run/verdict.h"
+#include "site/reporter.h"
 
 // Fills the run state from the site's settings, the command line and the
 // environment. The walk stops at the first option that shows a fixed text.
@@ -20,8 +21,10 @@
 // for a mistake; a control byte or a value too long for its line in an
 // argument, USER or FULLNAME gets a refusal naming it (main/value_check);
 // so does a USER (or LOGNAME) that names another user (OperatorReport), and,
-// with neither set, a program's name that is another user's login.
-Verdict ReadCommandLine(RunState& run, const SiteSettings& site);
+// with neither set, a program's name that is another user's login. FULLNAME
+// and --description are read as the operator's text, with their warnings
+// through `reporter`.
+Verdict ReadCommandLine(RunState& run, const SiteSettings& site, Reporter& reporter);
 
 // The operator is the user who runs the program: the name `value` of the
 // variable `variable` (USER, or LOGNAME in its place) must be the login name

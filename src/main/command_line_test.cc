@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "support/recording_reporter.h"
 #include "support/tool_runner.h"
 
 class CommandLineTest : public InProcessSiteTest {
@@ -21,9 +22,10 @@ class CommandLineTest : public InProcessSiteTest {
     args.insert(args.begin(), "C:\\BIN\\TAVORIN.EXE");
     SetCommandLine(args);
     RunState run;
-    EXPECT_TRUE(ReadCommandLine(run, ReadSiteSettings().settings).run());
+    EXPECT_TRUE(ReadCommandLine(run, ReadSiteSettings().settings, reporter).run());
     return run;
   }
+  RecordingReporter reporter;
 };
 
 TEST_F(CommandLineTest, AddmeCollectsItsOwnDomainFirst) {
@@ -114,8 +116,25 @@ TEST_F(CommandLineTest, OperatorNames) {
   EXPECT_EQ(run.UserName, ShortText("tavorin"));
   EXPECT_EQ(run.FullName, ShortText("Taro"));
   SetCommandLine({"/opt/bin/averylongname", "-s", "x"});
-  ReadCommandLine(run, ReadSiteSettings().settings);
+  ReadCommandLine(run, ReadSiteSettings().settings, reporter);
   EXPECT_EQ(run.ProgramName, ShortText("averylon"));
+}
+
+// FULLNAME is the operator's text: what it cannot carry is warned about as
+// it is read, through the run's reporter, and the run goes on.
+TEST_F(CommandLineTest, AFullNameCharacterWithoutAJisFormIsWarnedAbout) {
+  site.Write("ETC/NETWORK.DEF", CrLf({"define Hostname gw", "define Domainname site.example",
+                                      "directory SpoolDir \\spool", "define tavorin.Charset UTF-8"}));
+  setenv("FULLNAME", "Taro \xF0\x9F\x98\x80", 1);
+  RunState run = Parse({"-s", "peer"});
+  EXPECT_EQ(run.FullName, ShortText("Taro \x81\xAC"));
+  EXPECT_EQ(reporter.warnings, (std::vector<std::string>{
+                                   "tavorin: warning: FULLNAME line 1: U+1F600 has no JIS X 0208 character, sent as "
+                                   "U+3013"}));
+  EXPECT_EQ(reporter.console, std::vector<std::string>());
+  site.InstallStandardSite();
+  unsetenv("FULLNAME");
+  Parse({"-s", "peer"});  // the locale decides again
 }
 
 TEST_F(CommandLineTest, VerdictsForTheFixedTextsAndTheMistakes) {
@@ -143,7 +162,7 @@ TEST_F(CommandLineTest, VerdictsForTheFixedTextsAndTheMistakes) {
     args.insert(args.begin(), "C:\\BIN\\TAVORIN.EXE");
     SetCommandLine(args);
     RunState run;
-    EXPECT_EQ(ReadCommandLine(run, ReadSiteSettings().settings).kind, c.kind) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(ReadCommandLine(run, ReadSiteSettings().settings, reporter).kind, c.kind) << ::testing::PrintToString(c.args);
   }
 }
 

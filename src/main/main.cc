@@ -18,9 +18,20 @@
 #include "platform/stderr_report.h"
 #include "rterr/runtime_errors.h"
 #include "run/run_state.h"
+#include "site/reporter.h"
 #include "site/end_mark_refusal.h"
 
 namespace {
+
+// What the units say while the run works: the console lines on standard
+// output as the console writes them, each at once, and the warnings on
+// standard error, each at once.
+class ConsoleReporter final : public Reporter {
+ public:
+  void Say(std::string_view line) override { ConsoleLine(line); }
+  void Show(std::string_view sjis) override { ConsoleTextLine(sjis); }
+  void Warning(std::string_view line) override { ReportToStandardError(line); }
+};
 
 [[noreturn]] void CarryOut(const Verdict& verdict, const RunState& run) {
   std::string_view program = run.ProgramName.view();
@@ -78,11 +89,12 @@ int main(int argc, char** argv) {
   const SiteReading reading = ReadSiteSettings();
   if (reading.problem) CarryOut(reading.problem);
   const SiteSettings& site = reading.settings;
+  ConsoleReporter reporter;
   RunState run;
-  if (Verdict v = ReadCommandLine(run, site); !v.run()) CarryOut(v, run);
+  if (Verdict v = ReadCommandLine(run, site, reporter); !v.run()) CarryOut(v, run);
   ConsoleLine(run.ProgramName.view(), ": start");
   if (run.AnyGiven([](const CommandRow& r) { return r.reads_article; })) {
-    if (Verdict v = CheckCancelAuthor(run, site); !v.run()) CarryOut(v, run);
+    if (Verdict v = CheckCancelAuthor(run, site, reporter); !v.run()) CarryOut(v, run);
   }
-  CarryOut(ComposeControlArticle(run, site), run);
+  CarryOut(ComposeControlArticle(run, site, reporter), run);
 }

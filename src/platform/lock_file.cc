@@ -101,7 +101,7 @@ mode_t LockModeFor(mode_t dir_mode) {
 }
 
 LockAttempt TakeLock(const Directory& dir, const char* name, std::chrono::milliseconds wait,
-                     void (*on_long_wait)(), LockFile& lock) {
+                     const std::function<void()>& on_long_wait, LockFile& lock) {
   lock = LockFile{};
   LockAttempt a;
   a.path = dir.PathOf(name);

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "platform/directory.h"
@@ -54,7 +55,7 @@ struct LockAttempt {
 // waiting at most `wait`. When it is still busy after a second, `on_long_wait`
 // is called once (to say so) before the wait goes on.
 LockAttempt TakeLock(const Directory& dir, const char* name, std::chrono::milliseconds wait,
-                     void (*on_long_wait)(), LockFile& lock);
+                     const std::function<void()>& on_long_wait, LockFile& lock);
 void ReleaseLock(LockFile& lock);
 
 // True when some process holds an flock on the file named (a regular file,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,7 +22,7 @@ struct TextReader;
 // reader gets: returns true with `out` set, or false to keep the line as read.
 // It sees the line whole (up to kConvertedLineInput bytes) before any cut,
 // and file.line_number is the line's number.
-using LineConverter = bool (*)(std::string_view line, const TextReader& file, std::string& out);
+using LineConverter = std::function<bool(std::string_view line, const TextReader& file, std::string& out)>;
 inline constexpr std::size_t kConvertedLineInput = 3 * 255 + 3;
 
 struct TextReader {

@@ -43,7 +43,7 @@ void ListAndClear(const Directory& dir, std::vector<std::string>& names) {
 
 }  // namespace
 
-Verdict BeginQueueTurn(const ShortText& spool_dir, bool relay, void (*on_long_wait)(), QueueTurn& turn) {
+Verdict BeginQueueTurn(const ShortText& spool_dir, bool relay, Reporter& reporter, QueueTurn& turn) {
   // Every queue file's DOS path must fit whole: a cut one would name another file.
   const std::string longest = spool_dir.str() + "\\rqueue\\" +
                               TemporaryName(QueueFileName("99999999", kEnvelopeExtension)) + "0000";
@@ -66,7 +66,10 @@ Verdict BeginQueueTurn(const ShortText& spool_dir, bool relay, void (*on_long_wa
 
   // Runs take turns from drawing the number until it is stored. Those who
   // may not write into mqueue cannot take part.
-  const LockAttempt attempt = TakeLock(turn.mqueue, kQueueLockName, LockWaitLimit(), on_long_wait, turn.lock);
+  const auto say_waiting = [&reporter] {
+    reporter.Warning(ProgramName().str() + ": waiting for another run to finish queueing");
+  };
+  const LockAttempt attempt = TakeLock(turn.mqueue, kQueueLockName, LockWaitLimit(), say_waiting, turn.lock);
   switch (attempt.outcome) {
     case LockOutcome::kLocked:
       break;

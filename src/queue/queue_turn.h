@@ -12,6 +12,7 @@
 #include "platform/directory.h"
 #include "platform/lock_file.h"
 #include "run/verdict.h"
+#include "site/reporter.h"
 
 struct QueueTurn {
   Directory mqueue;
@@ -28,9 +29,10 @@ struct QueueTurn {
 
 // Takes the turn, or says why the run queues nothing: a file failure (the
 // lock file cannot be made), or one line for standard error naming what is
-// wrong and what to run. `on_long_wait` is called once when the lock is busy
-// for a second. The turn ends with EndQueueTurn (also after a failure).
-Verdict BeginQueueTurn(const ShortText& spool_dir, bool relay, void (*on_long_wait)(), QueueTurn& turn);
+// wrong and what to run. When the lock is busy for a second, the run says so
+// on standard error through `reporter`, once. The turn ends with EndQueueTurn
+// (also after a failure).
+Verdict BeginQueueTurn(const ShortText& spool_dir, bool relay, Reporter& reporter, QueueTurn& turn);
 void EndQueueTurn(QueueTurn& turn);
 
 // The first number from `number` on whose .txt and .wrk, and this run's

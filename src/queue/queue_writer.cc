@@ -8,14 +8,12 @@
 #include "base/base64.h"
 #include "base/header_line.h"
 #include "base/text_helpers.h"
-#include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/io_failure.h"
 #include "platform/openpgp_signer.h"
 #include "platform/directory.h"
 #include "platform/random.h"
 #include "platform/run_files.h"
-#include "platform/stderr_report.h"
 #include "platform/system_log.h"
 #include "platform/text_reader.h"
 #include "platform/text_writer.h"
@@ -91,14 +89,16 @@ std::string AsQueued(const ArticleLine& line, JisSubstitutions* substituted = nu
 }
 
 // Where a body line came from, for its warning; "article body" where no span says.
-void WarnAboutBodyLine(const BodySources& sources, std::int64_t body_line, const JisSubstitutions& substituted) {
+void WarnAboutBodyLine(const BodySources& sources, std::int64_t body_line, const JisSubstitutions& substituted,
+                       Reporter& reporter) {
   for (const BodyLineSource& span : sources) {
     if (body_line >= span.first_body_line && body_line < span.first_body_line + span.count) {
-      WarnSubstitutions(span.source, span.first_source_line + (body_line - span.first_body_line), substituted);
+      WarnSubstitutions(span.source, span.first_source_line + (body_line - span.first_body_line), substituted,
+                        reporter);
       return;
     }
   }
-  WarnSubstitutions("article body", body_line, substituted);
+  WarnSubstitutions("article body", body_line, substituted, reporter);
 }
 
 // The article's header lines: the composer's, then Date, Message-Id, Lines
@@ -121,18 +121,18 @@ std::vector<ArticleLine> ArticleHeaderLines(const Article& article, const Articl
 
 // Writes the article: its header, then the body streamed from `work` (open
 // at its start; closed here). Each character sent as 〓 is warned about
-// (unless `warn` is false: the text is being written again), a header line
+// through `reporter` (unless `warn` is false: the text is being written again), a header line
 // under "article header" and its number there, a body line where the
 // article's sources trace it.
 Verdict CopyArticle(TextWriter& txt, TextReader& work, const Article& article, const ArticleAdditions& added,
-                    bool warn) {
+                    bool warn, Reporter& reporter) {
   JisSubstitutions substituted;
   std::int64_t header_line = 0;
   for (const ArticleLine& line : ArticleHeaderLines(article, added)) {
     ++header_line;
     substituted.codes.clear();
     WriteTextLine(txt, AsQueued(line, &substituted));
-    if (warn && !substituted.codes.empty()) WarnSubstitutions("article header", header_line, substituted);
+    if (warn && !substituted.codes.empty()) WarnSubstitutions("article header", header_line, substituted, reporter);
   }
   // The body: every line as "N" and the line, converted whole.
   std::int64_t body_line = 0;
@@ -140,7 +140,7 @@ Verdict CopyArticle(TextWriter& txt, TextReader& work, const Article& article, c
     ++body_line;
     substituted.codes.clear();
     WriteWholeJisLine(txt, "N", ReadTextLine(work), &substituted);
-    if (warn && !substituted.codes.empty()) WarnAboutBodyLine(article.sources, body_line, substituted);
+    if (warn && !substituted.codes.empty()) WarnAboutBodyLine(article.sources, body_line, substituted, reporter);
   }
   return CloseWorkFile(work, article);
 }
@@ -281,20 +281,20 @@ Verdict CheckOwnSignature(const ShortText& text_path) {
 // sees it (the N prefixes gone, its header's encoded-words and its lines
 // read back from ISO-2022-JP), in the terminal's encoding.
 void ShowPreview(const ShortText& text_path, bool relay, const ShortText& queued_name, const ShortText& sender,
-                 const ShortText& recipient, const ShortText& target) {
-  const ShortText program = ProgramName();
-  ConsoleLine(program.view(), ": --dry-run: nothing is queued; this run would queue ", queued_name.view(),
-              ".txt and .wrk");
-  ConsoleLine(program.view(), ": envelope:");
+                 const ShortText& recipient, const ShortText& target, Reporter& reporter) {
+  const std::string program = ProgramName().str();
+  reporter.Say(program + ": --dry-run: nothing is queued; this run would queue " + queued_name.str() +
+               ".txt and .wrk");
+  reporter.Say(program + ": envelope:");
   if (relay) {
-    ConsoleTextLine(HeaderLine({"From: ", sender.view()}).view());
-    ConsoleTextLine(HeaderLine({"To: ", recipient.view()}).view());
+    reporter.Show(HeaderLine({"From: ", sender.view()}).view());
+    reporter.Show(HeaderLine({"To: ", recipient.view()}).view());
   } else {
-    ConsoleTextLine(target.view());
-    ConsoleTextLine(sender.view());
-    ConsoleTextLine(recipient.view());
+    reporter.Show(target.view());
+    reporter.Show(sender.view());
+    reporter.Show(recipient.view());
   }
-  ConsoleLine(program.view(), ": article:");
+  reporter.Say(program + ": article:");
   TextReader text;
   int err = 0;
   if (!OpenTextForReading(text, text_path.view(), &err)) FailIo(IoOperation::kRead, err, HostPath(text_path.view()));
@@ -308,15 +308,14 @@ void ShowPreview(const ShortText& text_path, bool relay, const ShortText& queued
     }
     const std::string_view article_line = line.empty() ? std::string_view() : std::string_view(line).substr(1);
     if (article_header && article_line.empty()) article_header = false;
-    ConsoleTextLine(article_header ? DecodeHeaderText(article_line) : JisToSjis(article_line));
+    reporter.Show(article_header ? DecodeHeaderText(article_line) : JisToSjis(article_line));
   }
   CloseAfterReading(text);
 }
 
-void SayWaiting() { ReportToStandardError(ProgramName().str() + ": waiting for another run to finish queueing"); }
-
-void Warn(const ShortText& program, const std::string& what, int err, const std::string& host_path) {
-  ReportToStandardError(program.str() + ": warning: " + what + " " + host_path + ": " + std::strerror(err));
+void Warn(Reporter& reporter, const ShortText& program, const std::string& what, int err,
+          const std::string& host_path) {
+  reporter.Warning(program.str() + ": warning: " + what + " " + host_path + ": " + std::strerror(err));
 }
 
 }  // namespace
@@ -335,7 +334,8 @@ void AddBodySource(BodySources& sources, std::int64_t first_body_line, std::int6
   sources.push_back({first_body_line, count, std::string(source), first_source_line});
 }
 
-Verdict QueueArticle(const Article& article, const QueueOrder& order, const SiteSettings& site) {
+Verdict QueueArticle(const Article& article, const QueueOrder& order, const SiteSettings& site,
+                     Reporter& reporter) {
   SeedRandomFromClock();
   const ShortText& program = order.program;
   const ShortText mqueue_dir = site.spool_dir + "\\mqueue\\";
@@ -367,7 +367,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
                   ": warning: interrupted after the message was queued; it stays queued (the queue number may "
                   "not have been stored)");
   QueueTurn turn;
-  if (Verdict v = BeginQueueTurn(site.spool_dir, order.relay, SayWaiting, turn); !v.run()) return v;
+  if (Verdict v = BeginQueueTurn(site.spool_dir, order.relay, reporter, turn); !v.run()) return v;
   auto fail = [&](Verdict v) {
     EndQueueTurn(turn);
     return v;
@@ -463,10 +463,10 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
       substituted.codes.clear();
       WriteTextLine(txt, WholeJisLine("", mail_header[k], &substituted));
       if (first_writing && !substituted.codes.empty()) {
-        WarnSubstitutions("mail header", static_cast<std::int64_t>(k + 1), substituted);
+        WarnSubstitutions("mail header", static_cast<std::int64_t>(k + 1), substituted, reporter);
       }
     }
-    if (Verdict v = CopyArticle(txt, work, article, added, first_writing); !v.run()) return fail(v);
+    if (Verdict v = CopyArticle(txt, work, article, added, first_writing, reporter); !v.run()) return fail(v);
     queued_id = added.message_id;
     first_writing = false;
     if (!CloseText(txt, &err)) return fail(FileFailure(txt_path, kCannotCloseText, err));
@@ -488,7 +488,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     }
     if (order.dry_run) {
       // The preview takes its turn like a real run but leaves the number and the queue as they are.
-      ShowPreview(preview, order.relay, queue_dir + number, sender, recipient, target);
+      ShowPreview(preview, order.relay, queue_dir + number, sender, recipient, target, reporter);
       RemoveFile(preview.view(), &err);
       KeepWhenRunEnds(preview.view());
       EndQueueTurn(turn);
@@ -516,11 +516,11 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
   const std::string txt_name = QueueFileName(number.view(), kTextExtension);
   KeepWhenRunEnds(turn.queue(), txt_name);
   if (!SyncDirectory(turn.queue(), &err)) {
-    Warn(program, "the queued pair may not survive a power cut: flushing", err, turn.queue().host);
+    Warn(reporter, program, "the queued pair may not survive a power cut: flushing", err, turn.queue().host);
   }
   RemoveNameQuietly(turn.queue(), TemporaryName(txt_name));
   KeepWhenRunEnds(turn.queue(), TemporaryName(txt_name));
-  WriteSequence(turn.mqueue, turn.sequence_name, number);
+  WriteSequence(turn.mqueue, turn.sequence_name, number, reporter);
   EndQueueTurn(turn);
   return Verdict::Run();
 }

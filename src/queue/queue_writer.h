@@ -18,6 +18,7 @@
 #include "config/site_definition.h"
 #include "platform/directory.h"
 #include "run/verdict.h"
+#include "site/reporter.h"
 
 // Where lines of the work file's body came from, so that a warning about a
 // character sent as a substitute names the file (or "standard input") and the
@@ -67,10 +68,12 @@ struct QueueOrder {
 };
 
 // Queues the article: run once the pair is queued; what fails after that
-// (the number not stored, the directory not synced) is a warning on standard
-// error, as is each character sent as 〓. Nothing queued, with its line, when
+// (the number not stored, the directory not synced) is a warning for standard
+// error, as is each character sent as 〓, and a wait for another run's turn
+// is said there: all through `reporter`, which shows a --dry-run's preview too. Nothing queued, with its line, when
 // the site has no name or a signature cannot be made; a file failure (exit
 // code 5), with the file and the system's reason, when the work file cannot
 // be read (or another file is in its place) or a queue file cannot be
 // written.
-Verdict QueueArticle(const Article& article, const QueueOrder& order, const SiteSettings& site);
+Verdict QueueArticle(const Article& article, const QueueOrder& order, const SiteSettings& site,
+                     Reporter& reporter);

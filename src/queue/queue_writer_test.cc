@@ -17,6 +17,7 @@
 #include "platform/run_files.h"
 #include "rterr/runtime_errors.h"
 #include "platform/text_reader.h"
+#include "support/recording_reporter.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -83,7 +84,14 @@ class QueueWriterTest : public InProcessSiteTest {
     article.work_file_path = "\\tmp\\tavorin.wk";
     QueueOrder order{.relay = relay, .destination = ShortText(destination), .program = "tavorin",
                      .operator_name = ShortText(operator_name)};
-    return QueueArticle(article, order, ReadSiteSettings().settings);
+    return QueueArticle(article, order, ReadSiteSettings().settings, reporter);
+  }
+  // The warnings said so far, each ended by a line feed as standard error shows them; forgotten then.
+  std::string Warnings() {
+    std::string text;
+    for (const std::string& line : reporter.warnings) text += line + "\n";
+    reporter.Clear();
+    return text;
   }
 
   // Queues into mqueue for peer.example; the lines of the queued article (after the mail header).
@@ -94,6 +102,7 @@ class QueueWriterTest : public InProcessSiteTest {
     EXPECT_EQ(Lines(all.begin(), all.begin() + 6), kMailHeader);
     return Lines(all.begin() + 6, all.end());
   }
+  RecordingReporter reporter;
 };
 
 }  // namespace
@@ -134,12 +143,12 @@ TEST_F(QueueWriterTest, ArticleLinesAreConvertedToJis) {
 TEST_F(QueueWriterTest, TheComposedHeaderAndBodyGoOutAsTheyAre) {
   // The bytes of a UTF-8 byte-order mark that open the body are the operator's Shift-JIS text.
   const std::string long_line(255, 'x');
-  testing::internal::CaptureStderr();
+  reporter.Clear();
   EXPECT_EQ(QueueAndReadArticle({"X-Long: " + long_line.substr(8), "Subject:x"},
                                 {"\xEF\xBB\xBFmark", "Date: body", "", long_line}),
             (Lines{"NX-Long: " + long_line.substr(8), "NSubject:x", kDate, kArticleId, "NLines: 4", "N",
                    "N\x1B$B\".%=\x1B(Jmark", "NDate: body", "N", "N" + long_line}));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(Warnings(),
             "tavorin: warning: article body line 1: Shift-JIS 0xEFBB has no JIS X 0208 character, sent as U+3013\n");
   // An empty body.
   site.Remove("spool/mqueue/42.txt");
@@ -157,11 +166,11 @@ TEST_F(QueueWriterTest, EachSubstituteIsReportedWhereTheOperatorWroteIt) {
   AddBodySource(sources, 2, 1, "body.txt", 6);
   AddBodySource(sources, 4, 1, "\\home\\SIGNATUR", 2);
   ASSERT_EQ(sources.size(), 2u);  // the two lines of body.txt are one span
-  testing::internal::CaptureStderr();
+  reporter.Clear();
   EXPECT_TRUE(Queue({"Subject: \xF0\x40"}, {"a\xFA\x40", "ok", "\x80", "\xFB\xFC", "\xED\x40\xED\x41"}, false,
                     "peer.example", sources)
                   .run());
-  std::string warnings = testing::internal::GetCapturedStderr();
+  std::string warnings = Warnings();
   const std::string tail = " has no JIS X 0208 character, sent as U+3013\n";
   EXPECT_EQ(warnings, "tavorin: warning: article header line 1: Shift-JIS 0xF040" + tail +
                           "tavorin: warning: body.txt line 5: Shift-JIS 0xFA40" + tail +
@@ -177,9 +186,9 @@ TEST_F(QueueWriterTest, EachSubstituteIsReportedWhereTheOperatorWroteIt) {
 
 TEST_F(QueueWriterTest, NoByteOfTheMailHeaderIsEightBit) {
   // An operator name in Shift-JIS goes into both Message-Id lines; ﾀ is widened, 0xFA40 substituted.
-  testing::internal::CaptureStderr();
+  reporter.Clear();
   EXPECT_TRUE(Queue({"Subject: x"}, {"body"}, false, "peer.example", {}, "\xC0\xFA\x40").run());
-  std::string warnings = testing::internal::GetCapturedStderr();
+  std::string warnings = Warnings();
   const std::string tail = ": Shift-JIS 0xFA40 has no JIS X 0208 character, sent as U+3013\n";
   EXPECT_EQ(warnings, "tavorin: warning: mail header line 3" + tail + "tavorin: warning: article header line 3" + tail);
   std::string txt = site.Read("spool/mqueue/42.txt");
@@ -318,7 +327,7 @@ TEST_F(QueueWriterTest, FilesThatCannotBeOpenedOrCreatedAreFileFailures) {
     article.header = kNewgroupHeader;
     article.work_file_path = ShortText(work);
     return QueueArticle(article, QueueOrder{.destination = "peer.example", .program = "tavorin", .operator_name = "guest"},
-                        ReadSiteSettings().settings);
+                        ReadSiteSettings().settings, reporter);
   };
   EXPECT_EQ(Text(queue_work("\\tmp\\nothere.wk")),
             Text(Verdict::FileFailure(": \\tmp\\nothere.wk" + cannot_read,
@@ -339,7 +348,8 @@ TEST_F(QueueWriterTest, FilesThatCannotBeOpenedOrCreatedAreFileFailures) {
   }
   ASSERT_EQ(rename(site.Path("tmp/tavorin.wk").c_str(), site.Path("tmp/moved").c_str()), 0);
   site.Write("tmp/tavorin.wk", "planted\r\n");
-  EXPECT_EQ(Text(QueueArticle(article, QueueOrder{.program = "tavorin", .operator_name = "guest"}, ReadSiteSettings().settings)),
+  EXPECT_EQ(Text(QueueArticle(article, QueueOrder{.program = "tavorin", .operator_name = "guest"}, ReadSiteSettings().settings,
+                                          reporter)),
             Text(Verdict::FileFailure(": \\tmp\\tavorin.wk" + cannot_read,
                                       site.Path("tmp/tavorin.wk") + ": not the work file this run wrote (replaced meanwhile)")));
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
@@ -414,4 +424,29 @@ TEST_F(QueueWriterDeathTest, FullDiskWhileTheTextFileIsWritten) {
   Queue(kNewgroupHeader, kBody);
   EXPECT_TRUE(site.Exists("spool/mqueue/42.wrk"));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "42\r\n");
+}
+
+// A preview queues nothing and shows, through the reporter, the envelope and
+// the article as a reader sees it: the N prefixes gone and the text read back
+// into Shift-JIS.
+TEST_F(QueueWriterTest, APreviewIsShownThroughTheReporterAndQueuesNothing) {
+  site.Write("tmp/tavorin.wk", CrLf({Sjis("こんにちは"), "second line"}));
+  Article article;
+  article.header = {"Newsgroups: local.test", "Subject: " + Sjis("日本")};
+  article.body_lines = 2;
+  article.work_file_path = "\\tmp\\tavorin.wk";
+  const QueueOrder order{.destination = "peer.example", .program = "tavorin", .operator_name = "guest",
+                         .dry_run = true};
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(QueueArticle(article, order, ReadSiteSettings().settings, reporter).run());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(reporter.console,
+            (Lines{"tavorin: --dry-run: nothing is queued; this run would queue \\spool\\mqueue\\42.txt and .wrk",
+                   "tavorin: envelope:", "peer.example", "tavorin@gw.site.example", "rnews@peer.example",
+                   "tavorin: article:", "Newsgroups: local.test", "Subject: " + Sjis("日本"),
+                   "Date: Mon, 5 Dec 94 08:07:06 +0900", "Message-Id: <GUEST.94Dec0508070623.42@gw.site.example>",
+                   "Lines: 2", "", Sjis("こんにちは"), "second line"}));
+  EXPECT_EQ(reporter.warnings, Lines{});
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"queue.lock", "sequence.seq"}));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
 }

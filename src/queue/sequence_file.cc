@@ -10,7 +10,6 @@
 
 #include "base/ascii_case.h"
 #include "platform/run_files.h"
-#include "platform/stderr_report.h"
 #include "queue/leftovers.h"
 #include "site/program_name.h"
 
@@ -18,9 +17,9 @@ namespace {
 
 constexpr std::int64_t kLastNumber = 99999999;
 
-void Warn(const std::string& what, int err, const std::string& host_path) {
-  ReportToStandardError(ProgramName().str() + ": warning: the queue number was not stored: " + what + " " +
-                        host_path + " failed: " + std::strerror(err));
+void Warn(Reporter& reporter, const std::string& what, int err, const std::string& host_path) {
+  reporter.Warning(ProgramName().str() + ": warning: the queue number was not stored: " + what + " " + host_path +
+                   " failed: " + std::strerror(err));
 }
 
 
@@ -89,7 +88,7 @@ ShortText NextSequence(const ShortText& text) {
 // The number is written under a temporary name of this run's own, put on
 // disk and renamed over the number file, so a crash leaves either the old
 // number or the new one, never an empty or half-written file.
-bool WriteSequence(const Directory& mqueue, const std::string& name, const ShortText& number) {
+bool WriteSequence(const Directory& mqueue, const std::string& name, const ShortText& number, Reporter& reporter) {
   struct stat st;
   int err = 0;
   // A read-only number file (or a directory in its place) could not be
@@ -100,7 +99,7 @@ bool WriteSequence(const Directory& mqueue, const std::string& name, const Short
     SignalsDeferred deferred;  // a signal before the rename leaves no temporary
     if (!WriteNewFileDurably(mqueue, temporary, number.str() + "\r\n", 0644, &err)) {
       // Not stored; the next run moves past the numbers that are taken.
-      if (err != EACCES && err != ENOENT && err != ENOTDIR) Warn("writing", err, mqueue.PathOf(temporary));
+      if (err != EACCES && err != ENOENT && err != ENOTDIR) Warn(reporter, "writing", err, mqueue.PathOf(temporary));
       return false;
     }
     RemoveWhenRunEnds(mqueue, temporary);
@@ -109,11 +108,11 @@ bool WriteSequence(const Directory& mqueue, const std::string& name, const Short
   if (!renamed) RemoveNameQuietly(mqueue, temporary);
   KeepWhenRunEnds(mqueue, temporary);
   if (!renamed) {
-    Warn("renaming to", err, mqueue.PathOf(name));
+    Warn(reporter, "renaming to", err, mqueue.PathOf(name));
     return false;
   }
   if (!SyncDirectory(mqueue, &err)) {
-    Warn("flushing to disk", err, mqueue.host);
+    Warn(reporter, "flushing to disk", err, mqueue.host);
     return false;
   }
   return true;

@@ -9,6 +9,7 @@
 
 #include "base/short_text.h"
 #include "platform/directory.h"
+#include "site/reporter.h"
 
 inline constexpr const char kSequenceName[] = "sequence.seq";
 // More than this is no number file.
@@ -26,6 +27,6 @@ bool ReadSequence(const Directory& mqueue, const std::string& name, ShortText* f
 ShortText NextSequence(const ShortText& text);
 // Replaces the file atomically. False when the number was not stored: silent
 // when the file may not be written (read-only, missing directory), otherwise
-// with a warning on standard error. Called once the pair is queued, so it
-// never ends the run.
-bool WriteSequence(const Directory& mqueue, const std::string& name, const ShortText& number);
+// with a warning for standard error through `reporter`. Called once the pair
+// is queued, so it never ends the run.
+bool WriteSequence(const Directory& mqueue, const std::string& name, const ShortText& number, Reporter& reporter);

@@ -7,11 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "queue/leftovers.h"
+#include "support/recording_reporter.h"
 #include "support/tool_runner.h"
 
 namespace {
 
-using SequenceFileTest = InProcessSiteTest;
+class SequenceFileTest : public InProcessSiteTest {
+ protected:
+  RecordingReporter reporter;
+};
 
 }  // namespace
 
@@ -105,20 +110,20 @@ TEST_F(SequenceFileTest, ALinkFifoOrLongFileInTheNumbersPlaceIsRefusedWithTheFix
 TEST_F(SequenceFileTest, WriteSequenceReplacesTheFileWhole) {
   site.Write("spool/mqueue/sequence.seq", CrLf({"7", "900"}));
   const Directory mqueue = Mqueue();
-  WriteSequence(mqueue, Name(mqueue), "8");
+  WriteSequence(mqueue, Name(mqueue), "8", reporter);
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "8\r\n");
-  WriteSequence(mqueue, Name(mqueue), "12345678");
+  WriteSequence(mqueue, Name(mqueue), "12345678", reporter);
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "12345678\r\n");
   EXPECT_EQ(site.List("spool/mqueue"), std::vector<std::string>{"sequence.seq"});  // no temporary left
 }
 
 TEST_F(SequenceFileTest, WriteSequenceKeepsTheExistingNameAndCreatesAMissingFile) {
   const Directory mqueue = Mqueue();
-  WriteSequence(mqueue, Name(mqueue), "2");
+  WriteSequence(mqueue, Name(mqueue), "2", reporter);
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "2\r\n");
   site.Remove("spool/mqueue/sequence.seq");
   site.Write("spool/mqueue/Sequence.SEQ", "5\r\n");
-  WriteSequence(mqueue, Name(mqueue), "6");
+  WriteSequence(mqueue, Name(mqueue), "6", reporter);
   EXPECT_EQ(site.List("spool/mqueue"), std::vector<std::string>{"Sequence.SEQ"});
   EXPECT_EQ(site.Read("spool/mqueue/Sequence.SEQ"), "6\r\n");
 }
@@ -127,6 +132,22 @@ TEST_F(SequenceFileTest, WriteSequenceIsSilentWhenTheFileCannotBeReplaced) {
   site.Write("spool/mqueue/sequence.seq", "5\r\n");
   chmod(site.Path("spool/mqueue/sequence.seq").c_str(), 0444);  // the read-only attribute
   const Directory mqueue = Mqueue();
-  EXPECT_FALSE(WriteSequence(mqueue, Name(mqueue), "6"));
+  EXPECT_FALSE(WriteSequence(mqueue, Name(mqueue), "6", reporter));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "5\r\n");
+  EXPECT_EQ(reporter.warnings, std::vector<std::string>());
+}
+
+// The pair is queued by then: a number that cannot be written is a warning,
+// said as it happens, and the run goes on.
+TEST_F(SequenceFileTest, WriteSequenceWarnsWhenTheNumberCannotBeWritten) {
+  site.Write("spool/mqueue/sequence.seq", "5\r\n");
+  const std::string temporary = TemporaryName("sequence.seq");
+  site.MakeDir("spool/mqueue/" + temporary);  // the run's temporary name taken
+  const Directory mqueue = Mqueue();
+  EXPECT_FALSE(WriteSequence(mqueue, Name(mqueue), "6", reporter));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "5\r\n");
+  EXPECT_EQ(reporter.warnings,
+            std::vector<std::string>{"tavorin: warning: the queue number was not stored: writing " +
+                                     site.Path("spool/mqueue/" + temporary) + " failed: File exists"});
+  EXPECT_EQ(reporter.console, std::vector<std::string>());
 }

@@ -6,7 +6,6 @@
 #include "base/ascii_case.h"
 #include "base/utf8_sequence.h"
 #include "jtext/utf8_to_sjis.h"
-#include "platform/stderr_report.h"
 #include "platform/terminal.h"
 #include "site/program_name.h"
 #include "site/substitution_warning.h"
@@ -17,19 +16,15 @@ namespace {
 std::vector<char32_t> g_missing;
 
 bool ConvertAndWarn(std::string_view line, std::string_view source, std::int64_t line_number,
-                    std::string& out) {
+                    std::string& out, Reporter& reporter) {
   if (!ConvertUtf8Line(line, out, g_missing)) return false;
   if (!g_missing.empty()) {
     std::string program(ProgramName().view());
     for (char32_t c : g_missing) {
-      ReportToStandardError(program + ": warning: " + MissingCharacterWarning(source, line_number, c));
+      reporter.Warning(program + ": warning: " + MissingCharacterWarning(source, line_number, c));
     }
   }
   return true;
-}
-
-bool ConvertFileLine(std::string_view line, const TextReader& file, std::string& out) {
-  return ConvertAndWarn(line, file.name, file.line_number, out);
 }
 
 SiteCharset g_site_charset = SiteCharset::kByLocale;
@@ -40,8 +35,8 @@ constexpr char kGetaMark[] = "\x81\xAC";  // U+3013 in Shift-JIS
 // becomes U+3013 with a warning, and the runs between are converted as UTF-8.
 // Always converts (an ASCII line too is its own result).
 bool ConvertUtf8Repairing(std::string_view line, std::string_view source, std::int64_t line_number,
-                          std::string& out) {
-  if (ConvertAndWarn(line, source, line_number, out)) return true;
+                          std::string& out, Reporter& reporter) {
+  if (ConvertAndWarn(line, source, line_number, out, reporter)) return true;
   out.clear();
   std::string piece;
   const char* p = line.data();
@@ -49,7 +44,7 @@ bool ConvertUtf8Repairing(std::string_view line, std::string_view source, std::i
   std::size_t run = 0;  // where the run of well-formed text begins
   auto flush = [&](std::size_t end) {
     std::string_view text = line.substr(run, end - run);
-    if (ConvertAndWarn(text, source, line_number, piece)) {
+    if (ConvertAndWarn(text, source, line_number, piece, reporter)) {
       out += piece;
     } else {
       out += text;  // ASCII only
@@ -66,16 +61,12 @@ bool ConvertUtf8Repairing(std::string_view line, std::string_view source, std::i
     }
     flush(i);
     out += kGetaMark;
-    ReportToStandardError(std::string(ProgramName().view()) + ": warning: " +
-                          InvalidUtf8ByteWarning(source, line_number, i + 1, static_cast<unsigned char>(line[i])));
+    reporter.Warning(std::string(ProgramName().view()) + ": warning: " +
+                     InvalidUtf8ByteWarning(source, line_number, i + 1, static_cast<unsigned char>(line[i])));
     run = ++i;
   }
   flush(line.size());
   return true;
-}
-
-bool ConvertUtf8SiteLine(std::string_view line, const TextReader& file, std::string& out) {
-  return ConvertUtf8Repairing(line, file.name, file.line_number, out);
 }
 
 }  // namespace
@@ -114,28 +105,34 @@ std::string UnknownSiteCharsetReport(std::string_view value) {
 
 void UseSiteCharset(SiteCharset charset) { g_site_charset = charset; }
 
-void ReadAsLocalText(TextReader& file) {
+void ReadAsLocalText(TextReader& file, Reporter& reporter) {
   file.end_mark_at_end = true;
+  Reporter* warnings = &reporter;
   switch (g_site_charset) {
     case SiteCharset::kShiftJis: return;
     case SiteCharset::kUtf8:
-      file.convert = ConvertUtf8SiteLine;  // every line with a byte of 0x80 or above
+      // every line with a byte of 0x80 or above
+      file.convert = [warnings](std::string_view line, const TextReader& f, std::string& out) {
+        return ConvertUtf8Repairing(line, f.name, f.line_number, out, *warnings);
+      };
       return;
     case SiteCharset::kByLocale:
       if (!LocaleIsUtf8()) return;
-      file.convert = ConvertFileLine;
+      file.convert = [warnings](std::string_view line, const TextReader& f, std::string& out) {
+        return ConvertAndWarn(line, f.name, f.line_number, out, *warnings);
+      };
       file.convert_utf8_only = true;  // ConvertUtf8Line refuses a line that does not begin as UTF-8
       return;
   }
 }
 
-std::string LocalTextValue(std::string_view value, std::string_view name) {
+std::string LocalTextValue(std::string_view value, std::string_view name, Reporter& reporter) {
   std::string converted;
   switch (g_site_charset) {
     case SiteCharset::kShiftJis: break;
-    case SiteCharset::kUtf8: ConvertUtf8Repairing(value, name, 1, converted); return converted;
+    case SiteCharset::kUtf8: ConvertUtf8Repairing(value, name, 1, converted, reporter); return converted;
     case SiteCharset::kByLocale:
-      if (LocaleIsUtf8() && ConvertAndWarn(value, name, 1, converted)) return converted;
+      if (LocaleIsUtf8() && ConvertAndWarn(value, name, 1, converted, reporter)) return converted;
       break;
   }
   return std::string(value);

@@ -2,8 +2,8 @@
 // the organisation, the article to cancel, FULLNAME), in the operator's
 // encoding. In a UTF-8 locale each line that is valid UTF-8 and holds a
 // character beyond ASCII is converted to Shift-JIS as it is read, and each
-// character without a JIS X 0208 form is sent as U+3013 with one warning on
-// standard error; any other line is Shift-JIS already and stays as it is.
+// character without a JIS X 0208 form is sent as U+3013 with one warning for
+// standard error (through the Reporter handed in, as the line is read); any other line is Shift-JIS already and stays as it is.
 // Outside a UTF-8 locale nothing is converted. File names are never text of
 // this kind: they stay in the host's encoding.
 //
@@ -19,6 +19,7 @@
 
 #include "platform/text_reader.h"
 #include "base/short_text.h"
+#include "site/reporter.h"
 
 // The encoding the site's text files are written in.
 enum class SiteCharset { kByLocale, kUtf8, kShiftJis };
@@ -37,11 +38,12 @@ void UseSiteCharset(SiteCharset charset);
 
 // After OpenTextForReading: the file's lines are read as the operator's
 // text, and a Ctrl-Z in it may end it only at its end (end_mark_at_end).
-void ReadAsLocalText(TextReader& file);
+// The warnings go to `reporter`, which must outlive the reading.
+void ReadAsLocalText(TextReader& file, Reporter& reporter);
 
 // A value of the environment, such as FULLNAME, read as the operator's text;
 // `name` names it in a warning. Not cut: the caller measures it.
-std::string LocalTextValue(std::string_view value, std::string_view name);
+std::string LocalTextValue(std::string_view value, std::string_view name, Reporter& reporter);
 
 // The warning for a byte that begins no UTF-8 character (at `column`,
 // 1-based), without the program name: "<source> line <n>: byte 12 (0xE9)

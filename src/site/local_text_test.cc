@@ -10,6 +10,7 @@
 #include "jtext/utf8_to_sjis.h"
 #include "platform/environment.h"
 #include "platform/text_copy.h"
+#include "support/recording_reporter.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -22,6 +23,10 @@ TEST(LocalText, TheWarningNamesSourceLineAndCharacter) {
 }
 
 TEST(LocalText, AValueIsConvertedOnlyInAUtf8LocaleAndOnlyWhenItIsUtf8) {
+  RecordingReporter reporter;
+  auto LocalTextValue = [&](std::string_view value, std::string_view name) {
+    return ::LocalTextValue(value, name, reporter);
+  };
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
   setenv("LANG", "C.UTF-8", 1);
   EXPECT_EQ(LocalTextValue("山田 太郎", "FULLNAME"), Sjis("山田 太郎"));
@@ -34,6 +39,8 @@ TEST(LocalText, AValueIsConvertedOnlyInAUtf8LocaleAndOnlyWhenItIsUtf8) {
   setenv("LANG", "C", 1);
   EXPECT_EQ(LocalTextValue("山田", "FULLNAME"), "山田");
   unsetenv("LANG");
+  EXPECT_EQ(reporter.warnings, std::vector<std::string>());
+  EXPECT_EQ(reporter.console, std::vector<std::string>());
 }
 
 // In a UTF-8 locale a file's lines are read as the converter judges each of
@@ -53,8 +60,9 @@ class LocalTextFileTest : public SiteRootTest {
   void Open(TextReader& f) {
     int err = 0;
     ASSERT_TRUE(OpenTextForReading(f, "\\in.txt", &err));
-    ReadAsLocalText(f);
+    ReadAsLocalText(f, reporter);
   }
+  RecordingReporter reporter;
 };
 
 TEST_F(LocalTextFileTest, EachLineIsReadAsTheConverterTakesIt) {
@@ -115,6 +123,29 @@ TEST_F(LocalTextFileTest, EachLineIsReadAsTheConverterTakesIt) {
   while (!TextAtEnd(in)) read_long += ReadLongTextLine(in, 1000, &longer) + "\r\n";
   EXPECT_TRUE(CloseText(in, &err));
   EXPECT_EQ(read_long, expected);
+  EXPECT_EQ(reporter.warnings, std::vector<std::string>());
+}
+
+// Each character without a JIS X 0208 form is warned about as its line is
+// read, naming the file and the line, before the next line is read.
+TEST_F(LocalTextFileTest, AMissingCharacterIsWarnedAboutAsItsLineIsRead) {
+  SetCommandLine({"tavorin_tests"});
+  site.Write("in.txt", CrLf({"山田", "a 😀 and \xE2\x91\xA0\xF0\x9F\x8D\xA3", "ok"}));
+  TextReader in;
+  Open(in);
+  EXPECT_EQ(ReadTextLine(in), ShortText(Sjis("山田")));
+  EXPECT_EQ(reporter.warnings, std::vector<std::string>());
+  EXPECT_EQ(ReadTextLine(in), ShortText("a \x81\xAC and " + Sjis("①") + "\x81\xAC"));
+  EXPECT_EQ(reporter.warnings,
+            (std::vector<std::string>{
+                "tavorin_tests: warning: \\in.txt line 2: U+1F600 has no JIS X 0208 character, sent as U+3013",
+                "tavorin_tests: warning: \\in.txt line 2: U+1F363 has no JIS X 0208 character, sent as U+3013"}));
+  EXPECT_EQ(ReadTextLine(in), ShortText("ok"));
+  EXPECT_EQ(reporter.warnings.size(), 2u);
+  int err = 0;
+  EXPECT_TRUE(CloseText(in, &err));
+  EXPECT_EQ(reporter.console, std::vector<std::string>());
+  SetCommandLine({});
 }
 
 }  // namespace
@@ -144,28 +175,33 @@ TEST(SiteCharset, TheNamesASiteMayGive) {
 TEST(SiteCharset, AUtf8SiteRepairsStrayBytesAndConvertsTheRest) {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
   const std::string geta = "\x81\xAC";
-  struct Case { std::string value; std::string sent; std::string warnings; };
+  using Lines = std::vector<std::string>;
+  struct Case { std::string value; std::string sent; Lines warnings; };
   auto stray = [](int column, const char* hex) {
     return "tavorin_tests: warning: FULLNAME line 1: byte " + std::to_string(column) + " (0x" + hex +
-           ") begins no UTF-8 character, sent as U+3013\n";
+           ") begins no UTF-8 character, sent as U+3013";
   };
   const std::vector<Case> cases = {
-      {"山田 太郎", Sjis("山田 太郎"), ""},
-      {"Taro", "Taro", ""},
-      {"日本語の説明 caf\xE9 です", Sjis("日本語の説明 caf") + geta + Sjis(" です"), stray(23, "E9")},
-      {"\xE6\x97", geta + geta, stray(1, "E6") + stray(2, "97")},             // a character cut short
-      {"\xC0\xAF!", geta + geta + "!", stray(1, "C0") + stray(2, "AF")},     // a longer form than it needs
-      {"\xED\xA0\x80", geta + geta + geta, stray(1, "ED") + stray(2, "A0") + stray(3, "80")},  // a surrogate
-      {Sjis("日本"), geta + geta + geta + "{", stray(1, "93") + stray(2, "FA") + stray(3, "96")},
+      {"山田 太郎", Sjis("山田 太郎"), {}},
+      {"Taro", "Taro", {}},
+      {"日本語の説明 caf\xE9 です", Sjis("日本語の説明 caf") + geta + Sjis(" です"), {stray(23, "E9")}},
+      {"\xE6\x97", geta + geta, {stray(1, "E6"), stray(2, "97")}},             // a character cut short
+      {"\xC0\xAF!", geta + geta + "!", {stray(1, "C0"), stray(2, "AF")}},     // a longer form than it needs
+      {"\xED\xA0\x80", geta + geta + geta, {stray(1, "ED"), stray(2, "A0"), stray(3, "80")}},  // a surrogate
+      {Sjis("日本"), geta + geta + geta + "{", {stray(1, "93"), stray(2, "FA"), stray(3, "96")}},
       {"\xFF" "😀 a", geta + geta + " a",
-       stray(1, "FF") + "tavorin_tests: warning: FULLNAME line 1: U+1F600 has no JIS X 0208 character, sent as U+3013\n"},
+       {stray(1, "FF"), "tavorin_tests: warning: FULLNAME line 1: U+1F600 has no JIS X 0208 character, sent as U+3013"}},
   };
   SetCommandLine({"tavorin_tests"});
   UseSiteCharset(SiteCharset::kUtf8);
+  RecordingReporter reporter;
+  auto LocalTextValue = [&](std::string_view value, std::string_view name) {
+    return ::LocalTextValue(value, name, reporter);
+  };
   for (const Case& c : cases) {
-    testing::internal::CaptureStderr();
+    reporter.Clear();
     const std::string sent = LocalTextValue(c.value, "FULLNAME");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings) << c.value;
+    EXPECT_EQ(reporter.warnings, c.warnings) << c.value;
     EXPECT_EQ(sent, c.sent) << c.value;
   }
   // Shift_JIS converts nothing, whatever the locale.

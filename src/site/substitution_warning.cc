@@ -1,6 +1,5 @@
 #include "site/substitution_warning.h"
 
-#include "platform/stderr_report.h"
 #include "site/program_name.h"
 
 namespace {
@@ -53,10 +52,11 @@ std::string ShiftJisCodeName(std::uint16_t code) {
   return name;
 }
 
-void WarnSubstitutions(std::string_view source, std::int64_t line, const JisSubstitutions& substituted) {
+void WarnSubstitutions(std::string_view source, std::int64_t line, const JisSubstitutions& substituted,
+                       Reporter& reporter) {
   if (substituted.codes.empty()) return;
   const ShortText program = ProgramName();
   for (std::uint16_t code : substituted.codes) {
-    ReportToStandardError(SubstitutionWarning(program.view(), source, line, ShiftJisCodeName(code)));
+    reporter.Warning(SubstitutionWarning(program.view(), source, line, ShiftJisCodeName(code)));
   }
 }

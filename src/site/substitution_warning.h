@@ -1,5 +1,5 @@
 // The warning for a character that has no JIS X 0208 code and was sent as 〓:
-// one line on standard error for each such character, naming where the
+// one line for standard error for each such character, naming where the
 // operator wrote it. A warning is no error: the message is still queued.
 //   tavorin: warning: \home\SIGNATUR line 2: Shift-JIS 0xFA40 has no JIS X 0208 character, sent as U+3013
 #pragma once
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "jtext/sjis_to_jis.h"
+#include "site/reporter.h"
 
 // The shape of every such warning, without the program name and with the
 // bytes as given: "<source> line <n>: <character> has no JIS X 0208
@@ -25,4 +26,5 @@ std::string SubstitutionWarning(std::string_view program, std::string_view sourc
 std::string ShiftJisCodeName(std::uint16_t code);
 
 // One warning for every code in `substituted`, under the run's program name.
-void WarnSubstitutions(std::string_view source, std::int64_t line, const JisSubstitutions& substituted);
+void WarnSubstitutions(std::string_view source, std::int64_t line, const JisSubstitutions& substituted,
+                       Reporter& reporter);
