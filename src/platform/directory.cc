@@ -335,6 +335,10 @@ bool SyncFile(int fd, int* err) {
   return true;
 }
 
+void StartDiskWrite(int fd, std::uint64_t offset, std::uint64_t size) {
+  sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+}
+
 bool CloseFile(int fd, int* err) {
   if (close(fd) != 0) return Fail(err, errno);
   return true;

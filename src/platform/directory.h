@@ -130,6 +130,10 @@ int CreateForWriting(const Directory& dir, const std::string& name, const NewFil
 bool ReadSome(int fd, char* at, std::size_t size, std::size_t* got, int* err);
 bool WriteAll(int fd, std::string_view bytes, int* err);
 bool SyncFile(int fd, int* err);
+// Has the disk start writing `size` bytes of the file from `offset` on, which
+// were written, without waiting for it: a sync later waits for less. Only a
+// hint; the sync reports what fails.
+void StartDiskWrite(int fd, std::uint64_t offset, std::uint64_t size);
 bool CloseFile(int fd, int* err);
 
 // Path-based forms for the single steps outside a shared directory (a named

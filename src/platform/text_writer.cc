@@ -10,6 +10,8 @@
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+// A durable file's bytes are sent on to the disk in steps of this size.
+constexpr std::uint64_t kWritebackStep = 8 * 1024 * 1024;
 
 void Reset(TextWriter& file) {
   file.is_open = false;
@@ -17,6 +19,7 @@ void Reset(TextWriter& file) {
   file.durable = false;
   file.temporary = false;
   file.held = 0;
+  file.handed = file.started = 0;
   file.at_dir = Directory();
   file.at_name.clear();
 }
@@ -32,11 +35,20 @@ void RemoveCreated(const TextWriter& file) {
 
 void FlushWrites(TextWriter& file) {
   int err = 0;
-  const bool written = WriteAll(file.fd, std::string_view(file.buffer.get(), file.held), &err);
+  const std::size_t size = file.held;
+  const bool written = WriteAll(file.fd, std::string_view(file.buffer.get(), size), &err);
   file.held = 0;
-  if (written) return;
-  if (file.temporary) RemoveCreated(file);
-  FailIo(IoOperation::kWrite, err, file.host_path);
+  if (!written) {
+    if (file.temporary) RemoveCreated(file);
+    FailIo(IoOperation::kWrite, err, file.host_path);
+  }
+  file.handed += size;
+  // The disk writes what it has been handed while the rest is made; a
+  // refusal here is seen again, and reported, by the sync at the close.
+  if (file.durable && file.handed - file.started >= kWritebackStep) {
+    StartDiskWrite(file.fd, file.started, file.handed - file.started);
+    file.started = file.handed;
+  }
 }
 
 void RequireOpen(const TextWriter& file) {
@@ -48,7 +60,10 @@ bool CreateText(TextWriter& file, std::string host_path, const Directory* dir, c
                 const CreateOptions& options, int* err) {
   Reset(file);
   // Not zeroed: only bytes written are ever looked at.
-  if (!file.buffer) file.buffer.reset(new char[kBufferSize]);
+  if (!file.buffer) {
+    file.buffer.reset(new char[kBufferSize]);
+    file.capacity = kBufferSize;
+  }
   file.host_path = std::move(host_path);
   NewFile how;
   how.exclusive = options.exclusive;
@@ -110,8 +125,8 @@ bool CloseText(TextWriter& file, int* err) {
 void WriteText(TextWriter& file, std::string_view text) {
   RequireOpen(file);
   while (!text.empty()) {
-    if (file.held == kBufferSize) FlushWrites(file);
-    std::size_t room = kBufferSize - file.held;
+    if (file.held == file.capacity) FlushWrites(file);
+    std::size_t room = file.capacity - file.held;
     std::size_t n = text.size() < room ? text.size() : room;
     std::memcpy(file.buffer.get() + file.held, text.data(), n);
     file.held += n;
@@ -121,8 +136,8 @@ void WriteText(TextWriter& file, std::string_view text) {
 
 void WriteTextLine(TextWriter& file, std::string_view line) {
   RequireOpen(file);
-  if (kBufferSize - file.held < line.size() + 2) FlushWrites(file);
-  if (line.size() + 2 > kBufferSize) {
+  if (file.capacity - file.held < line.size() + 2) FlushWrites(file);
+  if (line.size() + 2 > file.capacity) {
     WriteText(file, line);
     WriteText(file, "\r\n");
     return;
@@ -137,8 +152,8 @@ void WriteTextLine(TextWriter& file, std::string_view line) {
 void WriteTextLine(TextWriter& file, std::string_view prefix, std::string_view line) {
   RequireOpen(file);
   const std::size_t size = prefix.size() + line.size() + 2;
-  if (kBufferSize - file.held < size) FlushWrites(file);
-  if (size > kBufferSize) {
+  if (file.capacity - file.held < size) FlushWrites(file);
+  if (size > file.capacity) {
     WriteText(file, prefix);
     WriteTextLine(file, line);
     return;
@@ -149,4 +164,16 @@ void WriteTextLine(TextWriter& file, std::string_view prefix, std::string_view l
   at[line.size()] = '\r';
   at[line.size() + 1] = '\n';
   file.held += size;
+}
+
+char* ReserveText(TextWriter& file, std::size_t size) {
+  RequireOpen(file);
+  if (file.capacity - file.held < size) {
+    FlushWrites(file);
+    if (file.capacity < size) {
+      file.buffer.reset(new char[size]);
+      file.capacity = size;
+    }
+  }
+  return file.buffer.get() + file.held;
 }

@@ -22,7 +22,9 @@ struct CreateOptions {
 };
 
 // The bytes written are held in buffer[0, held) and handed to the operating
-// system when the buffer is full and at the close.
+// system when the buffer is full and at the close. Of a durable file, every
+// few megabytes handed over are sent on their way to the disk at once, so
+// that the sync at the close waits for the last of them only.
 struct TextWriter {
   bool is_open = false;
   int fd = -1;
@@ -32,7 +34,10 @@ struct TextWriter {
   Directory at_dir;          // the directory it was created in (a descriptor of its own), or none
   std::string at_name;       // its name there
   std::unique_ptr<char[]> buffer;
+  std::size_t capacity = 0;  // of the buffer
   std::size_t held = 0;
+  std::uint64_t handed = 0;  // bytes handed to the operating system
+  std::uint64_t started = 0;  // durable: bytes from the start already sent on to the disk
 };
 
 FileIdentity IdentityOfOpenText(const TextWriter& file);
@@ -52,3 +57,11 @@ void WriteTextLine(TextWriter& file, std::string_view line);
 // WriteTextLine of `prefix` followed by `line`, the same bytes as WriteText(prefix) then WriteTextLine(line).
 void WriteTextLine(TextWriter& file, std::string_view prefix, std::string_view line);
 void WriteText(TextWriter& file, std::string_view text);
+
+// Room for `size` bytes after the bytes held, for a caller that makes its
+// bytes in place (a converter writing straight into the file's buffer): they
+// are written once CommitText takes them. The room lasts until the next call
+// on the file; what is not committed is not written.
+char* ReserveText(TextWriter& file, std::size_t size);
+// Takes the first `size` bytes of the room ReserveText gave.
+inline void CommitText(TextWriter& file, std::size_t size) { file.held += size; }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,51 @@ TEST_F(TextWriterTest, APrefixedLineIsThePrefixAndTheLineAcrossBufferBoundaries)
   expected += "\r\nNN" + std::string(70000, 'x') + "\r\n";
   ASSERT_TRUE(CloseText(f, &err));
   EXPECT_EQ(site.Read("out.txt"), expected);
+}
+
+// Bytes made in place: only what is committed is written, in order with the
+// other writes, also where the room asked for is more than the buffer holds.
+TEST_F(TextWriterTest, ReservedRoomWritesWhatIsCommitted) {
+  TextWriter f;
+  int err = 0;
+  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
+  std::string expected;
+  for (int i = 0; i < 2000; ++i) {
+    const std::size_t room = 40 + static_cast<std::size_t>(i % 113);
+    const std::size_t used = room - static_cast<std::size_t>(i % 7);
+    char* at = ReserveText(f, room);
+    for (std::size_t k = 0; k < room; ++k) at[k] = static_cast<char>(k < used ? 'a' + (i + k) % 26 : '#');
+    CommitText(f, used);
+    expected += std::string(at, used);
+    WriteTextLine(f, "N", "line");
+    expected += "Nline\r\n";
+  }
+  char* big = ReserveText(f, 200000);  // more than the buffer
+  std::memset(big, 'z', 200000);
+  CommitText(f, 150000);
+  expected += std::string(150000, 'z');
+  WriteTextLine(f, "end");
+  expected += "end\r\n";
+  ReserveText(f, 10);  // nothing committed: nothing written
+  ASSERT_TRUE(CloseText(f, &err));
+  EXPECT_EQ(site.Read("out.txt"), expected);
+}
+
+// A durable file many times the size in which its bytes are sent on to the
+// disk before the close is written whole and in order.
+TEST_F(TextWriterTest, ALargeDurableFileIsWrittenWhole) {
+  TextWriter f;
+  int err = 0;
+  ASSERT_TRUE(CreateTextForWriting(f, "\\big.txt", {.exclusive = true, .durable = true}, &err));
+  std::string expected;
+  expected.reserve(20u << 20);
+  for (int i = 0; expected.size() < (20u << 20); ++i) {
+    const std::string line = std::to_string(i) + std::string(static_cast<std::size_t>(i % 251), 'q');
+    WriteTextLine(f, line);
+    expected += line + "\r\n";
+  }
+  ASSERT_TRUE(CloseText(f, &err));
+  EXPECT_TRUE(site.Read("big.txt") == expected);
 }
 
 TEST_F(TextWriterTest, CreatingANameThatExistsInAnotherCaseReplacesThatFile) {

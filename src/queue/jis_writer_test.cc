@@ -63,3 +63,27 @@ TEST_F(WriteWholeJisLineTest, WholeJisLineIsTheLineWrittenWithoutItsCrLf) {
     EXPECT_EQ(WholeJisLine("N", line), "N" + fuzz::ReferenceJis(line)) << line.size();
   }
 }
+
+// Lines converted in the file's buffer: across its boundaries, and a line
+// whose conversion may need more room than the buffer has, give the bytes
+// WholeJisLine gives.
+TEST_F(WriteWholeJisLineTest, LinesConvertedInPlaceAcrossTheBufferAreTheLinesWholeJisLineGives) {
+  TextWriter f;
+  int err = 0;
+  ASSERT_TRUE(CreateTextForWriting(f, "\\many.txt", {}, &err));
+  std::string expected;
+  const std::string pieces[] = {Sjis("日本語"), "ascii ", "\xB6\xDE", "\xFA\x40", "\x1b$B", Sjis("山")};
+  std::string line;
+  for (int i = 0; i < 3000; ++i) {
+    line += pieces[static_cast<std::size_t>(i) % 6];
+    if (line.size() > 255) line.erase(0, line.size() / 2);
+    WriteWholeJisLine(f, "N", line);
+    expected += WholeJisLine("N", line) + "\r\n";
+  }
+  std::string huge;
+  for (int i = 0; i < 9000; ++i) huge += Sjis("山") + "x";  // 27,000 bytes: room for 135,000
+  WriteWholeJisLine(f, "N", huge);
+  expected += WholeJisLine("N", huge) + "\r\n";
+  ASSERT_TRUE(CloseText(f, &err));
+  EXPECT_TRUE(site.Read("many.txt") == expected);
+}
