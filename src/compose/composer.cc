@@ -247,18 +247,27 @@ ShortText Destination(const RunState& run, Reporter& reporter) {
 Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Reporter& reporter) {
   // TMP is often writable by everyone: the work file is this run's own,
   // under a name nobody can take first, readable by the operator alone.
+  // TMP is opened once, never through a link: the work file is created,
+  // read and removed through that descriptor, so TMP swapped meanwhile
+  // changes nothing.
   const ShortText dir = WorkFileDirectory();
-  RemoveWorkFilesOfDeadRuns(dir, run.ProgramName);
   Article article;
   TextWriter work;
   int err = 0;
-  if (!CreateWorkFile(work, dir, run.ProgramName, article.work_file_path, &err)) {
+  if (!OpenDirectory(dir.view(), article.work_dir, &err)) {
+    article.work_file_path = WorkFilePathTried(dir, run.ProgramName);
+  } else {
+    RemoveWorkFilesOfDeadRuns(article.work_dir, run.ProgramName);
+  }
+  if (!article.work_dir.open() ||
+      !CreateWorkFile(work, article.work_dir, dir, run.ProgramName, article.work_file_path, article.work_file_name,
+                      &err)) {
     Verdict nothing = Verdict::NothingQueued({Join({": ", article.work_file_path.view(), kCannotCreateText})});
     nothing.reports.push_back(FileFailureReport(article.work_file_path.view(), err));
     return nothing;
   }
   const ShortText& path = article.work_file_path;
-  // The queue writer reads the file by its name: only this file will do.
+  // The queue writer opens the file by its name in TMP: only this file will do.
   article.work_file = IdentityOfOpenText(work);
 
   // Nothing is cut: a first line of ORGAN longer than a line, or a header line
@@ -348,10 +357,10 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Rep
   }
   // Once the pair is queued the run has succeeded: a work file that cannot
   // be deleted is said, not turned into a failure that a retry would repeat.
-  if (!RemoveFile(path.view(), &err)) {
+  if (!RemoveName(article.work_dir, article.work_file_name, &err)) {
     reporter.Warning(run.ProgramWholeName.str() + ": warning: the work file " + HostPath(path.view()) +
                      " could not be deleted: " + std::strerror(err));
   }
-  KeepWhenRunEnds(path.view());
+  KeepWhenRunEnds(article.work_dir, article.work_file_name);
   return queued;
 }

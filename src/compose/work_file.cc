@@ -51,13 +51,19 @@ ShortText WorkFileName(const ShortText& program, unsigned long process, unsigned
   return program + unique;
 }
 
-bool CreateWorkFile(TextWriter& work, const ShortText& dir, const ShortText& program, ShortText& path, int* why) {
+ShortText WorkFilePathTried(const ShortText& dir, const ShortText& program) {
+  return dir + WorkFileName(program, ProcessNumber(), UnguessableNumber());
+}
+
+bool CreateWorkFile(TextWriter& work, const Directory& tmp, const ShortText& dir, const ShortText& program,
+                    ShortText& path, std::string& name, int* why) {
   int err = 0;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const std::string whole = dir.str() + WorkFileName(program, ProcessNumber(), UnguessableNumber()).str();
-    path = ShortText(whole);
+    const ShortText drawn = WorkFileName(program, ProcessNumber(), UnguessableNumber());
+    name = drawn.str();
+    path = dir + drawn;
     // Cut to fit, the path would name another file.
-    if (whole.size() > ShortText::kCapacity) {
+    if (dir.size() + drawn.size() > ShortText::kCapacity) {
       err = ENAMETOOLONG;
       break;
     }
@@ -65,8 +71,8 @@ bool CreateWorkFile(TextWriter& work, const ShortText& dir, const ShortText& pro
     options.exclusive = true;
     options.private_mode = true;
     SignalsDeferred deferred;  // created and registered as one step
-    if (CreateTextForWriting(work, path.view(), options, &err)) {
-      RemoveWhenRunEnds(path.view(), /*hold_lock=*/true);
+    if (CreateTextForWriting(work, tmp, name, options, &err)) {
+      RemoveLockedWhenRunEnds(tmp, name);
       return true;
     }
     if (err != EEXIST) break;  // a name taken by someone else: draw another
@@ -75,11 +81,10 @@ bool CreateWorkFile(TextWriter& work, const ShortText& dir, const ShortText& pro
   return false;
 }
 
-void RemoveWorkFilesOfDeadRuns(const ShortText& dir, const ShortText& program) {
-  Directory tmp;
+void RemoveWorkFilesOfDeadRuns(const Directory& tmp, const ShortText& program) {
   std::vector<std::string> names;
   int err = 0;
-  if (!OpenDirectory(dir.view(), tmp, &err) || !ListNames(tmp, &names, &err)) return;
+  if (!ListNames(tmp, &names, &err)) return;
   for (const std::string& name : names) {
     const unsigned long process = ProcessOfWorkFileName(name, program.str());
     if (process == 0 || OtherProcessIsRunning(process)) continue;

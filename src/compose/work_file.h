@@ -7,8 +7,11 @@
 // were killed are removed by a later run of the same user.
 #pragma once
 
-#include "platform/text_writer.h"
+#include <string>
+
 #include "base/short_text.h"
+#include "platform/directory.h"
+#include "platform/text_writer.h"
 
 // TMP, else TMPDIR, else \tmp\ (under TAVORIN_ROOT like every absolute path),
 // with "/" turned into "\" and a final "\".
@@ -17,14 +20,22 @@ ShortText WorkFileDirectory();
 // "<program>.<process>.<random>.WK" for the given numbers.
 ShortText WorkFileName(const ShortText& program, unsigned long process, unsigned random);
 
-// Creates this run's work file in `dir` and sets `path` to it. False when
-// it cannot be created or its path would not fit in 255 bytes; `path` then
-// names the last name tried (cut to 255 bytes), for the message, and *why,
-// when given, the reason (an errno value).
-bool CreateWorkFile(TextWriter& work, const ShortText& dir, const ShortText& program, ShortText& path, int* why = nullptr);
+// Creates this run's work file in `tmp`, the work file directory (`dir`,
+// opened once, never through a link): exclusively, mode 0600, through the
+// directory's descriptor, and registered for removal (through it too) and
+// kept locked while the run lives. Sets `name` to its name there and `path`
+// to its DOS path. False when it cannot be created or its path would not fit
+// in 255 bytes; `path` then names the last name tried (cut to 255 bytes),
+// for the message, and *why, when given, the reason (an errno value).
+bool CreateWorkFile(TextWriter& work, const Directory& tmp, const ShortText& dir, const ShortText& program,
+                    ShortText& path, std::string& name, int* why = nullptr);
 
-// Removes the work files in `dir` that runs of this user which are no longer
+// The path CreateWorkFile would name when the work file directory itself
+// cannot be opened: a name of this run's in it.
+ShortText WorkFilePathTried(const ShortText& dir, const ShortText& program);
+
+// Removes the work files in `tmp` that runs of this user which are no longer
 // alive left behind (killed, or ended by a power cut). Nothing else is
 // touched: not another user's file, not a name of another shape, not a
 // file whose run still holds it.
-void RemoveWorkFilesOfDeadRuns(const ShortText& dir, const ShortText& program);
+void RemoveWorkFilesOfDeadRuns(const Directory& tmp, const ShortText& program);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/lock_file.h"
+#include "platform/run_files.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -47,7 +50,10 @@ TEST_F(WorkFileTest, WorkFilesOfDeadRunsOfThisUserGo) {
   int fd = open(site.Path("t/" + held).c_str(), O_RDONLY);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
 
-  RemoveWorkFilesOfDeadRuns("\\t\\", "tavorin");
+  Directory tmp;
+  int err = 0;
+  ASSERT_TRUE(OpenDirectory("\\t\\", tmp, &err));
+  RemoveWorkFilesOfDeadRuns(tmp, "tavorin");
   close(fd);
 
   Lines expected = {running, held, linked, other_program, "tavorin.WK", "tavorin." + std::to_string(dead) + ".WK",
@@ -55,4 +61,37 @@ TEST_F(WorkFileTest, WorkFilesOfDeadRunsOfThisUserGo) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(site.List("t"), expected);
   EXPECT_EQ(site.Read("t/victim"), "x");
+}
+
+TEST_F(WorkFileTest, TheWorkFileIsMadeHeldAndRemovedThroughTheDirectoryOpenedOnce) {
+  site.MakeDir("t");
+  site.MakeDir("elsewhere");
+  Directory tmp;
+  int err = 0;
+  ASSERT_TRUE(OpenDirectory("\\t\\", tmp, &err));
+  // TMP swapped for a link once it is open.
+  ASSERT_EQ(rename(site.Path("t").c_str(), site.Path("opened").c_str()), 0);
+  ASSERT_EQ(symlink("elsewhere", site.Path("t").c_str()), 0);
+  TextWriter work;
+  ShortText path;
+  std::string name;
+  const mode_t old = umask(0);
+  ASSERT_TRUE(CreateWorkFile(work, tmp, "\\t\\", "tavorin", path, name, &err)) << err;
+  umask(old);
+  EXPECT_EQ(MaskWorkFileNames(name), "tavorin.<unique>.WK");
+  EXPECT_EQ(path.str(), "\\t\\" + name);
+  WriteTextLine(work, "body");
+  ASSERT_TRUE(CloseText(work, &err));
+  EXPECT_EQ(site.List("opened"), Lines{name});
+  EXPECT_EQ(site.Read("opened/" + name), "body\r\n");
+  struct stat st;
+  ASSERT_EQ(lstat(site.Path("opened/" + name).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_TRUE(NameIsLocked(tmp, name));  // its run is alive: no later run takes it for a dead one's
+  EXPECT_EQ(site.List("elsewhere"), Lines{});
+
+  site.Write("elsewhere/" + name, "someone else's");
+  RemoveRunFilesNow();
+  EXPECT_EQ(site.List("opened"), Lines{});
+  EXPECT_EQ(site.Read("elsewhere/" + name), "someone else's");
 }

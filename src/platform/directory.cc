@@ -355,12 +355,6 @@ int CreatePathForWriting(const std::string& host_path, const NewFile& how, int* 
 
 void RemovePathQuietly(const std::string& host_path) { unlink(host_path.c_str()); }
 
-bool RemoveFile(std::string_view dos_path, int* err) {
-  const std::string host = HostPath(dos_path);
-  if (unlink(host.c_str()) != 0) return Fail(err, errno);
-  return true;
-}
-
 bool ReadStandardInput(std::size_t limit, std::string* bytes, int* err) {
   bytes->clear();
   return ReadToEnd(0, limit, bytes, err);

@@ -138,7 +138,6 @@ bool CloseFile(int fd, int* err);
 
 // Path-based forms for the single steps outside a shared directory (a named
 // file of the operator's, a file the run writes where the operator says).
-bool RemoveFile(std::string_view dos_path, int* err);
 bool ReadStandardInput(std::size_t limit, std::string* bytes, int* err);
 // Opens a file of the operator's for reading by its host path: a link is
 // followed and a named pipe read, as the operator's files may be, but an

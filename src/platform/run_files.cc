@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos_path.h"
 #include "platform/lock_file.h"
 #include "platform/process_end.h"
 
@@ -178,16 +177,10 @@ void KeepIfBeside(const Directory& dir, const std::string& name, const std::stri
   }
 }
 
-void RemoveWhenRunEnds(std::string_view dos_path, bool hold_lock) {
-  const std::size_t cut = dos_path.find_last_of("\\/:");
-  Directory dir;
-  int err = 0;
-  if (!OpenDirectory(dos_path.substr(0, cut == std::string_view::npos ? 0 : cut + 1), dir, &err)) return;
-  const std::string host = HostPath(dos_path);
-  const std::string host_name = host.substr(host.rfind('/') + 1);  // as the host spells it
-  const int lock_fd = hold_lock ? OpenAndLock(dir, host_name) : -1;
+void RemoveLockedWhenRunEnds(const Directory& dir, const std::string& name) {
+  const int lock_fd = OpenAndLock(dir, name);
   SignalsHeld held;
-  Slot* slot = Register(dir, host_name, "");
+  Slot* slot = Register(dir, name, "");
   if (slot) slot->lock_fd = lock_fd;
   else if (lock_fd >= 0) close(lock_fd);
 }
@@ -204,7 +197,6 @@ void MarkRunQueued() { g_queued = 1; }
 
 void KeepWhenRunEnds(const Directory& dir, const std::string& name) { KeepByPath(dir.PathOf(name)); }
 
-void KeepWhenRunEnds(std::string_view dos_path) { KeepByPath(HostPath(dos_path)); }
 
 SignalsDeferred::SignalsDeferred() {
   Install();

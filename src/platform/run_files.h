@@ -28,10 +28,10 @@ void RemoveWhenRunEnds(const Directory& dir, const std::string& name, const std:
 void KeepIfBeside(const Directory& dir, const std::string& name, const std::string& envelope,
                   const std::string& identity_of);
 
-// The run's work file, by its DOS path; with `hold_lock` it is also kept
-// locked (flock) for as long as the run lives, so another run can tell that
-// its owner is still running.
-void RemoveWhenRunEnds(std::string_view dos_path, bool hold_lock);
+// The run's work file `name` in `dir`, removed as above and kept locked
+// (flock) for as long as the run lives, so another run can tell that its
+// owner is still running.
+void RemoveLockedWhenRunEnds(const Directory& dir, const std::string& name);
 
 // From now on the run's message is queued: a handled signal still removes
 // what is debris, then writes `notice` (a line for standard error) and ends
@@ -43,7 +43,6 @@ void MarkRunQueued();
 // The run hands the file over (or has removed it itself): it is no longer
 // removed at the end.
 void KeepWhenRunEnds(const Directory& dir, const std::string& name);
-void KeepWhenRunEnds(std::string_view dos_path);
 
 // Defers SIGINT, SIGTERM, SIGHUP and SIGQUIT while it lives, so that a file
 // created and then registered above is never left behind by a signal

@@ -143,6 +143,18 @@ bool OpenTextForReading(TextReader& file, std::string_view dos_path, int* err) {
   return true;
 }
 
+bool OpenTextForReading(TextReader& file, const Directory& dir, const std::string& name, int* err) {
+  Reset(file);
+  if (!file.buffer) file.buffer.reset(new char[kBufferSize]);
+  const int fd = OpenRegularForReading(dir, name, nullptr, err);
+  if (fd < 0) return false;
+  file.fd = fd;
+  file.host_path = dir.PathOf(name);
+  file.name = file.host_path;
+  file.is_open = true;
+  return true;
+}
+
 bool CloseText(TextReader& file, int* err) {
   if (!file.is_open) {
     *err = EBADF;

@@ -68,6 +68,10 @@ FileIdentity IdentityOfOpenText(const TextReader& file);
 
 // Returns false with the errno in *err when the operating system refuses.
 bool OpenTextForReading(TextReader& file, std::string_view dos_path, int* err);
+// The regular file `name` in `dir` (a link is refused, ELOOP; a FIFO, device
+// or directory too, EINVAL, without waiting for a writer), read from its
+// first byte: a byte-order mark there is text.
+bool OpenTextForReading(TextReader& file, const Directory& dir, const std::string& name, int* err);
 // Closes; a refused close returns false.
 bool CloseText(TextReader& file, int* err);
 // A refused close is a failure of the reading and ends the process with the

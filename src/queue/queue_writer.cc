@@ -46,12 +46,11 @@ Verdict FileFailure(const ShortText& path, const char* ending, int err) {
 // put in its place is not this run's article.
 Verdict OpenWorkFile(TextReader& work, const Article& article) {
   int err = 0;
-  if (!OpenTextForReading(work, article.work_file_path.view(), &err)) {
+  // A byte-order mark at its start is the operator's text, not a mark to
+  // skip; a link or FIFO in its place is refused without waiting.
+  if (!OpenTextForReading(work, article.work_dir, article.work_file_name, &err)) {
     return FileFailure(article.work_file_path, kCannotOpenText, err);
   }
-  // The file holds the body as composed: a byte-order mark at its start is
-  // the operator's text, not a mark to skip.
-  work.at_start = false;
   if (!article.work_file.known || IdentityOfOpenText(work) == article.work_file) return Verdict::Run();
   CloseText(work, &err);
   return Verdict::FileFailure(": " + article.work_file_path.str() + kCannotOpenText,
@@ -228,13 +227,13 @@ void LogQueued(const std::string& where, const std::string& id_line, const Artic
                              command + " from " + sender + " to " + recipient);
 }
 
-// Checks the signature of the text written at `text_path` as a server does:
+// Checks the signature of the text written as `name` in `dir` as a server does:
 // the article as it arrives (mail header and N prefixes gone), the signed
 // text rebuilt from its X-PGP-Sig list, the signature taken from that header.
-Verdict CheckOwnSignature(const ShortText& text_path) {
+Verdict CheckOwnSignature(const Directory& dir, const std::string& name) {
   TextReader text;
   int err = 0;
-  if (!OpenTextForReading(text, text_path.view(), &err)) FailIo(IoOperation::kRead, err, HostPath(text_path.view()));
+  if (!OpenTextForReading(text, dir, name, &err)) FailIo(IoOperation::kRead, err, dir.PathOf(name));
   std::vector<std::string> header;
   std::string body;
   bool mail_header = true, article_header = true;
@@ -280,8 +279,8 @@ Verdict CheckOwnSignature(const ShortText& text_path) {
 // What a real run would queue: the envelope, then the article as a reader
 // sees it (the N prefixes gone, its header's encoded-words and its lines
 // read back from ISO-2022-JP), in the terminal's encoding.
-void ShowPreview(const ShortText& text_path, bool relay, const ShortText& queued_name, const ShortText& sender,
-                 const ShortText& recipient, const ShortText& target, Reporter& reporter) {
+void ShowPreview(const Directory& dir, const std::string& name, bool relay, const ShortText& queued_name,
+                 const ShortText& sender, const ShortText& recipient, const ShortText& target, Reporter& reporter) {
   const std::string program = ProgramName().str();
   reporter.Say(program + ": --dry-run: nothing is queued; this run would queue " + queued_name.str() +
                ".txt and .wrk");
@@ -297,7 +296,7 @@ void ShowPreview(const ShortText& text_path, bool relay, const ShortText& queued
   reporter.Say(program + ": article:");
   TextReader text;
   int err = 0;
-  if (!OpenTextForReading(text, text_path.view(), &err)) FailIo(IoOperation::kRead, err, HostPath(text_path.view()));
+  if (!OpenTextForReading(text, dir, name, &err)) FailIo(IoOperation::kRead, err, dir.PathOf(name));
   bool mail_header = true, article_header = true;
   while (!TextAtEnd(text)) {
     bool longer = false;
@@ -430,7 +429,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     // The text is written in full under this run's own name and only then
     // linked to <n>.txt, which claims the number.
     // A preview is written beside the work file, which is this run's own.
-    const ShortText preview = article.work_file_path + ".PV";
+    const std::string preview_name = article.work_file_name + ".PV";
     TextReader work;
     if (Verdict v = open_pass(work); !v.run()) return fail(v);
     TextWriter txt;
@@ -440,7 +439,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
       if (!order.dry_run && !turn.queue().open()) {
         return fail(FileFailure(txt_path, kCannotCreateText, turn.relay_error));
       }
-      if (!(order.dry_run ? CreateTextForWriting(txt, preview.view(), options, &err)
+      if (!(order.dry_run ? CreateTextForWriting(txt, article.work_dir, preview_name, options, &err)
                           : CreateTextForWriting(txt, turn.queue(),
                                                  TemporaryName(QueueFileName(number.view(), kTextExtension)), options,
                                                  &err))) {
@@ -450,7 +449,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
         continue;
       }
       if (order.dry_run) {
-        RemoveWhenRunEnds(preview.view(), false);
+        RemoveWhenRunEnds(article.work_dir, preview_name);
       } else {
         RemoveWhenRunEnds(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
       }
@@ -473,12 +472,13 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     // Our own signature is checked on what is queued before anything is
     // published: a message no server could verify never goes out.
     if (signing) {
-      const ShortText written =
-          order.dry_run ? preview : queue_dir + ShortText(TemporaryName(QueueFileName(number.view(), kTextExtension)));
-      if (Verdict v = CheckOwnSignature(written); !v.run()) {
+      const Verdict v = order.dry_run
+                            ? CheckOwnSignature(article.work_dir, preview_name)
+                            : CheckOwnSignature(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
+      if (!v.run()) {
         if (order.dry_run) {
-          RemoveFile(preview.view(), &err);
-          KeepWhenRunEnds(preview.view());
+          RemoveNameQuietly(article.work_dir, preview_name);
+          KeepWhenRunEnds(article.work_dir, preview_name);
         } else {
           RemoveNameQuietly(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
           KeepWhenRunEnds(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
@@ -488,9 +488,9 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     }
     if (order.dry_run) {
       // The preview takes its turn like a real run but leaves the number and the queue as they are.
-      ShowPreview(preview, order.relay, queue_dir + number, sender, recipient, target, reporter);
-      RemoveFile(preview.view(), &err);
-      KeepWhenRunEnds(preview.view());
+      ShowPreview(article.work_dir, preview_name, order.relay, queue_dir + number, sender, recipient, target, reporter);
+      RemoveNameQuietly(article.work_dir, preview_name);
+      KeepWhenRunEnds(article.work_dir, preview_name);
       EndQueueTurn(turn);
       return Verdict::Run();
     }

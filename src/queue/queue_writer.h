@@ -48,7 +48,9 @@ struct Article {
   std::vector<std::string> header;
   std::int64_t body_lines = 0;  // the lines of the work file
   BodySources sources;
-  ShortText work_file_path;
+  ShortText work_file_path;      // its DOS path, for messages
+  Directory work_dir;            // the work file directory, as the composer opened it
+  std::string work_file_name;    // the work file's name there, where every pass opens it
   // Which file the work file was when it was created: every pass over it
   // refuses a file put in its place. Not known: not checked.
   FileIdentity work_file;

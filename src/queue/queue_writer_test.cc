@@ -22,6 +22,14 @@
 
 namespace {
 
+// Points the article at the work file `name` in \tmp\, as the composer hands it over.
+void UseWorkFile(Article& article, const std::string& name) {
+  int err = 0;
+  EXPECT_TRUE(OpenDirectory("\\tmp\\", article.work_dir, &err)) << err;
+  article.work_file_name = name;
+  article.work_file_path = ShortText("\\tmp\\" + name);
+}
+
 using Lines = std::vector<std::string>;
 
 ClockReading FixedClock() { return ClockReading{1994, 12, 5, 1, 8, 7, 6, 0}; }
@@ -81,7 +89,7 @@ class QueueWriterTest : public InProcessSiteTest {
     article.header = header;
     article.body_lines = static_cast<std::int64_t>(body.size());
     article.sources = sources;
-    article.work_file_path = "\\tmp\\tavorin.wk";
+    UseWorkFile(article, "tavorin.wk");
     QueueOrder order{.relay = relay, .destination = ShortText(destination), .program = "tavorin",
                      .operator_name = ShortText(operator_name)};
     return QueueArticle(article, order, ReadSiteSettings().settings, reporter);
@@ -317,6 +325,34 @@ TEST_F(QueueWriterTest, WhatQueuesNothingIsAVerdictWithItsLines) {
   }
 }
 
+// TMP swapped for a link once the composer has opened it changes nothing:
+// the work file is read, and the preview written and removed, through the
+// directory the composer opened.
+TEST_F(QueueWriterTest, TheWorkFileIsReadThroughTheDirectoryTheComposerOpened) {
+  site.Write("tmp/tavorin.wk", CrLf(kBody));
+  site.Write("elsewhere/tavorin.wk", "planted\r\n");
+  for (bool dry_run : {false, true}) {
+    Article article;
+    article.header = kNewgroupHeader;
+    article.body_lines = static_cast<std::int64_t>(kBody.size());
+    UseWorkFile(article, "tavorin.wk");
+    ASSERT_EQ(rename(site.Path("tmp").c_str(), site.Path("opened").c_str()), 0);
+    ASSERT_EQ(symlink("elsewhere", site.Path("tmp").c_str()), 0);
+    const Verdict v = QueueArticle(article, QueueOrder{.destination = "peer.example", .program = "tavorin",
+                                                       .operator_name = "guest", .dry_run = dry_run},
+                                   ReadSiteSettings().settings, reporter);
+    EXPECT_TRUE(v.run()) << Text(v);
+    EXPECT_EQ(site.List("opened"), Lines{"tavorin.wk"}) << dry_run;  // the preview is gone from there
+    EXPECT_EQ(site.List("elsewhere"), Lines{"tavorin.wk"}) << dry_run;
+    EXPECT_EQ(site.Read("elsewhere/tavorin.wk"), "planted\r\n");
+    site.Remove("tmp");
+    ASSERT_EQ(rename(site.Path("opened").c_str(), site.Path("tmp").c_str()), 0);
+  }
+  const std::string queued = site.Read("spool/mqueue/42.txt");
+  EXPECT_NE(queued.find("N" + kBody[0] + "\r\n"), std::string::npos);
+  EXPECT_EQ(queued.find("planted"), std::string::npos);
+}
+
 // A file the run cannot do without is a file failure (exit code 5): the
 // file for the console, the system's reason for standard error; nothing is
 // queued and the number is not taken.
@@ -325,11 +361,11 @@ TEST_F(QueueWriterTest, FilesThatCannotBeOpenedOrCreatedAreFileFailures) {
   auto queue_work = [&](const std::string& work) {
     Article article;
     article.header = kNewgroupHeader;
-    article.work_file_path = ShortText(work);
+    UseWorkFile(article, work);
     return QueueArticle(article, QueueOrder{.destination = "peer.example", .program = "tavorin", .operator_name = "guest"},
                         ReadSiteSettings().settings, reporter);
   };
-  EXPECT_EQ(Text(queue_work("\\tmp\\nothere.wk")),
+  EXPECT_EQ(Text(queue_work("nothere.wk")),
             Text(Verdict::FileFailure(": \\tmp\\nothere.wk" + cannot_read,
                                       site.Path("tmp/nothere.wk") + ": No such file or directory")));
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
@@ -338,7 +374,7 @@ TEST_F(QueueWriterTest, FilesThatCannotBeOpenedOrCreatedAreFileFailures) {
   site.Write("tmp/tavorin.wk", "mine\r\n");
   Article article;
   article.header = kNewgroupHeader;
-  article.work_file_path = "\\tmp\\tavorin.wk";
+  UseWorkFile(article, "tavorin.wk");
   {
     TextReader opened;
     int err = 0;
@@ -353,6 +389,23 @@ TEST_F(QueueWriterTest, FilesThatCannotBeOpenedOrCreatedAreFileFailures) {
             Text(Verdict::FileFailure(": \\tmp\\tavorin.wk" + cannot_read,
                                       site.Path("tmp/tavorin.wk") + ": not the work file this run wrote (replaced meanwhile)")));
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
+
+  // A link or a FIFO in the work file's place: refused without following the
+  // link or waiting for a writer; the file the link names is not read.
+  site.Write("outside/secret", "not for mailing\r\n");
+  site.Remove("tmp/tavorin.wk");
+  ASSERT_EQ(symlink(site.Path("outside/secret").c_str(), site.Path("tmp/tavorin.wk").c_str()), 0);
+  EXPECT_EQ(Text(QueueWritten(kNewgroupHeader, kBody)),
+            Text(Verdict::FileFailure(": \\tmp\\tavorin.wk" + cannot_read,
+                                      site.Path("tmp/tavorin.wk") + ": Too many levels of symbolic links")));
+  site.Remove("tmp/tavorin.wk");
+  ASSERT_EQ(mkfifo(site.Path("tmp/tavorin.wk").c_str(), 0600), 0);
+  EXPECT_EQ(Text(QueueWritten(kNewgroupHeader, kBody)),
+            Text(Verdict::FileFailure(": \\tmp\\tavorin.wk" + cannot_read,
+                                      site.Path("tmp/tavorin.wk") + ": Invalid argument")));
+  site.Remove("tmp/tavorin.wk");
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
+  EXPECT_EQ(site.Read("outside/secret"), "not for mailing\r\n");
 
   // Something else in the lock file's place: nothing is drawn or written, and
   // one line for standard error names the file and what to run.
@@ -434,7 +487,7 @@ TEST_F(QueueWriterTest, APreviewIsShownThroughTheReporterAndQueuesNothing) {
   Article article;
   article.header = {"Newsgroups: local.test", "Subject: " + Sjis("日本")};
   article.body_lines = 2;
-  article.work_file_path = "\\tmp\\tavorin.wk";
+  UseWorkFile(article, "tavorin.wk");
   const QueueOrder order{.destination = "peer.example", .program = "tavorin", .operator_name = "guest",
                          .dry_run = true};
   testing::internal::CaptureStdout();
