@@ -2,6 +2,8 @@
 // ends the text only where nothing but line ends and further Ctrl-Z bytes
 // follow it; text after it is refused with the file and the line, exit 1,
 // and nothing is queued, so no part of a body is dropped without a word.
+// The composer's table of files runs in process (compose/composer_test);
+// here are a real pipe, main's printing and its exit status.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,7 +42,7 @@ class CtrlZTest : public StandardSiteTest {
 
 }  // namespace
 
-TEST_F(CtrlZTest, AFinalCtrlZEndsTheBodyAndOneWithTextAfterItIsRefused) {
+TEST_F(CtrlZTest, APipedBodyEndsAtAFinalCtrlZAndOneWithTextAfterItIsRefused) {
   struct Case { std::string name; std::string bytes; Lines body; long refused_line; };
   const std::vector<Case> cases = {
       {"final mark", "one\r\ntwo\r\n\x1A", {"None", "Ntwo"}, 0},
@@ -52,61 +54,41 @@ TEST_F(CtrlZTest, AFinalCtrlZEndsTheBodyAndOneWithTextAfterItIsRefused) {
       {"LF line ends", "one\ntwo\n\x1A\nthree\n", {}, 3},
   };
   for (const Case& c : cases) {
-    for (const bool piped : {false, true}) {
-      SCOPED_TRACE(c.name + (piped ? " (pipe)" : " (file)"));
-      site.Remove("spool/mqueue");
-      site.Write("spool/mqueue/sequence.seq", "41\r\n");
-      site.Write("body.txt", c.bytes);
-      ToolResult r = piped ? Run({"-n", "local.test", "-f"}, c.bytes) : Run({"-n", "local.test", "-f", "body.txt"});
-      if (c.refused_line == 0) {
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        Lines body = QueuedBody();
-        ASSERT_GE(body.size(), c.body.size());
-        EXPECT_EQ(Lines(body.begin(), body.begin() + static_cast<long>(c.body.size())), c.body);
-        EXPECT_EQ(r.err, "");
-        continue;
-      }
-      const std::string file = piped ? Sjis("標準入力") : "body.txt";
-      EXPECT_EQ(r.status, 1);
-      const Lines out = SplitCrLf(r.out);
-      ASSERT_GE(out.size(), 2u);
-      EXPECT_EQ(out[out.size() - 2], "tavorin: " + file + Sjis(" の " + std::to_string(c.refused_line) + kRefusal));
-      EXPECT_EQ(out.back(), "tavorin: end");
-      const std::string host = piped ? "standard input" : "body.txt";
-      EXPECT_EQ(r.err, "tavorin: " + host + " line " + std::to_string(c.refused_line) +
-                           ": text after Ctrl-Z (0x1A), which ends a file only at its end\n");
-      EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
-      EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
-      EXPECT_EQ(site.List("tmp"), Lines{});
-    }
-  }
-}
-
-TEST_F(CtrlZTest, ACheckgroupsListCutByCtrlZIsRefusedNotSentShort) {
-  // Sent short, the list would make a peer that carries checkgroups out remove the groups after the mark.
-  site.Write("spool/news/lib/ACTIVE", "fj.a\tA.\r\nfj.b\tB.\r\n\x1A" "fj.c\tC.\r\nfj.d\tD.\r\n");
-  ToolResult r = Run({"-C", "peer.example"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find(Sjis(" の 3" + kRefusal)), std::string::npos) << r.out;
-  EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
-}
-
-TEST_F(CtrlZTest, TheSignatureAndTheOrganisationAreHeldToTheSameRule) {
-  for (const auto& [path, dos] : std::vector<std::pair<std::string, std::string>>{
-           {"home/SIGNATUR", "\\home\\SIGNATUR"}, {"spool/news/lib/ORGAN", "\\spool\\news\\lib\\ORGAN"}}) {
-    SCOPED_TRACE(path);
-    site.Write(path, "first\x1A" "rest\r\n");
-    ToolResult r = Run({"-n", "local.test"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("tavorin: " + dos + Sjis(" の 1" + kRefusal)), std::string::npos) << r.out;
-    EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
-    site.Write(path, "first\r\n\x1A\r\n");
-    r = Run({"-n", "local.test"});
-    EXPECT_EQ(r.status, 0) << r.out;
+    SCOPED_TRACE(c.name);
     site.Remove("spool/mqueue");
     site.Write("spool/mqueue/sequence.seq", "41\r\n");
-    site.Remove(path);
+    ToolResult r = Run({"-n", "local.test", "-f"}, c.bytes);
+    if (c.refused_line == 0) {
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      Lines body = QueuedBody();
+      ASSERT_GE(body.size(), c.body.size());
+      EXPECT_EQ(Lines(body.begin(), body.begin() + static_cast<long>(c.body.size())), c.body);
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    const Lines out = SplitCrLf(r.out);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "tavorin: " + Sjis("標準入力 の " + std::to_string(c.refused_line) + kRefusal));
+    EXPECT_EQ(out.back(), "tavorin: end");
+    EXPECT_EQ(r.err, "tavorin: standard input line " + std::to_string(c.refused_line) +
+                         ": text after Ctrl-Z (0x1A), which ends a file only at its end\n");
+    EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
+    EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
+    EXPECT_EQ(site.List("tmp"), Lines{});
   }
+}
+
+// A body file refused: main prints the line and the end, the Linux path on
+// standard error, and exits with 1.
+TEST_F(CtrlZTest, ABodyFileWithTextAfterACtrlZEndsTheRunWithStatusOne) {
+  site.Write("body.txt", "one\r\ntwo\r\n\x1A" "three\r\n");
+  ToolResult r = Run({"-n", "local.test", "-f", "body.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, CrLf({"tavorin: start", "tavorin: body.txt" + Sjis(" の 3" + kRefusal), "tavorin: end"}));
+  EXPECT_EQ(r.err, "tavorin: body.txt line 3: text after Ctrl-Z (0x1A), which ends a file only at its end\n");
+  EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
+  EXPECT_EQ(site.List("tmp"), Lines{});
 }
 
 TEST_F(CtrlZTest, EntriesAfterACtrlZInTheSiteDefinitionAreRefusedNotDropped) {
@@ -116,9 +98,10 @@ TEST_F(CtrlZTest, EntriesAfterACtrlZInTheSiteDefinitionAreRefusedNotDropped) {
   site.Write("ETC/NETWORK.DEF", site_definition + "\x1A" "define     PGPsigner         operator@gw.example\r\n");
   ToolResult r = Run({"-n", "local.test"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("tavorin: \\ETC\\NETWORK.DEF" + Sjis(" の " + std::to_string(mark_line) + kRefusal)),
-            std::string::npos)
-      << r.out;
+  EXPECT_EQ(r.out, CrLf({"tavorin: \\ETC\\NETWORK.DEF" + Sjis(" の " + std::to_string(mark_line) + kRefusal),
+                         "tavorin: end"}));
+  EXPECT_EQ(r.err, "tavorin: " + site.Path("ETC/NETWORK.DEF") + " line " + std::to_string(mark_line) +
+                       ": text after Ctrl-Z (0x1A), which ends a file only at its end\n");
   EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
   site.Write("ETC/NETWORK.DEF", site_definition + "\x1A\r\n");
   r = Run({"-n", "local.test"});

@@ -371,6 +371,15 @@ TEST_F(DeliverTest, UsageErrorsAndAMissingSiteOrQueue) {
   EXPECT_NE(r.err.find("tavorin-deliver: NETWORK.DEF"), std::string::npos) << r.err;
   for (unsigned char c : r.err) EXPECT_LT(c, 0x80) << r.err;
   EXPECT_TRUE(site.Exists("spool/mqueue/2.wrk"));
+  // Entries after a Ctrl-Z, which tavorin refuses, are no site for the deliverer either.
+  site.Remove("ETC");
+  site.Write("ETC/NETWORK.DEF", "define Hostname gw\r\n\x1A" "directory SpoolDir \\spool\r\n");
+  r = Deliver({});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tavorin-deliver: " + site.Path("ETC/NETWORK.DEF") +
+                       " line 2: text after Ctrl-Z (0x1A), which ends a file only at its end\n");
+  EXPECT_TRUE(site.Exists("spool/mqueue/2.wrk"));
 }
 
 // A sticky queue shared by several users: a pair this runner may not remove

@@ -9,6 +9,7 @@
 #include "base/text_helpers.h"
 #include "compose/cancel_key.h"
 #include "platform/text_reader.h"
+#include "site/end_mark_refusal.h"
 #include "site/file_helpers.h"
 #include "site/local_text.h"
 #include "site/program_name.h"
@@ -167,7 +168,13 @@ Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site, Reporter& rep
       if (++from_lines == 1) from = field.substr(5);
     }
   });
+  const EndMarkRefusal end_mark = EndMarkRefusalOf(article);
   CloseAfterReading(article);
+  if (end_mark) {
+    Verdict refused = Verdict::Refused({end_mark.ConsoleLine()});
+    refused.reports.push_back(end_mark.Report(ProgramName().view()));
+    return refused;
+  }
 
   run.TargetNewsgroups.Clear();
   run.CancelMessageId.Clear();

@@ -151,6 +151,26 @@ TEST_F(CancelCheckTest, RefusalsAndMissingHeaders) {
   }
 }
 
+// The article is the operator's file: a Ctrl-Z in its header with text after
+// it refuses the cancel with the file and the line; one at its end does not.
+TEST_F(CancelCheckTest, AnArticleWithTextAfterACtrlZIsRefusedWithItsLine) {
+  site.Write("art", "From: guest@gw.site.example\r\nNewsgroups: alpha.beta\r\n\x1A" "Distribution: alpha\r\n");
+  run = RunState();
+  run.Give(Command::kCancel);
+  run.CommandWord = "cancel";
+  run.InputFileName = "\\art";
+  run.UserName = "guest";
+  run.SiteFqdn = "gw.site.example";
+  const Verdict v = CheckCancelAuthor(run, ReadSiteSettings().settings, reporter);
+  EXPECT_EQ(v.kind, VerdictKind::kRefused);
+  EXPECT_EQ(v.lines, Printed({": \\art の 3 行目の Ctrl-Z の後にまだテキストがあります."}));
+  EXPECT_EQ(v.reports, Lines{"tavorin: " + site.Path("art") +
+                             " line 3: text after Ctrl-Z (0x1A), which ends a file only at its end"});
+  Lines ended = kOwnArticle;
+  ended.back() += "\x1A";
+  EXPECT_TRUE(Cancel(ended).run());
+}
+
 TEST_F(CancelCheckTest, AnArticleThatCannotBeOpened) {
   Cancel(kOwnArticle);
   run.InputFileName = "\\nothere";

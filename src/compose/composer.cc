@@ -21,6 +21,7 @@
 #include "platform/text_copy.h"
 #include "queue/envelope.h"
 #include "queue/queue_writer.h"
+#include "site/end_mark_refusal.h"
 #include "site/env_directory.h"
 #include "site/file_helpers.h"
 #include "site/local_text.h"
@@ -159,9 +160,10 @@ struct LongLine {
 // Copies the body source; stops at a line longer than 255 bytes, which the
 // article cannot carry whole, and says where it is. False when the body
 // file cannot be opened. The lines written are noted in `sources` from body
-// line 1 on, and counted in `body_lines`.
+// line 1 on, and counted in `body_lines`; text after a Ctrl-Z is noted in
+// `refusal`.
 bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySources& sources,
-              std::int64_t& body_lines, int& err, Reporter& reporter) {
+              std::int64_t& body_lines, int& err, EndMarkRefusal& refusal, Reporter& reporter) {
   TextReader body;
   if (!OpenTextForReading(body, run.InputFileName.view(), &err)) return false;
   ReadAsLocalText(body, reporter);
@@ -197,14 +199,15 @@ bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySo
       }
     }
   }
+  refusal = EndMarkRefusalOf(body);
   CloseAfterReading(body);
   return true;
 }
 
 // `body_lines` body lines come before it; its own are noted in `sources`
-// and counted in `body_lines`.
+// and counted in `body_lines`; text after a Ctrl-Z is noted in `refusal`.
 void WriteSignature(TextWriter& work, LongLine& long_line, std::int64_t& body_lines, BodySources& sources,
-                    Reporter& reporter) {
+                    EndMarkRefusal& refusal, Reporter& reporter) {
   ShortText path = EnvDirectory("HOME") + "SIGNATUR";  // an unset HOME: the current directory
   TextReader signature;
   int err = 0;
@@ -224,6 +227,7 @@ void WriteSignature(TextWriter& work, LongLine& long_line, std::int64_t& body_li
     AddBodySource(sources, before + number, 1, path.view(), number);
     ++body_lines;
   }
+  refusal = EndMarkRefusalOf(signature);
   CloseAfterReading(signature);
 }
 
@@ -232,12 +236,20 @@ void Tell(const ReadingNotice& notice, Reporter& reporter) {
   if (!notice.error_line.empty()) reporter.Warning(notice.error_line);
 }
 
+// A Ctrl-Z with text after it in a file the article is made of: nothing is queued.
+Verdict Refused(const EndMarkRefusal& refusal, const RunState& run) {
+  Verdict refused = Verdict::Refused({refusal.ConsoleLine()});
+  refused.reports.push_back(refusal.Report(run.ProgramWholeName.view()));
+  return refused;
+}
+
 // The host part of the resolved alias (after its first "@"), or the site itself.
-ShortText Destination(const RunState& run, Reporter& reporter) {
+ShortText Destination(const RunState& run, EndMarkRefusal& refusal, Reporter& reporter) {
   if (!AddressesOtherSite(run)) return run.SiteFqdn;
   ReadingNotice notice;
   ShortText resolved = ResolveAlias(run.TargetDomain, &notice);
   Tell(notice, reporter);
+  refusal = notice.refusal;
   std::size_t at = resolved.Pos('@');
   return at ? resolved.Copy(static_cast<long>(at) + 1, ShortText::kCapacity) : resolved;
 }
@@ -276,23 +288,35 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Rep
   ReadingNotice organization_notice;
   const ShortText organization = ReadOrganization(site.lib_dir, &organization_longer, &organization_notice, reporter);
   Tell(organization_notice, reporter);
+  // The work file goes with the run's end, as on every other refusal.
+  auto close_work = [&] {
+    std::string work_host_path = work.host_path;
+    if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
+  };
+  if (organization_notice.refusal) {
+    close_work();
+    return Refused(organization_notice.refusal, run);
+  }
   HeaderSubstitutes substitutes;
   article.header = HeaderLines(run, organization, substitutes);
   const std::string_view too_long = TooLongHeader(article.header);
   if (organization_longer || !too_long.empty()) {
-    // The work file goes with the run's end, as on every other refusal.
-    std::string work_host_path = work.host_path;
-    if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
+    close_work();
     return Verdict::Refused({organization_longer ? LongLine{OrganizationPath(site.lib_dir).str(), 1}.Refusal()
                                                  : Join({": ", too_long, kHeaderTooLong})});
   }
   // The work file holds the body; the header goes to the queue writer as it is.
   LongLine long_line;
   std::int64_t& body_lines = article.body_lines;
-  if (run.BodyFromFile && !CopyBody(work, run, long_line, article.sources, body_lines, err, reporter)) {
+  EndMarkRefusal refusal;
+  if (run.BodyFromFile && !CopyBody(work, run, long_line, article.sources, body_lines, err, refusal, reporter)) {
     Verdict refused = Verdict::Refused({Join({": ", run.CommandWord.view(), kFileRequired})});
     refused.reports.push_back(FileFailureReport(run.InputFileName.view(), err));
     return refused;
+  }
+  if (refusal) {
+    close_work();
+    return Refused(refusal, run);
   }
   if (run.Long.description_given && !long_line.number) {
     // The block a server takes the new group's description from, after the operator's own text.
@@ -310,10 +334,10 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Rep
     body_lines += 3;
   }
   if (!run.NoSignature && !long_line.number && !run.AnyGiven(BodyIsData)) {
-    WriteSignature(work, long_line, body_lines, article.sources, reporter);
+    WriteSignature(work, long_line, body_lines, article.sources, refusal, reporter);
   }
-  std::string work_host_path = work.host_path;
-  if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
+  close_work();
+  if (refusal) return Refused(refusal, run);
   if (long_line.number) {
     // Half an article is no article: nothing is queued, and the work file
     // goes with the run's end.
@@ -321,8 +345,9 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Rep
   }
 
   reporter.Say(run.ProgramName.str() + ": Tavorin(" + run.CommandWord.str() + ") Send Procsess Now");
-  QueueOrder order{.relay = run.RelayQueue, .destination = Destination(run, reporter), .program = run.ProgramWholeName,
-                   .operator_name = run.UserName, .dry_run = run.Long.dry_run};
+  QueueOrder order{.relay = run.RelayQueue, .destination = Destination(run, refusal, reporter),
+                   .program = run.ProgramWholeName, .operator_name = run.UserName, .dry_run = run.Long.dry_run};
+  if (refusal) return Refused(refusal, run);
   // The destination lands in the To line and the envelope: a host it cannot
   // name whole (an alias value with a space, a "<", nothing after its "@",
   // or too long for the line) would send the message somewhere else.

@@ -349,6 +349,93 @@ TEST_F(ComposerTest, TheBodyFromStandardInputEndsAtAFinalCtrlZ) {
                                         Lines{"first line", Sjis("日本語"), ""} + SjisLines(kSignature)));
 }
 
+// A Ctrl-Z ends the operator's text only before nothing but line ends and
+// further Ctrl-Z bytes; text after one is refused with the file and the
+// line, and nothing is queued, so no part of a body is dropped without a word.
+TEST_F(ComposerTest, AFinalCtrlZEndsTheBodyAndOneWithTextAfterItIsRefused) {
+  const std::string refusal = " 行目の Ctrl-Z の後にまだテキストがあります.";
+  struct Case { std::string name; std::string bytes; Lines body; long refused_line; };
+  const std::vector<Case> cases = {
+      {"final mark", "one\r\ntwo\r\n\x1A", {"one", "two"}, 0},
+      {"mark, line ends, marks", "one\r\ntwo\r\n\x1A\r\n\r\n\x1A\x1A\n", {"one", "two"}, 0},
+      {"mark at the end of the last line", "one\r\ntwo\x1A", {"one", "two"}, 0},
+      {"text after the mark", "one\r\ntwo\r\n\x1A" "three\r\n", {}, 3},
+      {"mark inside a line", "one\r\ntw\x1Ao\r\n", {}, 2},
+      {"a blank after the mark", "one\r\n\x1A\r\n \r\n", {}, 2},
+      {"LF line ends", "one\ntwo\n\x1A\nthree\n", {}, 3},
+  };
+  const Lines header = Lines{"Path: guest", "Newsgroups: local.test,control", "Subject: newgroup local.test",
+                             "Control: newgroup local.test"} + HeaderTail("local");
+  const std::string prompt = ": コメントを入力して下さい．[CTRL+Z で終了]";
+  for (const Case& c : cases) {
+    for (const bool console : {false, true}) {
+      SCOPED_TRACE(c.name + (console ? " (standard input)" : " (file)"));
+      site.Remove("spool/mqueue");
+      SetUp();
+      site.Write("body.txt", c.bytes);
+      ToolResult r = console ? Run({"-n", "local.test", "-f"}, c.bytes) : Run({"-n", "local.test", "-f", "body.txt"});
+      const Lines said = console ? Lines{prompt} : Lines{};
+      if (c.refused_line == 0) {
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, Progress("newgroup", said));
+        EXPECT_EQ(Queued("txt"), ExpectedText("gw.site.example", header, c.body + Lines{""} + SjisLines(kSignature)));
+        EXPECT_EQ(r.err, "");
+        continue;
+      }
+      const std::string file = console ? "標準入力" : "body.txt";
+      EXPECT_EQ(r.status, 1);
+      Lines expected = {"tavorin: start"};
+      if (console) expected.push_back("tavorin" + Sjis(prompt));
+      expected.push_back("tavorin: " + Sjis(file + " の " + std::to_string(c.refused_line) + refusal));
+      expected.push_back("tavorin: end");
+      EXPECT_EQ(SplitCrLf(r.out), expected);
+      const std::string host = console ? "standard input" : "body.txt";
+      EXPECT_EQ(r.err, "tavorin: " + host + " line " + std::to_string(c.refused_line) +
+                           ": text after Ctrl-Z (0x1A), which ends a file only at its end\n");
+      ExpectNothingQueued();
+      EXPECT_EQ(site.List("tmp"), Lines{});
+    }
+  }
+}
+
+// The list, the signature, the organisation and the alias file are the
+// operator's text too: held to the same rule.
+TEST_F(ComposerTest, EveryFileOfTheOperatorsIsHeldToTheCtrlZRule) {
+  const std::string refusal = " 行目の Ctrl-Z の後にまだテキストがあります.";
+  struct Case { const char* what; Lines args; std::string rel; std::string dos; std::string bytes; long line; };
+  const std::vector<Case> cases = {
+      // Sent short, the list would make a peer that carries checkgroups out remove the groups after the mark.
+      {"a checkgroups list", {"-C", "peer.example"}, "spool/news/lib/ACTIVE", "\\spool\\news\\lib\\ACTIVE",
+       "fj.a\tA.\r\nfj.b\tB.\r\n\x1A" "fj.c\tC.\r\nfj.d\tD.\r\n", 3},
+      {"SIGNATUR", {"-n", "local.test"}, "home/SIGNATUR", "\\home\\SIGNATUR", "first\x1A" "rest\r\n", 1},
+      {"ORGAN", {"-n", "local.test"}, "spool/news/lib/ORGAN", "\\spool\\news\\lib\\ORGAN", "first\x1A" "rest\r\n", 1},
+      {"VELK.RC", {"-s", "hub"}, "home/VELK.RC", "\\home\\VELK.RC", "alias other x\r\n\x1A" "alias hub peer.example\r\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site.Remove("spool/mqueue");
+    SetUp();
+    site.Write(c.rel, c.bytes);
+    ToolResult r = Run(c.args);
+    EXPECT_EQ(r.status, 1);
+    const Lines out = SplitCrLf(r.out);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "tavorin: " + c.dos + Sjis(" の " + std::to_string(c.line) + refusal));
+    EXPECT_EQ(out.back(), "tavorin: end");
+    EXPECT_EQ(r.err, "tavorin: " + site.Path(c.rel) + " line " + std::to_string(c.line) +
+                         ": text after Ctrl-Z (0x1A), which ends a file only at its end\n");
+    ExpectNothingQueued();
+    EXPECT_EQ(site.List("tmp"), Lines{});
+    // Line ends and marks only after it: the text ends there, and the run goes on.
+    site.Remove("spool/mqueue");
+    SetUp();
+    site.Write(c.rel, c.bytes.substr(0, c.bytes.find('\x1A')) + "\x1A\r\n\x1A");
+    r = Run(c.args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  }
+}
+
 TEST_F(ComposerTest, SignatureAndNames) {
   const Lines header = Lines{"Path: guest", "Newsgroups: alpha.beta,control", "Subject: newgroup alpha.beta",
                              "Control: newgroup alpha.beta"} + HeaderTail("alpha");

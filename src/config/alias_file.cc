@@ -72,6 +72,7 @@ ShortText ResolveAlias(const ShortText& name, ReadingNotice* notice) {
       value = AliasValue(rest);
     }
   }
+  notice->refusal = EndMarkRefusalOf(file);
   CloseAfterReading(file);
   return exact || prefix ? value : name;
 }
@@ -91,6 +92,7 @@ ShortText ReadOrganization(const ShortText& lib_dir, bool* longer, ReadingNotice
   ReadAsLocalText(file, reporter);
   ShortText organization;
   if (!TextAtEnd(file)) organization = ReadTextLine(file, longer);
+  notice->refusal = EndMarkRefusalOf(file);
   CloseAfterReading(file);
   return organization;
 }

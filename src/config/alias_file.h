@@ -5,14 +5,17 @@
 #include <string>
 
 #include "base/short_text.h"
+#include "site/end_mark_refusal.h"
 #include "site/reporter.h"
 
 // What a reading has to tell besides its value: a line for the console
 // (Shift-JIS) and a report for standard error, each whole and empty when
-// there is nothing to tell. The caller says them; nothing here prints.
+// there is nothing to tell, and a Ctrl-Z with text after it, which refuses
+// the run. The caller says them or refuses; nothing here prints.
 struct ReadingNotice {
   std::string console_line;
   std::string error_line;
+  EndMarkRefusal refusal;
 };
 
 // The value of the first alias named `name`, else of the first alias whose

@@ -7,6 +7,7 @@
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
 #include "platform/text_reader.h"
+#include "site/end_mark_refusal.h"
 #include "site/env_directory.h"
 #include "site/file_helpers.h"
 #include "site/program_name.h"
@@ -146,6 +147,13 @@ bool ReadEntries(WantedEntry* wanted, std::size_t count, SiteDefinitionProblem& 
       *w.value = ProcessValue(fields.value);
       --left;
     }
+  }
+  if (const EndMarkRefusal refusal = EndMarkRefusalOf(file)) {
+    CloseText(file, &err);
+    problem = {SiteDefinitionProblem::Kind::kTextAfterEndMark,
+               {ConsoleProgramName().str() + refusal.ConsoleLine(), ConsoleProgramName().str() + ": end"},
+               {refusal.Report(ProgramName().view())}};
+    return false;
   }
   if (!CloseText(file, &err)) {
     problem = Unreadable(path, kCannotCloseText, err);

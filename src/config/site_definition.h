@@ -21,6 +21,9 @@ struct SiteDefinitionProblem {
     kNone,
     kNotFound,    // the help text on the console, SiteDefinitionSearchReport on standard error
     kUnreadable,  // the file cannot be opened or closed: its failure line and the system's reason
+    // Entries after a Ctrl-Z (site/end_mark_refusal): the refusal and ": end"
+    // on the console, the Linux path and the line on standard error.
+    kTextAfterEndMark,
   };
   Kind kind = Kind::kNone;
   std::vector<std::string> console_lines;

@@ -117,6 +117,28 @@ TEST_F(SiteDefinitionTest, APGPsignerEntrySignsEvenWithoutAKey) {
   }
 }
 
+// Entries after a Ctrl-Z would be dropped without a word (a signer, a
+// cancel secret): the reading is refused with the file and the mark's line.
+TEST_F(SiteDefinitionTest, EntriesAfterACtrlZAreAProblemNamingTheLine) {
+  SetCommandLine({"/usr/bin/averylongname"});
+  Define({"define Hostname gw", "define Domainname site.example"});
+  const std::string entries = site.Read("ETC/NETWORK.DEF");
+  site.Write("ETC/NETWORK.DEF", entries + "\x1A" "define PGPsigner operator@gw.example\r\n");
+  const SiteReading reading = ReadSiteSettings();
+  EXPECT_EQ(reading.problem.kind, SiteDefinitionProblem::Kind::kTextAfterEndMark);
+  EXPECT_EQ(reading.problem.console_lines,
+            (std::vector<std::string>{Sjis("averylon: \\ETC\\NETWORK.DEF の 3 行目の Ctrl-Z の後にまだテキストがあります."),
+                                      "averylon: end"}));
+  EXPECT_EQ(reading.problem.error_lines,
+            std::vector<std::string>{"averylongname: " + site.Path("ETC/NETWORK.DEF") +
+                                     " line 3: text after Ctrl-Z (0x1A), which ends a file only at its end"});
+  site.Write("ETC/NETWORK.DEF", entries + "\x1A\r\n\x1A");
+  const SiteReading ended = ReadSiteSettings();
+  EXPECT_FALSE(ended.problem);
+  EXPECT_EQ(ended.settings.name, ShortText("gw.site.example"));
+  SetCommandLine({});
+}
+
 // Nothing is printed here: the run's end is main's, with the help text for
 // the console and the places looked at for standard error.
 TEST_F(SiteDefinitionTest, AFileFoundNowhereIsAProblemWithTheHelpTextAndThePlacesLookedAt) {

@@ -78,7 +78,11 @@ int main(int argc, char** argv) {
   const std::string spool = SpoolDir(&problem).str();
   // Standard output stays empty: the reason goes to standard error, in English.
   if (problem) {
-    for (const std::string& line : problem.error_lines) ReportToStandardError("tavorin-deliver: " + line);
+    for (const std::string& line : problem.error_lines) {
+      // The refusal of entries after a Ctrl-Z names the program already.
+      const bool named = problem.kind == SiteDefinitionProblem::Kind::kTextAfterEndMark;
+      ReportToStandardError(named ? line : "tavorin-deliver: " + line);
+    }
     EndProcess(kNoSite);
   }
   DeliverySummary summary = DeliverQueues(

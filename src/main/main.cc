@@ -19,7 +19,6 @@
 #include "rterr/runtime_errors.h"
 #include "run/run_state.h"
 #include "site/reporter.h"
-#include "site/end_mark_refusal.h"
 
 namespace {
 
@@ -71,10 +70,11 @@ class ConsoleReporter final : public Reporter {
 }
 
 // A site definition that cannot be found or read: no run can do without it.
+// One with entries after a Ctrl-Z is refused.
 [[noreturn]] void CarryOut(const SiteDefinitionProblem& problem) {
   for (const std::string& line : problem.console_lines) ConsoleLine(line);
   for (const std::string& line : problem.error_lines) ReportToStandardError(line);
-  EndProcess(kExitFileFailure);
+  EndProcess(problem.kind == SiteDefinitionProblem::Kind::kTextAfterEndMark ? kExitRefused : kExitFileFailure);
 }
 
 }  // namespace
@@ -82,7 +82,6 @@ class ConsoleReporter final : public Reporter {
 int main(int argc, char** argv) {
   PrepareProcess();
   InstallErrorReporter();
-  RefuseTextAfterEndMarks();
   SetCommandLine(std::vector<std::string>(argv, argv + argc));
 
   // The site is read once; every unit takes its values from here.

@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-TextAfterEndMark g_text_after_end_mark = nullptr;
-
 void Reset(TextReader& file) {
   file.is_open = false;
   file.fd = -1;
@@ -27,6 +25,7 @@ void Reset(TextReader& file) {
   file.at_start = false;
   file.typed = false;
   file.end_mark_at_end = false;
+  file.text_after_end_mark = 0;
   file.passed = {};
   file.name.clear();
   file.convert = nullptr;
@@ -64,7 +63,7 @@ void SkipByteOrderMark(TextReader& file) {
   while (file.begin >= file.end) {
     if (file.input_done) return false;
     // The line of a Ctrl-Z with text after it is told: the lines of every buffer are counted.
-    if (file.end_mark_at_end && g_text_after_end_mark && !file.typed) {
+    if (file.end_mark_at_end && !file.typed) {
       CountLineEnds(file.buffer.get(), file.buffer.get() + file.end, file.passed);
     }
     file.begin = 0;
@@ -82,10 +81,10 @@ void SkipByteOrderMark(TextReader& file) {
 inline bool Fill(TextReader& file) { return file.begin < file.end || Refill(file); }
 
 // At a Ctrl-Z (file.begin): the text ends. Of a file or a pipe the rest is
-// read to its end; text there goes to the handler.
+// read to its end; text there is noted with the Ctrl-Z's line.
 [[gnu::noinline]] void MeetEndMark(TextReader& file) {
   file.text_ended = true;
-  if (!file.end_mark_at_end || !g_text_after_end_mark || file.typed) return;
+  if (!file.end_mark_at_end || file.typed) return;
   LineCount count = file.passed;
   CountLineEnds(file.buffer.get(), file.buffer.get() + file.begin, count);
   const std::int64_t line = count.lines + 1;
@@ -93,7 +92,7 @@ inline bool Fill(TextReader& file) { return file.begin < file.end || Refill(file
   for (;;) {
     const char* stop = file.buffer.get() + file.end;
     if (FindTextAfterEndMark(file.buffer.get() + from, stop) != stop) {
-      g_text_after_end_mark(file, line);
+      file.text_after_end_mark = line;
       break;
     }
     if (file.input_done) break;
@@ -111,8 +110,6 @@ void RequireOpen(const TextReader& file) {
 }
 
 }  // namespace
-
-void SetTextAfterEndMarkHandler(TextAfterEndMark handler) { g_text_after_end_mark = handler; }
 
 FileIdentity IdentityOfOpenText(const TextReader& file) {
   if (!file.is_open) return {};

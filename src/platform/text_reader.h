@@ -1,6 +1,6 @@
 // Reading the site's text files: lines of at most 255 bytes (the rest of a
 // longer line is skipped), ended by CR, CR LF or LF; Ctrl-Z ends the text
-// (see TextAfterEndMark). A UTF-8 byte-order mark at the start of a file is
+// (see end_mark_at_end). A UTF-8 byte-order mark at the start of a file is
 // skipped. An empty path is standard input. A failed read after opening ends
 // the process with its run-time error, so callers never see one.
 #pragma once
@@ -39,9 +39,14 @@ struct TextReader {
   bool at_start = false;     // nothing read yet, a byte-order mark may come
   bool typed = false;        // standard input from a terminal, where Ctrl-Z ends the text
   // Set by the caller after opening when a Ctrl-Z may end the text only at
-  // its end (the operator's files and pipes; see TextAfterEndMark).
+  // its end (the operator's files and pipes): at a Ctrl-Z the rest of a file
+  // or a pipe is read to tell whether text follows it (see base/end_mark).
+  // Typed text ends at any Ctrl-Z.
   bool end_mark_at_end = false;
-  LineCount passed;          // with end_mark_at_end and a handler: the lines of the buffers used up
+  // With end_mark_at_end: the number of the Ctrl-Z's line when text follows
+  // it, else 0. The text ends at the Ctrl-Z all the same; the caller refuses it.
+  std::int64_t text_after_end_mark = 0;
+  LineCount passed;          // with end_mark_at_end: the lines of the buffers used up
   std::string name;          // the path as the caller gave it, "standard input" for ""
   // Set by the caller after opening, for text in the operator's encoding;
   // ReadTextLine and the copies hand it every line that holds a byte of 0x80
@@ -55,14 +60,6 @@ struct TextReader {
   std::int64_t line_number = 0;  // lines read so far, counted while `convert` is set
   std::string converted;         // the converter's output, kept for its capacity
 };
-
-// Called when a Ctrl-Z of a file or a pipe read with end_mark_at_end has text
-// after it (see base/end_mark), with the number of the Ctrl-Z's line; it may
-// end the process. If it returns, the text ends at the Ctrl-Z. Without a
-// handler, for other files and for text typed at a terminal, every Ctrl-Z
-// ends the text.
-using TextAfterEndMark = void (*)(const TextReader& file, std::int64_t line);
-void SetTextAfterEndMarkHandler(TextAfterEndMark handler);
 
 FileIdentity IdentityOfOpenText(const TextReader& file);
 

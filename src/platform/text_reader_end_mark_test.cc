@@ -1,6 +1,6 @@
 // Ctrl-Z in a file read with end_mark_at_end: the text ends there, and the
-// handler hears of text after it, with the Ctrl-Z's line, however the file is
-// read and wherever the buffers end.
+// reader notes text after it with the Ctrl-Z's line (text_after_end_mark),
+// however the file is read and wherever the buffers end.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +13,10 @@
 namespace {
 
 std::vector<std::int64_t> g_heard;
-void Record(const TextReader&, std::int64_t line) { g_heard.push_back(line); }
+// What the reader noted, once the reading is done.
+void Record(const TextReader& f) {
+  if (f.text_after_end_mark != 0) g_heard.push_back(f.text_after_end_mark);
+}
 
 enum class Reader { kLines, kCopy, kCount };
 
@@ -22,11 +25,6 @@ class TextReaderEndMarkTest : public SiteRootTest {
   void SetUp() override {
     SiteRootTest::SetUp();
     g_heard.clear();
-    SetTextAfterEndMarkHandler(Record);
-  }
-  void TearDown() override {
-    SetTextAfterEndMarkHandler(nullptr);
-    SiteRootTest::TearDown();
   }
   // The lines read (or, counting, how many), with the rule on or off.
   std::vector<std::string> Read(const std::string& bytes, Reader reader, bool rule = true) {
@@ -48,6 +46,7 @@ class TextReaderEndMarkTest : public SiteRootTest {
       while (!TextAtEnd(f)) lines.push_back(ReadTextLine(f).str());
     }
     EXPECT_TRUE(TextAtEnd(f));
+    Record(f);
     EXPECT_TRUE(CloseText(f, &err));
     return lines;
   }
@@ -90,10 +89,14 @@ TEST_F(TextReaderEndMarkTest, AFinalCtrlZEndsTheTextAndTextAfterOneIsHeardOfWith
   }
 }
 
-TEST_F(TextReaderEndMarkTest, WithoutTheRuleOrAHandlerEveryCtrlZEndsTheTextQuietly) {
+TEST_F(TextReaderEndMarkTest, WithoutTheRuleEveryCtrlZEndsTheTextQuietly) {
   EXPECT_EQ(Read("a\r\n\x1A" "b\r\n", Reader::kLines, false), std::vector<std::string>{"a"});
-  SetTextAfterEndMarkHandler(nullptr);
+  EXPECT_TRUE(g_heard.empty());
+  // A reader opened again starts without the note of the last file.
   EXPECT_EQ(Read("a\r\n\x1A" "b\r\n", Reader::kLines, true), std::vector<std::string>{"a"});
+  EXPECT_EQ(g_heard, std::vector<std::int64_t>{2});
+  g_heard.clear();
+  EXPECT_EQ(Read("a\r\n\x1A", Reader::kLines, true), std::vector<std::string>{"a"});
   EXPECT_TRUE(g_heard.empty());
 }
 
@@ -114,6 +117,7 @@ TEST_F(TextReaderEndMarkTest, APipeIsReadToItsEndForTextAfterTheMark) {
     f.end_mark_at_end = true;
     std::vector<std::string> lines;
     while (!TextAtEnd(f)) lines.push_back(ReadTextLine(f).str());
+    Record(f);
     EXPECT_TRUE(CloseText(f, &err));
     dup2(saved, 0);
     close(saved);
