@@ -176,6 +176,16 @@ bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySo
   if (!ids && !groups) {
     long_line.number = CopyTextLinesUpToLongLine(body, work, &body_lines);  // every line as it is
     AddBodySource(sources, 1, body_lines, source, 1);
+  } else if (groups) {
+    // A server reads each line as a group and its description: every line
+    // as it is, up to the first that is none.
+    const LineCheck group_line{[](std::string_view line, void* fault) {
+                                 *static_cast<std::string*>(fault) = CheckgroupsLineFault(line);
+                                 return static_cast<std::string*>(fault)->empty();
+                               },
+                               &long_line.fault};
+    long_line.number = CopyCheckedTextLines(body, work, group_line, &body_lines);
+    AddBodySource(sources, 1, body_lines, source, 1);
   } else {
     for (std::int64_t number = 1; !TextAtEnd(body); ++number) {
       bool longer = false;
@@ -184,16 +194,7 @@ bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySo
         long_line.number = number;
         break;
       }
-      if (groups) {
-        // A server reads each line as a group and its description.
-        if (std::string fault = CheckgroupsLineFault(line.view()); !fault.empty()) {
-          long_line.number = number;
-          long_line.fault = std::move(fault);
-          break;
-        }
-        WriteTextLine(work, line.view());
-        AddBodySource(sources, ++body_lines, 1, source, number);
-      } else if (ShortText id = ExtractMessageId(line); !id.empty()) {
+      if (ShortText id = ExtractMessageId(line); !id.empty()) {
         WriteTextLine(work, id.view());
         AddBodySource(sources, ++body_lines, 1, source, number);
       }

@@ -16,7 +16,10 @@ namespace {
 // such a line counts as longer than 255 bytes. With `stop_at_long`, stops
 // before the first line longer than 255 bytes, converted, and returns its
 // number (1 for the first line read here); 0 when every line was copied.
-std::int64_t CopyLines(TextReader& from, TextWriter& to, bool stop_at_long, std::int64_t* copied = nullptr) {
+// With `check`, stops the same way before the first line it refuses.
+std::int64_t CopyLines(TextReader& from, TextWriter& to, bool stop_at_long, std::int64_t* copied = nullptr,
+                       const LineCheck* check = nullptr) {
+  auto refused = [check](std::string_view line) { return check && !check->accepts(line, check->context); };
   std::int64_t number = 0;
   while (!TextAtEnd(from)) {
     const char* start = from.buffer.get() + from.begin;
@@ -34,7 +37,7 @@ std::int64_t CopyLines(TextReader& from, TextWriter& to, bool stop_at_long, std:
       if (ConverterTakes(from, p, e) &&
           from.convert(std::string_view(p, static_cast<std::size_t>(e - p)), from, from.converted)) {
         WriteText(to, std::string_view(start, static_cast<std::size_t>(p - start)));
-        if (stop_at_long && from.converted.size() > ShortText::kCapacity) {
+        if ((stop_at_long && from.converted.size() > ShortText::kCapacity) || refused(from.converted)) {
           from.begin = static_cast<std::size_t>(e + 2 - from.buffer.get());
           if (copied) *copied = number - 1;
           return number;
@@ -42,6 +45,11 @@ std::int64_t CopyLines(TextReader& from, TextWriter& to, bool stop_at_long, std:
         // Cut as a ShortText is, without the copy into one.
         WriteTextLine(to, std::string_view(from.converted).substr(0, ShortText::kCapacity));
         start = e + 2;
+      } else if (refused(std::string_view(p, static_cast<std::size_t>(e - p)))) {
+        WriteText(to, std::string_view(start, static_cast<std::size_t>(p - start)));
+        from.begin = static_cast<std::size_t>(e + 2 - from.buffer.get());
+        if (copied) *copied = number - 1;
+        return number;
       }
       p = e + 2;
       progressed = true;
@@ -54,7 +62,7 @@ std::int64_t CopyLines(TextReader& from, TextWriter& to, bool stop_at_long, std:
     bool longer = false;
     ShortText line = ReadTextLine(from, &longer);
     ++number;
-    if (longer && stop_at_long) {
+    if ((longer && stop_at_long) || refused(line.view())) {
       if (copied) *copied = number - 1;
       return number;
     }
@@ -70,4 +78,8 @@ void CopyTextLines(TextReader& from, TextWriter& to) { CopyLines(from, to, false
 
 std::int64_t CopyTextLinesUpToLongLine(TextReader& from, TextWriter& to, std::int64_t* copied) {
   return CopyLines(from, to, true, copied);
+}
+
+std::int64_t CopyCheckedTextLines(TextReader& from, TextWriter& to, const LineCheck& check, std::int64_t* copied) {
+  return CopyLines(from, to, true, copied, &check);
 }

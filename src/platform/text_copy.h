@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/text_reader.h"
 #include "platform/text_writer.h"
@@ -16,3 +17,14 @@ void CopyTextLines(TextReader& from, TextWriter& to);
 // not written; returns its number (1 for the first line read here), or 0 when
 // every line was copied. `copied`, when given, gets how many lines were.
 std::int64_t CopyTextLinesUpToLongLine(TextReader& from, TextWriter& to, std::int64_t* copied = nullptr);
+
+// Says whether a line may be copied (as the reader gives it, converted where
+// its converter takes it); false stops the copy before the line.
+struct LineCheck {
+  bool (*accepts)(std::string_view line, void* context) = nullptr;
+  void* context = nullptr;
+};
+// CopyTextLinesUpToLongLine that also stops before the first line `check`
+// refuses, which is not written, and returns its number.
+std::int64_t CopyCheckedTextLines(TextReader& from, TextWriter& to, const LineCheck& check,
+                                  std::int64_t* copied = nullptr);

@@ -71,6 +71,14 @@ std::vector<std::string> PlainMarkedLines(const std::string& bytes) {
   return lines;
 }
 
+// Every line whole, after a byte-order mark at the start.
+std::vector<std::string> WholeLinesAfterMark(const std::string& bytes) {
+  return PlainLines(bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes, std::string::npos);
+}
+
+const LineCheck kRefuseB{[](std::string_view line, void*) { return line.find('b') == std::string_view::npos; },
+                         nullptr};
+
 class TextCopyTest : public SiteRootTest {
  protected:
   void Open(TextReader& f, const std::string& bytes) {
@@ -148,6 +156,23 @@ class TextCopyTest : public SiteRootTest {
       for (std::size_t k = 0; k < first_long; ++k) copied += whole[k] + "\r\n";
       EXPECT_EQ(site.Read("out.txt"), copied);
     }
+    {
+      // A check that refuses each line with a "b": the copy stops at it as at a long line.
+      std::size_t stop = 0;
+      while (stop < whole.size() && whole[stop].size() <= 255 && whole[stop].find('b') == std::string::npos) ++stop;
+      Open(f, bytes);
+      TextWriter out;
+      ASSERT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
+      std::int64_t copied_lines = -1;
+      EXPECT_EQ(CopyCheckedTextLines(f, out, kRefuseB, &copied_lines),
+                stop < whole.size() ? static_cast<std::int64_t>(stop) + 1 : 0);
+      EXPECT_EQ(copied_lines, static_cast<std::int64_t>(stop));
+      EXPECT_TRUE(CloseText(out, &err));
+      EXPECT_TRUE(CloseText(f, &err));
+      std::string copied;
+      for (std::size_t k = 0; k < stop; ++k) copied += whole[k] + "\r\n";
+      EXPECT_EQ(site.Read("out.txt"), copied);
+    }
 
   }
 
@@ -180,6 +205,31 @@ class TextCopyTest : public SiteRootTest {
       EXPECT_EQ(site.Read("out.txt"), copied) << "after " << first_read << " line(s) read";
     }
 
+    // The checked copy sees each line converted, and stops before the first
+    // line that is longer than 255 bytes converted, or that it refuses.
+    std::string copied;
+    std::size_t stop = 0;
+    for (const std::string& raw : WholeLinesAfterMark(bytes)) {
+      std::string line = raw.substr(0, kConvertedLineInput);
+      TextReader at;
+      at.line_number = static_cast<std::int64_t>(stop + 1);
+      std::string marked;
+      if (MarkLine(line, at, marked)) line = marked;
+      if (raw.size() > kConvertedLineInput || line.size() > 255 || line.find('b') != std::string::npos) break;
+      copied += line + "\r\n";
+      ++stop;
+    }
+    const bool stopped = stop < WholeLinesAfterMark(bytes).size();
+    Open(f, bytes);
+    f.convert = MarkLine;
+    TextWriter out;
+    ASSERT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
+    std::int64_t copied_lines = -1;
+    EXPECT_EQ(CopyCheckedTextLines(f, out, kRefuseB, &copied_lines), stopped ? static_cast<std::int64_t>(stop) + 1 : 0);
+    EXPECT_EQ(copied_lines, static_cast<std::int64_t>(stop));
+    EXPECT_TRUE(CloseText(out, &err));
+    EXPECT_TRUE(CloseText(f, &err));
+    EXPECT_EQ(site.Read("out.txt"), copied);
   }
 
 };
