@@ -171,7 +171,7 @@ Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site, Reporter& rep
   const EndMarkRefusal end_mark = EndMarkRefusalOf(article);
   CloseAfterReading(article);
   if (end_mark) {
-    Verdict refused = Verdict::Refused({end_mark.ConsoleLine()});
+    Verdict refused = Verdict::Refused({end_mark.RefusalLine()});
     refused.reports.push_back(end_mark.Report(ProgramName().view()));
     return refused;
   }

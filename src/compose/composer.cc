@@ -239,7 +239,7 @@ void Tell(const ReadingNotice& notice, Reporter& reporter) {
 
 // A Ctrl-Z with text after it in a file the article is made of: nothing is queued.
 Verdict Refused(const EndMarkRefusal& refusal, const RunState& run) {
-  Verdict refused = Verdict::Refused({refusal.ConsoleLine()});
+  Verdict refused = Verdict::Refused({refusal.RefusalLine()});
   refused.reports.push_back(refusal.Report(run.ProgramWholeName.view()));
   return refused;
 }

@@ -151,7 +151,7 @@ bool ReadEntries(WantedEntry* wanted, std::size_t count, SiteDefinitionProblem& 
   if (const EndMarkRefusal refusal = EndMarkRefusalOf(file)) {
     CloseText(file, &err);
     problem = {SiteDefinitionProblem::Kind::kTextAfterEndMark,
-               {ConsoleProgramName().str() + refusal.ConsoleLine(), ConsoleProgramName().str() + ": end"},
+               {ConsoleProgramName().str() + refusal.RefusalLine(), ConsoleProgramName().str() + ": end"},
                {refusal.Report(ProgramName().view())}};
     return false;
   }

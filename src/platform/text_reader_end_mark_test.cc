@@ -92,7 +92,7 @@ TEST_F(TextReaderEndMarkTest, AFinalCtrlZEndsTheTextAndTextAfterOneIsHeardOfWith
 TEST_F(TextReaderEndMarkTest, WithoutTheRuleEveryCtrlZEndsTheTextQuietly) {
   EXPECT_EQ(Read("a\r\n\x1A" "b\r\n", Reader::kLines, false), std::vector<std::string>{"a"});
   EXPECT_TRUE(g_heard.empty());
-  // A reader opened again starts without the note of the last file.
+  // With the rule the same text is noted; a final mark is not.
   EXPECT_EQ(Read("a\r\n\x1A" "b\r\n", Reader::kLines, true), std::vector<std::string>{"a"});
   EXPECT_EQ(g_heard, std::vector<std::int64_t>{2});
   g_heard.clear();

@@ -13,7 +13,7 @@ EndMarkRefusal EndMarkRefusalOf(const TextReader& file) {
   return {file.standard ? std::string() : file.name, file.host_path, file.text_after_end_mark};
 }
 
-std::string EndMarkRefusal::ConsoleLine() const { return TextAfterEndMarkRefusal(dos_path, line); }
+std::string EndMarkRefusal::RefusalLine() const { return TextAfterEndMarkRefusal(dos_path, line); }
 
 std::string EndMarkRefusal::Report(std::string_view program) const {
   return std::string(program) + ": " + host_path + " line " + std::to_string(line) +

@@ -21,7 +21,7 @@ struct EndMarkRefusal {
   std::int64_t line = 0;  // the Ctrl-Z's line; 0: no refusal
   explicit operator bool() const { return line != 0; }
   // The console line after the program name.
-  std::string ConsoleLine() const;
+  std::string RefusalLine() const;
   // The line for standard error, under `program`.
   std::string Report(std::string_view program) const;
 };
