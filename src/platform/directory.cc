@@ -349,12 +349,6 @@ int OpenPathForReading(const std::string& host_path, int* err) {
   return OpenChecked(AT_FDCWD, host_path.c_str(), O_RDONLY, 0, not_a_directory, err);
 }
 
-int CreatePathForWriting(const std::string& host_path, const NewFile& how, int* err) {
-  return Create(AT_FDCWD, host_path.c_str(), how, err);
-}
-
-void RemovePathQuietly(const std::string& host_path) { unlink(host_path.c_str()); }
-
 bool ReadStandardInput(std::size_t limit, std::string* bytes, int* err) {
   bytes->clear();
   return ReadToEnd(0, limit, bytes, err);

@@ -137,13 +137,10 @@ void StartDiskWrite(int fd, std::uint64_t offset, std::uint64_t size);
 bool CloseFile(int fd, int* err);
 
 // Path-based forms for the single steps outside a shared directory (a named
-// file of the operator's, a file the run writes where the operator says).
+// file of the operator's, standard input).
 bool ReadStandardInput(std::size_t limit, std::string* bytes, int* err);
 // Opens a file of the operator's for reading by its host path: a link is
 // followed and a named pipe read, as the operator's files may be, but an
 // open never waits for a FIFO's writer; a directory is refused (EISDIR).
 int OpenPathForReading(const std::string& host_path, int* err);
-// CreateForWriting by host path (the link refusal is for its last component).
-int CreatePathForWriting(const std::string& host_path, const NewFile& how, int* err);
-// Removes a file by its host path; a refusal is ignored.
-void RemovePathQuietly(const std::string& host_path);
+

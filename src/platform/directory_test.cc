@@ -191,18 +191,6 @@ TEST_F(DirectoryTest, CreatingForWritingMakesOrEmptiesOnlyARegularFile) {
     EXPECT_EQ(site.Read(std::string("q/") + c.name), "written") << c.name;
   }
   EXPECT_EQ(site.Read("secret"), "keep");
-  // By host path the same rules hold for the last component.
-  int err = 0;
-  EXPECT_EQ(CreatePathForWriting(site.Path("q/link"), {}, &err), -1);
-  EXPECT_EQ(err, ELOOP);
-  EXPECT_EQ(CreatePathForWriting(site.Path("q/fifo"), {}, &err), -1);
-  EXPECT_EQ(err, ENXIO);
-  const int fd = CreatePathForWriting(site.Path("q/old"), {}, &err);
-  ASSERT_GE(fd, 0);
-  EXPECT_TRUE(CloseFile(fd, &err));
-  EXPECT_EQ(site.Read("q/old"), "");
-  RemovePathQuietly(site.Path("q/old"));
-  EXPECT_FALSE(site.Exists("q/old"));
 }
 
 TEST_F(DirectoryTest, AnExactModeHoldsWhateverTheUmask) {

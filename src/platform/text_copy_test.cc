@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/text_copy.h"
+#include "support/site_directory.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -112,7 +113,7 @@ class TextCopyTest : public SiteRootTest {
       Open(f, bytes);
       if (first_read && !TextAtEnd(f)) ReadTextLine(f);
       TextWriter out;
-      ASSERT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
+      ASSERT_TRUE(CreateTextForWriting(out, SiteRootDirectory(), "out.txt", {}, &err));
       CopyTextLines(f, out);
       EXPECT_TRUE(TextAtEnd(f));
       EXPECT_TRUE(CloseText(out, &err));
@@ -147,7 +148,7 @@ class TextCopyTest : public SiteRootTest {
       while (first_long < whole.size() && whole[first_long].size() <= 255) ++first_long;
       Open(f, bytes);
       TextWriter out;
-      ASSERT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
+      ASSERT_TRUE(CreateTextForWriting(out, SiteRootDirectory(), "out.txt", {}, &err));
       EXPECT_EQ(CopyTextLinesUpToLongLine(f, out),
                 first_long < whole.size() ? static_cast<std::int64_t>(first_long) + 1 : 0);
       EXPECT_TRUE(CloseText(out, &err));
@@ -162,7 +163,7 @@ class TextCopyTest : public SiteRootTest {
       while (stop < whole.size() && whole[stop].size() <= 255 && whole[stop].find('b') == std::string::npos) ++stop;
       Open(f, bytes);
       TextWriter out;
-      ASSERT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
+      ASSERT_TRUE(CreateTextForWriting(out, SiteRootDirectory(), "out.txt", {}, &err));
       std::int64_t copied_lines = -1;
       EXPECT_EQ(CopyCheckedTextLines(f, out, kRefuseB, &copied_lines),
                 stop < whole.size() ? static_cast<std::int64_t>(stop) + 1 : 0);
@@ -195,7 +196,7 @@ class TextCopyTest : public SiteRootTest {
       f.convert = MarkLine;
       if (first_read && !TextAtEnd(f)) ReadTextLine(f);
       TextWriter out;
-      ASSERT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
+      ASSERT_TRUE(CreateTextForWriting(out, SiteRootDirectory(), "out.txt", {}, &err));
       CopyTextLines(f, out);
       EXPECT_TRUE(TextAtEnd(f));
       EXPECT_TRUE(CloseText(out, &err));
@@ -223,7 +224,7 @@ class TextCopyTest : public SiteRootTest {
     Open(f, bytes);
     f.convert = MarkLine;
     TextWriter out;
-    ASSERT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
+    ASSERT_TRUE(CreateTextForWriting(out, SiteRootDirectory(), "out.txt", {}, &err));
     std::int64_t copied_lines = -1;
     EXPECT_EQ(CopyCheckedTextLines(f, out, kRefuseB, &copied_lines), stopped ? static_cast<std::int64_t>(stop) + 1 : 0);
     EXPECT_EQ(copied_lines, static_cast<std::int64_t>(stop));

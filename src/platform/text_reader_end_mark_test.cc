@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/text_copy.h"
+#include "support/site_directory.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -38,7 +39,7 @@ class TextReaderEndMarkTest : public SiteRootTest {
       lines.push_back(std::to_string(CountTextLines(f)));
     } else if (reader == Reader::kCopy) {
       TextWriter out;
-      EXPECT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
+      EXPECT_TRUE(CreateTextForWriting(out, SiteRootDirectory(), "out.txt", {}, &err));
       CopyTextLines(f, out);
       EXPECT_TRUE(CloseText(out, &err));
       lines = SplitCrLf(site.Read("out.txt"));

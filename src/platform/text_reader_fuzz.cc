@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/text_copy.h"
+#include "support/site_directory.h"
 #include "support/fuzz_support.h"
 
 namespace {
@@ -38,7 +39,7 @@ enum class Rest { kLineByLine, kCount, kCopy };
 std::string CopyRest(TextReader& from) {
   TextWriter to;
   int err = 0;
-  FUZZ_CHECK(CreateTextForWriting(to, "\\copy.txt", {}, &err));
+  FUZZ_CHECK(CreateTextForWriting(to, SiteRootDirectory(), "copy.txt", {}, &err));
   CopyTextLines(from, to);
   FUZZ_CHECK(CloseText(to, &err));
   std::ifstream in(fuzz::SiteRoot() + "/copy.txt", std::ios::binary);

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos_path.h"
 #include "platform/io_failure.h"
 #include "platform/process_end.h"
 
@@ -24,14 +23,8 @@ void Reset(TextWriter& file) {
   file.at_name.clear();
 }
 
-// Removes a file this run created for writing, by the name it was created with.
-void RemoveCreated(const TextWriter& file) {
-  if (file.at_dir.open()) {
-    RemoveNameQuietly(file.at_dir, file.at_name);
-  } else {
-    RemovePathQuietly(file.host_path);
-  }
-}
+// Removes a file this run created for writing, by the name it was created with, through its directory.
+void RemoveCreated(const TextWriter& file) { RemoveNameQuietly(file.at_dir, file.at_name); }
 
 void FlushWrites(TextWriter& file) {
   int err = 0;
@@ -55,35 +48,28 @@ void RequireOpen(const TextWriter& file) {
   if (!file.is_open) RaiseRuntimeError(105, "run-time error 105: write to a file not open for output");
 }
 
-// Creates through `dir` when given, else by the host path.
-bool CreateText(TextWriter& file, std::string host_path, const Directory* dir, const std::string& name,
-                const CreateOptions& options, int* err) {
+bool CreateText(TextWriter& file, const Directory& dir, const std::string& name, const CreateOptions& options,
+                int* err) {
   Reset(file);
   // Not zeroed: only bytes written are ever looked at.
   if (!file.buffer) {
     file.buffer.reset(new char[kBufferSize]);
     file.capacity = kBufferSize;
   }
-  file.host_path = std::move(host_path);
+  file.host_path = dir.PathOf(name);
   NewFile how;
   how.exclusive = options.exclusive;
   how.mode = options.private_mode ? 0600 : options.shared_read_only ? 0644 : 0666;
   // A umask that lets the group write (002) must not let it rewrite what waits in a queue.
   how.exact_mode = options.shared_read_only && options.exclusive;
-  if (dir) {
-    // The writer's own descriptor of the directory, to remove the file through.
-    Directory own;
-    if (!DuplicateDirectory(*dir, own, err)) return false;
-    const int fd = CreateForWriting(own, name, how, err);
-    if (fd < 0) return false;
-    file.fd = fd;
-    file.at_dir = std::move(own);
-    file.at_name = name;
-  } else {
-    const int fd = CreatePathForWriting(file.host_path, how, err);
-    if (fd < 0) return false;
-    file.fd = fd;
-  }
+  // The writer's own descriptor of the directory, to remove the file through.
+  Directory own;
+  if (!DuplicateDirectory(dir, own, err)) return false;
+  const int fd = CreateForWriting(own, name, how, err);
+  if (fd < 0) return false;
+  file.fd = fd;
+  file.at_dir = std::move(own);
+  file.at_name = name;
   file.durable = options.durable;
   file.temporary = options.temporary;
   file.is_open = true;
@@ -97,13 +83,9 @@ FileIdentity IdentityOfOpenText(const TextWriter& file) {
   return IdentityOfDescriptor(file.fd);
 }
 
-bool CreateTextForWriting(TextWriter& file, std::string_view dos_path, const CreateOptions& options, int* err) {
-  return CreateText(file, HostPath(dos_path), nullptr, std::string(), options, err);
-}
-
 bool CreateTextForWriting(TextWriter& file, const Directory& dir, const std::string& name,
                           const CreateOptions& options, int* err) {
-  return CreateText(file, dir.PathOf(name), &dir, name, options, err);
+  return CreateText(file, dir, name, options, err);
 }
 
 bool CloseText(TextWriter& file, int* err) {

@@ -31,7 +31,7 @@ struct TextWriter {
   bool durable = false;
   bool temporary = false;
   std::string host_path;     // for reports
-  Directory at_dir;          // the directory it was created in (a descriptor of its own), or none
+  Directory at_dir;          // the directory it was created in (a descriptor of its own)
   std::string at_name;       // its name there
   std::unique_ptr<char[]> buffer;
   std::size_t capacity = 0;  // of the buffer
@@ -42,10 +42,9 @@ struct TextWriter {
 
 FileIdentity IdentityOfOpenText(const TextWriter& file);
 
-// Each returns false with the errno in *err when the operating system refuses.
-bool CreateTextForWriting(TextWriter& file, std::string_view dos_path, const CreateOptions& options, int* err);
-// The same for the file `name` in `dir`, created and (a temporary after a
-// failed write) removed through the directory's descriptor.
+// Creates the file `name` in `dir`, and (a temporary after a failed write)
+// removes it, through the directory's descriptor. Returns false with the
+// errno in *err when the operating system refuses.
 bool CreateTextForWriting(TextWriter& file, const Directory& dir, const std::string& name,
                           const CreateOptions& options, int* err);
 // Flushes, makes durable when asked, and closes. A failed flush of buffered

@@ -11,6 +11,7 @@
 
 #include "platform/process_end.h"
 #include "rterr/runtime_errors.h"
+#include "support/site_directory.h"
 #include "support/tool_runner.h"
 
 using TextWriterTest = SiteRootTest;
@@ -18,7 +19,7 @@ using TextWriterTest = SiteRootTest;
 TEST_F(TextWriterTest, WrittenLinesEndWithCrLf) {
   TextWriter f;
   int err = 0;
-  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
+  ASSERT_TRUE(CreateTextForWriting(f, SiteRootDirectory(), "out.txt", {}, &err));
   WriteTextLine(f, "one");
   WriteTextLine(f, "");
   WriteText(f, "tw");
@@ -32,7 +33,7 @@ TEST_F(TextWriterTest, APrefixedLineIsThePrefixAndTheLineAcrossBufferBoundaries)
   // exactly and some flush it first; one line larger than the buffer.
   TextWriter f;
   int err = 0;
-  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
+  ASSERT_TRUE(CreateTextForWriting(f, SiteRootDirectory(), "out.txt", {}, &err));
   std::string expected;
   for (int i = 0; i < 3000; ++i) {
     std::string line(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
@@ -51,7 +52,7 @@ TEST_F(TextWriterTest, APrefixedLineIsThePrefixAndTheLineAcrossBufferBoundaries)
 TEST_F(TextWriterTest, ReservedRoomWritesWhatIsCommitted) {
   TextWriter f;
   int err = 0;
-  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
+  ASSERT_TRUE(CreateTextForWriting(f, SiteRootDirectory(), "out.txt", {}, &err));
   std::string expected;
   for (int i = 0; i < 2000; ++i) {
     const std::size_t room = 40 + static_cast<std::size_t>(i % 113);
@@ -79,7 +80,7 @@ TEST_F(TextWriterTest, ReservedRoomWritesWhatIsCommitted) {
 TEST_F(TextWriterTest, ALargeDurableFileIsWrittenWhole) {
   TextWriter f;
   int err = 0;
-  ASSERT_TRUE(CreateTextForWriting(f, "\\big.txt", {.exclusive = true, .durable = true}, &err));
+  ASSERT_TRUE(CreateTextForWriting(f, SiteRootDirectory(), "big.txt", {.exclusive = true, .durable = true}, &err));
   std::string expected;
   expected.reserve(20u << 20);
   for (int i = 0; expected.size() < (20u << 20); ++i) {
@@ -91,36 +92,25 @@ TEST_F(TextWriterTest, ALargeDurableFileIsWrittenWhole) {
   EXPECT_TRUE(site.Read("big.txt") == expected);
 }
 
-TEST_F(TextWriterTest, CreatingANameThatExistsInAnotherCaseReplacesThatFile) {
-  site.Write("Data.TXT", "old contents\r\n");
-  TextWriter f;
-  int err = 0;
-  ASSERT_TRUE(CreateTextForWriting(f, "\\data.txt", {}, &err));
-  WriteTextLine(f, "new");
-  ASSERT_TRUE(CloseText(f, &err));
-  EXPECT_EQ(site.List(""), std::vector<std::string>{"Data.TXT"});
-  EXPECT_EQ(site.Read("Data.TXT"), "new\r\n");
-}
-
 TEST_F(TextWriterTest, RegularOnlyRefusesLinksAndDevices) {
   site.Write("target", "keep");
   ASSERT_EQ(symlink((site.root() + "/target").c_str(), (site.root() + "/link").c_str()), 0);
   TextWriter f;
   int err = 0;
   CreateOptions regular{};
-  EXPECT_FALSE(CreateTextForWriting(f, "\\link", regular, &err));
+  EXPECT_FALSE(CreateTextForWriting(f, SiteRootDirectory(), "link", regular, &err));
   EXPECT_EQ(site.Read("target"), "keep");
   site.MakeDir("adir");
-  EXPECT_FALSE(CreateTextForWriting(f, "\\adir", regular, &err));
+  EXPECT_FALSE(CreateTextForWriting(f, SiteRootDirectory(), "adir", regular, &err));
   ASSERT_EQ(mkfifo((site.root() + "/fifo").c_str(), 0600), 0);
-  EXPECT_FALSE(CreateTextForWriting(f, "\\fifo", regular, &err));  // and does not block
+  EXPECT_FALSE(CreateTextForWriting(f, SiteRootDirectory(), "fifo", regular, &err));  // and does not block
 }
 
 TEST_F(TextWriterTest, ExclusiveCreationRefusesAnExistingName) {
   site.Write("1.txt", "queued");
   TextWriter f;
   int err = 0;
-  EXPECT_FALSE(CreateTextForWriting(f, "\\1.txt", {.exclusive = true}, &err));
+  EXPECT_FALSE(CreateTextForWriting(f, SiteRootDirectory(), "1.txt", {.exclusive = true}, &err));
   EXPECT_EQ(site.Read("1.txt"), "queued");
 }
 
@@ -135,7 +125,7 @@ void WriteBeyondAFileSizeLimit() {
   setrlimit(RLIMIT_FSIZE, &lim);
   TextWriter f;
   int err = 0;
-  CreateTextForWriting(f, "\\big.txt", {}, &err);
+  CreateTextForWriting(f, SiteRootDirectory(), "big.txt", {}, &err);
   for (int i = 0; i < 50; ++i) WriteTextLine(f, "0123456789");
   CloseText(f, &err);
   EndProcess(0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/site_directory.h"
 #include "support/jis_reference.h"
 #include "support/tool_runner.h"
 
@@ -15,7 +16,7 @@ using WriteWholeJisLineTest = SiteRootTest;
 TEST_F(WriteWholeJisLineTest, WritesThePrefixTheWholeLineAndCrLf) {
   TextWriter f;
   int err = 0;
-  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
+  ASSERT_TRUE(CreateTextForWriting(f, SiteRootDirectory(), "out.txt", {}, &err));
   std::string long_line;
   for (int i = 0; i < 127; ++i) long_line += Sjis("山");
   long_line += "x";  // 255 bytes: converted, more than 255
@@ -32,7 +33,7 @@ TEST_F(WriteWholeJisLineTest, WritesThePrefixTheWholeLineAndCrLf) {
 TEST_F(WriteWholeJisLineTest, ReportsEachSubstituteOnceAlsoInALongLine) {
   TextWriter f;
   int err = 0;
-  ASSERT_TRUE(CreateTextForWriting(f, "\\out.txt", {}, &err));
+  ASSERT_TRUE(CreateTextForWriting(f, SiteRootDirectory(), "out.txt", {}, &err));
   std::string long_line = "\xFA\x40";  // an IBM extension kanji, then a line too long for one conversion
   for (int i = 0; i < 125; ++i) long_line += Sjis("山");
   long_line += "\xF0\x40";  // a user-defined character at its end: 254 bytes, 260 converted
@@ -56,7 +57,7 @@ TEST_F(WriteWholeJisLineTest, WholeJisLineIsTheLineWrittenWithoutItsCrLf) {
     TextWriter f;
     int err = 0;
     site.Remove("one.txt");
-    ASSERT_TRUE(CreateTextForWriting(f, "\\one.txt", {}, &err));
+    ASSERT_TRUE(CreateTextForWriting(f, SiteRootDirectory(), "one.txt", {}, &err));
     WriteWholeJisLine(f, "N", line);
     ASSERT_TRUE(CloseText(f, &err));
     EXPECT_EQ(WholeJisLine("N", line) + "\r\n", site.Read("one.txt")) << line.size();
@@ -70,7 +71,7 @@ TEST_F(WriteWholeJisLineTest, WholeJisLineIsTheLineWrittenWithoutItsCrLf) {
 TEST_F(WriteWholeJisLineTest, LinesConvertedInPlaceAcrossTheBufferAreTheLinesWholeJisLineGives) {
   TextWriter f;
   int err = 0;
-  ASSERT_TRUE(CreateTextForWriting(f, "\\many.txt", {}, &err));
+  ASSERT_TRUE(CreateTextForWriting(f, SiteRootDirectory(), "many.txt", {}, &err));
   std::string expected;
   const std::string pieces[] = {Sjis("日本語"), "ascii ", "\xB6\xDE", "\xFA\x40", "\x1b$B", Sjis("山")};
   std::string line;

@@ -10,6 +10,7 @@
 #include "jtext/utf8_to_sjis.h"
 #include "platform/environment.h"
 #include "platform/text_copy.h"
+#include "support/site_directory.h"
 #include "support/recording_reporter.h"
 #include "support/tool_runner.h"
 
@@ -105,7 +106,7 @@ TEST_F(LocalTextFileTest, EachLineIsReadAsTheConverterTakesIt) {
     TextReader in;
     TextWriter out;
     Open(in);
-    ASSERT_TRUE(CreateTextForWriting(out, "\\out.txt", {}, &err));
+    ASSERT_TRUE(CreateTextForWriting(out, SiteRootDirectory(), "out.txt", {}, &err));
     if (up_to_long_line) EXPECT_EQ(CopyTextLinesUpToLongLine(in, out), 0);
     else CopyTextLines(in, out);
     EXPECT_TRUE(CloseText(out, &err));
