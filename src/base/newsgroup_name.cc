@@ -1,6 +1,12 @@
 #include "base/newsgroup_name.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -36,7 +42,7 @@ constexpr auto kByteClasses = MakeByteClasses();
 // else: a component ends at a dot or the end, and refuses the name when it
 // held digits alone (an empty one included). The reason for a refusal is
 // found by the checks below.
-bool PlainNewsgroupName(std::string_view name) {
+bool PlainNewsgroupNameByBytes(std::string_view name) {
   unsigned bad = 0;
   unsigned digits_only = 1;
   for (char c : name) {
@@ -47,6 +53,47 @@ bool PlainNewsgroupName(std::string_view name) {
   }
   return (bad | digits_only) == 0;
 }
+
+#if defined(__SSE2__)
+// The same for a name of up to 63 bytes, 16 bytes at a time, as bit masks
+// (bit i for byte i): the bytes of components, the digits and the dots. The
+// boundaries are the dots and the end; a boundary right after another one (or
+// at the start) ends an empty component, and the carry of (digits that start
+// a component) + (digits) runs through a component of digits alone and lands
+// on its boundary.
+bool PlainNewsgroupName(std::string_view name) {
+  const std::size_t n = name.size();
+  if (n == 0 || n > 63) return PlainNewsgroupNameByBytes(name);
+  alignas(16) unsigned char bytes[64] = {};
+  std::memcpy(bytes, name.data(), n);
+  std::uint64_t allowed = 0, digits = 0, dots = 0;
+  for (std::size_t at = 0; at < n; at += 16) {
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(25)), letter);
+    const __m128i digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+    const __m128i is_dot = _mm_cmpeq_epi8(c, _mm_set1_epi8('.'));
+    const __m128i is_mark = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('+')),
+                                                      _mm_cmpeq_epi8(c, _mm_set1_epi8('-'))),
+                                         _mm_cmpeq_epi8(c, _mm_set1_epi8('_')));
+    const __m128i ok = _mm_or_si128(_mm_or_si128(is_letter, is_digit), _mm_or_si128(is_dot, is_mark));
+    allowed |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(ok))) << at;
+    digits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(is_digit))) << at;
+    dots |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(is_dot))) << at;
+  }
+  const std::uint64_t within = (std::uint64_t{1} << n) - 1;
+  allowed &= within;
+  digits &= within;
+  const std::uint64_t boundaries = (dots & within) | (std::uint64_t{1} << n);
+  const std::uint64_t starts = (boundaries << 1) | 1;  // each component's first byte (or its boundary)
+  const bool empty = (boundaries & starts) != 0;
+  const bool all_digits = (((starts & digits) + digits) & ~digits & boundaries) != 0;
+  return allowed == within && !empty && !all_digits;
+}
+#else
+bool PlainNewsgroupName(std::string_view name) { return PlainNewsgroupNameByBytes(name); }
+#endif
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 
 TEST(NewsgroupName, ValidNamesPass) {
@@ -76,4 +77,21 @@ TEST(NewsgroupName, EveryShortNameIsJudgedByTheRule) {
     }
   }
   EXPECT_GT(checked, 50000u);
+
+  // Longer names, around the 16-byte steps and past 63 bytes: made of valid
+  // components, then one byte changed.
+  std::mt19937 rng(19941204);
+  const std::string bytes = "abZ09+-_.\x20\x93/";
+  for (int round = 0; round < 20000; ++round) {
+    name.clear();
+    const std::size_t length = 1 + rng() % 80;
+    while (name.size() < length) {
+      if (!name.empty()) name += '.';
+      name += static_cast<char>('a' + rng() % 26);
+      for (std::size_t k = rng() % 12; k > 0; --k) name += bytes[rng() % 8];
+    }
+    if (rng() % 2) name[rng() % name.size()] = bytes[rng() % bytes.size()];
+    if (rng() % 4 == 0) name.insert(rng() % (name.size() + 1), std::string(1 + rng() % 5, '7'));
+    ASSERT_EQ(IsNewsgroupName(name), by_the_rule(name)) << name;
+  }
 }

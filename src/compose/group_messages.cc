@@ -1,5 +1,9 @@
 #include "compose/group_messages.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "base/ascii_case.h"
 #include "base/newsgroup_name.h"
 
@@ -13,6 +17,25 @@ std::string Hex(unsigned char b) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Where the first blank of `line` is, or its size: eight bytes at a time
+// (a byte that is a blank is a zero byte of the word xor the blank; the
+// lowest flag marks the first one exactly).
+std::size_t FirstBlank(std::string_view line) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  std::size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; at + 8 <= line.size(); at += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, line.data() + at, 8);
+      const std::uint64_t space = w ^ (kOnes * ' '), tab = w ^ (kOnes * '\t');
+      const std::uint64_t found = (((space - kOnes) & ~space) | ((tab - kOnes) & ~tab)) & kHighs;
+      if (found) return at + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+    }
+  }
+  while (at < line.size() && !IsBlank(line[at])) ++at;
+  return at;
+}
 
 // Whether the words of `rest` (a line after its first word) begin with two
 // numbers and an active file's flag: y, n, m, j, x, or "=" and the group it
@@ -96,8 +119,7 @@ std::string CheckgroupsLineFault(std::string_view line) {
   while (at < line.size() && IsBlank(line[at])) ++at;
   if (at == line.size()) return "an empty line";
   if (at > 0) return "a blank before the group";
-  std::size_t end = 0;
-  while (end < line.size() && !IsBlank(line[end])) ++end;
+  const std::size_t end = FirstBlank(line);
   const std::string_view group = line.substr(0, end);
   const std::string_view rest = line.substr(end);
   if (ActiveFileTail(rest)) return "an active-file line: group, two numbers and a flag";

@@ -98,6 +98,19 @@ TEST(GroupMessages, CheckgroupsLines) {
        "\"\x8eR\x93\x63\" is not a newsgroup name (it holds the byte 0x8E)"},
   };
   for (const Case& c : cases) EXPECT_EQ(CheckgroupsLineFault(c.line), c.fault) << c.line;
+  // The group ends at its first blank wherever that falls.
+  for (std::size_t length = 1; length <= 40; ++length) {
+    std::string group(length, 'g');
+    group[length / 2] = '.';
+    if (length < 3) group = std::string(length, 'g');
+    for (const char* blank : {" ", "\t", " \t"}) {
+      EXPECT_EQ(CheckgroupsLineFault(group + blank + "A group."), "") << group;
+      EXPECT_EQ(CheckgroupsLineFault(group + blank), "no description after the group") << group;
+      EXPECT_EQ(CheckgroupsLineFault(group + "\xa0" + blank + "x"),
+                "\"" + group + "\xa0\" is not a newsgroup name (it holds the byte 0xA0)")
+          << group;
+    }
+  }
 }
 
 TEST(GroupMessages, SerialNumbersCountUp) {

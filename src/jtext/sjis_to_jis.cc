@@ -120,6 +120,25 @@ inline bool EightAscii(const unsigned char* p) {
   return (w & 0x8080808080808080ull) == 0;
 }
 
+// How many bytes at the start of in[0..n) are ASCII: eight at a time, the
+// first byte of 0x80 or above found in its word without a loop.
+inline std::size_t LeadingAscii(const unsigned char* in, std::size_t n) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, in + i, 8);
+      if (const std::uint64_t high = w & 0x8080808080808080ull) {
+        return i + static_cast<std::size_t>(std::countr_zero(high)) / 8;
+      }
+    }
+  } else {
+    while (i + 8 <= n && EightAscii(in + i)) i += 8;
+  }
+  while (i < n && in[i] < 0x80) ++i;
+  return i;
+}
+
 // Copies the ASCII bytes at the start of in[0..n) to `out` and returns how
 // many there were. Eight bytes are copied at a time, also when the ASCII ends
 // inside them: the bytes past it are garbage for the caller to overwrite
@@ -260,9 +279,7 @@ std::size_t ConvertLine(const unsigned char* in, std::size_t n, unsigned char* o
                         JisSubstitutions* substituted) {
   // Up to the first byte of 0x80 or above the line is copied as it is;
   // without one the line comes back unchanged.
-  std::size_t i = 0;
-  while (i + 8 <= n && EightAscii(in + i)) i += 8;
-  while (i < n && in[i] < 0x80) ++i;
+  std::size_t i = LeadingAscii(in, n);
   if (i > 0) std::memcpy(out, in, i);
   std::size_t o = i;
   bool in_run = false;
