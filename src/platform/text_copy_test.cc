@@ -99,6 +99,14 @@ class TextCopyTest : public SiteRootTest {
     EXPECT_TRUE(CloseText(f, &err));
     EXPECT_EQ(read, expected);
 
+    // In place: the same lines, whether a line is given from the buffer or from the spare.
+    read.clear();
+    Open(f, bytes);
+    ShortText spare;
+    while (!TextAtEnd(f)) read.emplace_back(ReadTextLineInPlace(f, spare));
+    EXPECT_TRUE(CloseText(f, &err));
+    EXPECT_EQ(read, expected);
+
 
     // Counting and copying in bulk, from the start and after one line read.
     for (int first_read = 0; first_read <= 1; ++first_read) {
@@ -187,6 +195,14 @@ class TextCopyTest : public SiteRootTest {
     Open(f, bytes);
     f.convert = MarkLine;
     while (!TextAtEnd(f)) read.push_back(ReadTextLine(f).str());
+    EXPECT_TRUE(CloseText(f, &err));
+    EXPECT_EQ(read, expected);
+
+    read.clear();
+    Open(f, bytes);
+    f.convert = MarkLine;
+    ShortText spare;
+    while (!TextAtEnd(f)) read.emplace_back(ReadTextLineInPlace(f, spare));
     EXPECT_TRUE(CloseText(f, &err));
     EXPECT_EQ(read, expected);
 

@@ -287,6 +287,24 @@ ShortText ReadTextLine(TextReader& file, bool* longer) {
   return file.convert ? ReadConvertedLine(file, {}, longer) : ReadPlainLine(file, {}, longer);
 }
 
+std::string_view ReadTextLineInPlace(TextReader& file, ShortText& spare) {
+  if (!file.convert && file.is_open && !file.text_ended && !file.skip_lf && file.begin < file.end) {
+    const char* p = file.buffer.get() + file.begin;
+    const char* stop = file.buffer.get() + file.end;
+    const char* e = FindLineEnd(p, stop);
+    // Ended by LF, or by CR with the byte after it held: no cut, no Ctrl-Z, no read.
+    if (e != stop && e - p <= static_cast<std::ptrdiff_t>(ShortText::kCapacity) &&
+        (*e == '\n' || (*e == '\r' && e + 1 != stop))) {
+      const char* next = e + 1;
+      if (*e == '\r' && *next == '\n') ++next;
+      file.begin = static_cast<std::size_t>(next - file.buffer.get());
+      return std::string_view(p, static_cast<std::size_t>(e - p));
+    }
+  }
+  spare = ReadTextLine(file);
+  return spare.view();
+}
+
 std::string ReadLongTextLine(TextReader& file, std::size_t limit, bool* longer) {
   *longer = false;
   if (TextAtEnd(file)) return {};

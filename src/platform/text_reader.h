@@ -91,6 +91,11 @@ ShortText ReadTextLine(TextReader& file);
 // The same, and *longer tells whether the line held more than 255 bytes (the
 // rest was skipped).
 ShortText ReadTextLine(TextReader& file, bool* longer);
+// ReadTextLine without its copy: a line held whole in the reader's buffer
+// is given where it lies there (until the next call on the reader); any
+// other line, and every line of a reader with a converter, is read into
+// `spare` by ReadTextLine and given from there.
+std::string_view ReadTextLineInPlace(TextReader& file, ShortText& spare);
 // One whole line of up to `limit` bytes; *longer as above, for `limit`.
 std::string ReadLongTextLine(TextReader& file, std::size_t limit, bool* longer);
 // Reads to the end and returns how many lines ReadTextLine would have given.

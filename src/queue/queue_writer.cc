@@ -135,10 +135,11 @@ Verdict CopyArticle(TextWriter& txt, TextReader& work, const Article& article, c
   }
   // The body: every line as "N" and the line, converted whole.
   std::int64_t body_line = 0;
+  ShortText spare;
   while (!TextAtEnd(work)) {
     ++body_line;
     substituted.codes.clear();
-    WriteWholeJisLine(txt, "N", ReadTextLine(work), &substituted);
+    WriteWholeJisLine(txt, "N", ReadTextLineInPlace(work, spare), &substituted);
     if (warn && !substituted.codes.empty()) WarnAboutBodyLine(article.sources, body_line, substituted, reporter);
   }
   return CloseWorkFile(work, article);
@@ -157,11 +158,12 @@ Verdict SignArticle(const ShortText& signer, TextReader& work, const Article& ar
   const std::string list = SignedHeaderList(header);
   std::string pending = SignedHeaderText(header, list);
   std::size_t taken = 0;
+  ShortText spare;
   const SignedTextSource source = [&](char* buffer, std::size_t size) {
     pending.erase(0, taken);
     taken = 0;
     while (pending.size() < size && !TextAtEnd(work)) {
-      AppendSignedLine(pending, WholeJisLine("", ReadTextLine(work)));
+      AppendSignedLine(pending, WholeJisLine("", ReadTextLineInPlace(work, spare)));
     }
     std::size_t n = pending.size() < size ? pending.size() : size;
     std::memcpy(buffer, pending.data(), n);
