@@ -318,6 +318,22 @@ bool ReadSome(int fd, char* at, std::size_t size, std::size_t* got, int* err) {
   }
 }
 
+bool ReadSomeAt(int fd, std::uint64_t offset, char* at, std::size_t size, std::size_t* got, int* err) {
+  for (;;) {
+    const ssize_t n = pread(fd, at, size, static_cast<off_t>(offset));
+    if (n >= 0) {
+      *got = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (errno != EINTR) return Fail(err, errno);
+  }
+}
+
+bool IsRegularDescriptor(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool WriteAll(int fd, std::string_view bytes, int* err) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());

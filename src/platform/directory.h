@@ -128,6 +128,10 @@ int CreateForWriting(const Directory& dir, const std::string& name, const NewFil
 // the errno in *err when refused.
 // At most `size` bytes as the operating system has them; *got 0 at the end.
 bool ReadSome(int fd, char* at, std::size_t size, std::size_t* got, int* err);
+// The same from `offset` of a regular file, leaving its read position alone.
+bool ReadSomeAt(int fd, std::uint64_t offset, char* at, std::size_t size, std::size_t* got, int* err);
+// Whether the descriptor is of a regular file (which can be read again from any offset).
+bool IsRegularDescriptor(int fd);
 bool WriteAll(int fd, std::string_view bytes, int* err);
 bool SyncFile(int fd, int* err);
 // Has the disk start writing `size` bytes of the file from `offset` on, which

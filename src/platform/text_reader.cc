@@ -1,5 +1,6 @@
 #include "platform/text_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,8 @@ void Reset(TextReader& file) {
   file.typed = false;
   file.end_mark_at_end = false;
   file.text_after_end_mark = 0;
+  file.read_again = false;
+  file.buffer_offset = 0;
   file.passed = {};
   file.name.clear();
   file.convert = nullptr;
@@ -62,10 +65,11 @@ void SkipByteOrderMark(TextReader& file) {
 [[gnu::noinline]] bool Refill(TextReader& file) {
   while (file.begin >= file.end) {
     if (file.input_done) return false;
-    // The line of a Ctrl-Z with text after it is told: the lines of every buffer are counted.
-    if (file.end_mark_at_end && !file.typed) {
+    // The line of a Ctrl-Z with text after it is told: of a pipe, the lines of every buffer are counted.
+    if (file.end_mark_at_end && !file.typed && !file.read_again) {
       CountLineEnds(file.buffer.get(), file.buffer.get() + file.end, file.passed);
     }
+    file.buffer_offset += file.end;
     file.begin = 0;
     file.end = ReadInto(file, file.buffer.get(), kBufferSize);
     if (file.end == 0) {
@@ -80,24 +84,46 @@ void SkipByteOrderMark(TextReader& file) {
 // Makes at least one byte available unless the input is done.
 inline bool Fill(TextReader& file) { return file.begin < file.end || Refill(file); }
 
+// The number of the line that the byte at `offset` of a regular file is on,
+// counted by reading the file again from its start.
+std::int64_t LineOfByte(TextReader& file, std::uint64_t offset) {
+  LineCount count;
+  char chunk[16 * 1024];
+  for (std::uint64_t at = 0; at < offset;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, offset - at));
+    std::size_t got = 0;
+    int err = 0;
+    if (!ReadSomeAt(file.fd, at, chunk, want, &got, &err)) FailIo(IoOperation::kRead, err, file.host_path);
+    if (got == 0) break;  // cut meanwhile
+    CountLineEnds(chunk, chunk + got, count);
+    at += got;
+  }
+  return count.lines + 1;
+}
+
 // At a Ctrl-Z (file.begin): the text ends. Of a file or a pipe the rest is
 // read to its end; text there is noted with the Ctrl-Z's line.
 [[gnu::noinline]] void MeetEndMark(TextReader& file) {
   file.text_ended = true;
   if (!file.end_mark_at_end || file.typed) return;
-  LineCount count = file.passed;
-  CountLineEnds(file.buffer.get(), file.buffer.get() + file.begin, count);
-  const std::int64_t line = count.lines + 1;
+  const std::uint64_t mark_at = file.buffer_offset + file.begin;
+  std::int64_t line = 0;
+  if (!file.read_again) {
+    LineCount count = file.passed;
+    CountLineEnds(file.buffer.get(), file.buffer.get() + file.begin, count);
+    line = count.lines + 1;
+  }
   std::size_t from = file.begin + 1;
   for (;;) {
     const char* stop = file.buffer.get() + file.end;
     if (FindTextAfterEndMark(file.buffer.get() + from, stop) != stop) {
-      file.text_after_end_mark = line;
+      file.text_after_end_mark = file.read_again ? LineOfByte(file, mark_at) : line;
       break;
     }
     if (file.input_done) break;
     // What is held is used up: nothing reads the buffer once the text has ended.
     from = 0;
+    file.buffer_offset += file.end;
     file.begin = 0;
     file.end = ReadInto(file, file.buffer.get(), kBufferSize);
     if (file.end == 0) file.input_done = true;
@@ -133,6 +159,7 @@ bool OpenTextForReading(TextReader& file, std::string_view dos_path, int* err) {
     const int fd = OpenPathForReading(file.host_path, err);
     if (fd < 0) return false;
     file.fd = fd;
+    file.read_again = IsRegularDescriptor(fd);
   }
   file.name = dos_path.empty() ? std::string_view("standard input") : dos_path;
   file.at_start = true;

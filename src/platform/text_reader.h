@@ -46,7 +46,12 @@ struct TextReader {
   // With end_mark_at_end: the number of the Ctrl-Z's line when text follows
   // it, else 0. The text ends at the Ctrl-Z all the same; the caller refuses it.
   std::int64_t text_after_end_mark = 0;
-  LineCount passed;          // with end_mark_at_end: the lines of the buffers used up
+  // With end_mark_at_end, for the line of a Ctrl-Z with text after it: of a
+  // regular file (read_again) the lines are counted then, by reading it again
+  // up to the Ctrl-Z; of a pipe, `passed` counts the lines of every buffer used up.
+  bool read_again = false;
+  std::uint64_t buffer_offset = 0;  // where in the file buffer[0] is
+  LineCount passed;
   std::string name;          // the path as the caller gave it, "standard input" for ""
   // Set by the caller after opening, for text in the operator's encoding;
   // ReadTextLine and the copies hand it every line that holds a byte of 0x80
