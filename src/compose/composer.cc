@@ -260,14 +260,14 @@ ShortText Destination(const RunState& run, EndMarkRefusal& refusal, Reporter& re
 Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Reporter& reporter) {
   // TMP is often writable by everyone: the work file is this run's own,
   // under a name nobody can take first, readable by the operator alone.
-  // TMP is opened once, never through a link: the work file is created,
-  // read and removed through that descriptor, so TMP swapped meanwhile
-  // changes nothing.
+  // TMP is opened once (a link the operator made for it is followed then):
+  // the work file is created, read and removed through that descriptor, so
+  // TMP swapped meanwhile changes nothing.
   const ShortText dir = WorkFileDirectory();
   Article article;
   TextWriter work;
   int err = 0;
-  if (!OpenDirectory(dir.view(), article.work_dir, &err)) {
+  if (!OpenDirectoryFollowingLink(dir.view(), article.work_dir, &err)) {
     article.work_file_path = WorkFilePathTried(dir, run.ProgramName);
   } else {
     RemoveWorkFilesOfDeadRuns(article.work_dir, run.ProgramName);

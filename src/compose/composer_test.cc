@@ -593,6 +593,19 @@ TEST_F(ComposerTest, WhatOthersPutInTheWorkFileDirectoryNeitherStopsNorFeedsARun
   EXPECT_EQ(r.err, "");
 }
 
+// TMP is the operator's own setting: a link made for it leads to the
+// directory the work file is made in (opened once, then used by descriptor).
+TEST_F(ComposerTest, ALinkTheOperatorMadeForTMPIsFollowed) {
+  site.MakeDir("scratch");
+  ASSERT_EQ(symlink("scratch", site.Path("tmplink").c_str()), 0);
+  env["TMP"] = "/tmplink";
+  ToolResult r = Run({"-n", "alpha.beta", "-f"}, "typed\r\n");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(Queued("txt").find("\r\nNtyped\r\n"), std::string::npos);
+  EXPECT_EQ(site.List("scratch"), Lines{});  // the work file was made there and removed
+  EXPECT_EQ(site.List("tmp"), Lines{});
+}
+
 TEST_F(ComposerTest, TMPUnsetTakesTMPDIRThenTmp) {
   env.erase("TMP");
   site.MakeDir("other");

@@ -48,11 +48,13 @@ FileIdentity IdentityOfDescriptor(int fd) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
 }
 
-bool OpenDirectory(std::string_view dos_dir, Directory& dir, int* err) {
+namespace {
+
+bool OpenDirectoryBy(std::string_view dos_dir, int follow_flag, Directory& dir, int* err) {
   std::string host = HostPath(dos_dir);
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   if (host.empty()) host = ".";
-  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | follow_flag | O_CLOEXEC);
   if (fd < 0) return Fail(err, errno);
   Directory opened;
   opened.fd = fd;
@@ -60,6 +62,16 @@ bool OpenDirectory(std::string_view dos_dir, Directory& dir, int* err) {
   if (fstat(fd, &opened.st) != 0) return Fail(err, errno);
   dir = std::move(opened);
   return true;
+}
+
+}  // namespace
+
+bool OpenDirectory(std::string_view dos_dir, Directory& dir, int* err) {
+  return OpenDirectoryBy(dos_dir, O_NOFOLLOW, dir, err);
+}
+
+bool OpenDirectoryFollowingLink(std::string_view dos_dir, Directory& dir, int* err) {
+  return OpenDirectoryBy(dos_dir, 0, dir, err);
 }
 
 bool OpenSubdirectory(const Directory& parent, const std::string& name, mode_t create_mode, Directory& dir,
