@@ -368,3 +368,26 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
   }
   std::cout << "[ junk     ] " << runs << " runs on spoiled files\n";
 }
+
+// A site definition line is read up to 255 bytes: a used entry longer than
+// that would be a cut value. tavorin refuses it naming the line (exit 1),
+// tavorin-deliver names it on standard error (exit 5); nothing is queued or sent.
+TEST(BadInput, AnEntryTooLongToReadWholeInTheSiteDefinitionIsRefusedNamingTheLine) {
+  Site s;
+  s.site.Write("ETC/NETWORK.DEF", CrLf({"define     Hostname          gw", "define     Domainname        site.example",
+                                        "directory  SpoolDir          \\spool\\" + std::string(260, 'x')}));
+  ToolResult r = s.Run({"-s", "hub"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, CrLf({"tavorin: \\ETC\\NETWORK.DEF" + Sjis(" の 3 行目が 255 バイトを超えています."), kEnd}));
+  EXPECT_EQ(r.err, "tavorin: " + s.site.Path("ETC/NETWORK.DEF") +
+                       " line 3: the SpoolDir entry is longer than 255 bytes, and its value would be cut\n");
+  EXPECT_EQ(s.Queued("mqueue"), Lines{});
+  EXPECT_EQ(s.site.List("tmp"), Lines{});
+
+  ToolRun deliver{.env = s.env, .argv0 = TAVORIN_DELIVER_BINARY, .binary = TAVORIN_DELIVER_BINARY, .timeout_ms = 20000};
+  ToolResult d = s.site.Run(deliver);
+  EXPECT_EQ(d.status, 5);
+  EXPECT_EQ(d.out, "");
+  EXPECT_EQ(d.err, "tavorin-deliver: " + s.site.Path("ETC/NETWORK.DEF") +
+                       " line 3: the SpoolDir entry is longer than 255 bytes, and its value would be cut\n");
+}

@@ -302,7 +302,7 @@ TEST(OneVocabulary, ASpoolDirTooLongForItsQueueFilesIsRefusedNamingIt) {
     InstallSite(site);
     const std::string dir = "\\" + std::string(length - 1, 's');
     site.Write("ETC/NETWORK.DEF", CrLf({"define     Hostname          gw", "define     Domainname        site.example",
-                                        "directory  SpoolDir          " + dir}));
+                                        "directory SpoolDir " + dir}));  // the line fits in 255 bytes
     const std::string host_dir = site.Path(std::string(length - 1, 's'));
     site.MakeDir(std::string(length - 1, 's') + "/mqueue");
     site.MakeDir(std::string(length - 1, 's') + "/rqueue");

@@ -111,6 +111,21 @@ SiteEntryFields SplitSiteEntry(ShortText line) {
 
 namespace {
 
+// Whether a line cut at 255 bytes holds its value whole: a byte follows the
+// value (a blank, then words nobody reads).
+bool ValueEndsBeforeCut(const ShortText& line) {
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  for (int field = 0; field < 3; ++field) {
+    if (field > 0 && i == n) return false;  // the value lies beyond the cut
+    while (i < n && !IsBlank(line[i])) ++i;
+    if (field < 2) {
+      while (i < n && IsBlank(line[i])) ++i;
+    }
+  }
+  return i < n;
+}
+
 // One entry a reading looks for: the first line of its kind whose name field
 // contains `name` gives it.
 struct WantedEntry {
@@ -137,12 +152,27 @@ bool ReadEntries(WantedEntry* wanted, std::size_t count, SiteDefinitionProblem& 
   // secret) without a word: it is held to the rule of the operator's files.
   file.end_mark_at_end = true;
   std::size_t left = count;
+  std::int64_t line_number = 0;
   while (left > 0 && !TextAtEnd(file)) {
-    SiteEntryFields fields = SplitSiteEntry(ReadTextLine(file));
+    bool longer = false;
+    const ShortText line = ReadTextLine(file, &longer);
+    SiteEntryFields fields = SplitSiteEntry(line);
+    ++line_number;
     if (fields.kind.empty()) continue;
     for (std::size_t k = 0; k < count; ++k) {
       WantedEntry& w = wanted[k];
       if (w.found || fields.kind != ShortText(w.kind) || !ContainsText(fields.name, ShortText(w.name))) continue;
+      if (longer && !ValueEndsBeforeCut(line)) {
+        // Its value would be cut to another directory, name or key.
+        const std::string program = ConsoleProgramName().str();
+        problem = {SiteDefinitionProblem::Kind::kEntryTooLong,
+                   {program + ": " + path.str() + kLineNumber + std::to_string(line_number) + kLineTooLong,
+                    program + ": end"},
+                   {ProgramName().str() + ": " + file.host_path + " line " + std::to_string(line_number) +
+                    ": the " + w.name + " entry is longer than 255 bytes, and its value would be cut"}};
+        CloseText(file, &err);
+        return false;
+      }
       w.found = true;
       *w.value = ProcessValue(fields.value);
       --left;

@@ -24,11 +24,17 @@ struct SiteDefinitionProblem {
     // Entries after a Ctrl-Z (site/end_mark_refusal): the refusal and ": end"
     // on the console, the Linux path and the line on standard error.
     kTextAfterEndMark,
+    // An entry the run uses on a line longer than 255 bytes, whose value
+    // would be cut: the file and line on the console and standard error.
+    kEntryTooLong,
   };
   Kind kind = Kind::kNone;
   std::vector<std::string> console_lines;
   std::vector<std::string> error_lines;
   explicit operator bool() const { return kind != Kind::kNone; }
+  // The file is there but refused as written (exit 1 for tavorin); its lines
+  // name the program already.
+  bool refused() const { return kind == Kind::kTextAfterEndMark || kind == Kind::kEntryTooLong; }
 };
 
 // When FindSiteDefinition finds nothing: the lines for standard error, each

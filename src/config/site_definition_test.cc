@@ -139,6 +139,48 @@ TEST_F(SiteDefinitionTest, EntriesAfterACtrlZAreAProblemNamingTheLine) {
   SetCommandLine({});
 }
 
+// A line is read up to 255 bytes: an entry the run uses on a longer line
+// would give it a cut value (another spool, another key). Such an entry is
+// refused with the file and line; a long line nothing uses, or a later
+// entry of a kind already found, is no one's business.
+TEST_F(SiteDefinitionTest, AnEntryTooLongToReadWholeIsAProblemNamingTheLine) {
+  SetCommandLine({"/usr/bin/averylongname"});
+  const std::string long_dir = "/spool/" + std::string(260, 'd');
+  struct Case { const char* what; std::vector<std::string> lines; bool refused; };
+  const std::vector<Case> cases = {
+      {"a used entry", {"define Hostname gw", "directory SpoolDir " + long_dir}, true},
+      {"a used entry whose blanks reach past the cut",
+       {"define Hostname gw", "directory SpoolDir" + std::string(250, ' ') + "/spool"}, true},
+      {"a used entry with a whole value and a long tail of words",
+       {"define Hostname gw", "directory SpoolDir /spool " + std::string(300, 'x')}, false},
+      {"a comment", {"# " + std::string(300, 'c'), "define Hostname gw"}, false},
+      {"an entry of another kind", {"define Hostname gw", "define Unused " + std::string(300, 'u')}, false},
+      {"a second entry of a kind already found",
+       {"directory SpoolDir /spool", "directory SpoolDir " + long_dir}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Define(c.lines);
+    const SiteReading reading = ReadSiteSettings();
+    if (!c.refused) {
+      EXPECT_FALSE(reading.problem);
+      continue;
+    }
+    EXPECT_EQ(reading.problem.kind, SiteDefinitionProblem::Kind::kEntryTooLong);
+    EXPECT_TRUE(reading.problem.refused());
+    EXPECT_EQ(reading.problem.console_lines,
+              (std::vector<std::string>{Sjis("averylon: \\ETC\\NETWORK.DEF の 2 行目が 255 バイトを超えています."),
+                                        "averylon: end"}));
+    EXPECT_EQ(reading.problem.error_lines,
+              std::vector<std::string>{"averylongname: " + site.Path("ETC/NETWORK.DEF") +
+                                       " line 2: the SpoolDir entry is longer than 255 bytes, and its value would be cut"});
+    SiteDefinitionProblem lookup;
+    SpoolDir(&lookup);
+    EXPECT_EQ(lookup.kind, SiteDefinitionProblem::Kind::kEntryTooLong);
+  }
+  SetCommandLine({});
+}
+
 // Nothing is printed here: the run's end is main's, with the help text for
 // the console and the places looked at for standard error.
 TEST_F(SiteDefinitionTest, AFileFoundNowhereIsAProblemWithTheHelpTextAndThePlacesLookedAt) {

@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
   // Standard output stays empty: the reason goes to standard error, in English.
   if (problem) {
     for (const std::string& line : problem.error_lines) {
-      // The refusal of entries after a Ctrl-Z names the program already.
-      const bool named = problem.kind == SiteDefinitionProblem::Kind::kTextAfterEndMark;
+      // A refusal of the file as written names the program already.
+      const bool named = problem.refused();
       ReportToStandardError(named ? line : "tavorin-deliver: " + line);
     }
     EndProcess(kNoSite);

@@ -70,11 +70,11 @@ class ConsoleReporter final : public Reporter {
 }
 
 // A site definition that cannot be found or read: no run can do without it.
-// One with entries after a Ctrl-Z is refused.
+// One with entries after a Ctrl-Z, or an entry too long to read whole, is refused.
 [[noreturn]] void CarryOut(const SiteDefinitionProblem& problem) {
   for (const std::string& line : problem.console_lines) ConsoleLine(line);
   for (const std::string& line : problem.error_lines) ReportToStandardError(line);
-  EndProcess(problem.kind == SiteDefinitionProblem::Kind::kTextAfterEndMark ? kExitRefused : kExitFileFailure);
+  EndProcess(problem.refused() ? kExitRefused : kExitFileFailure);
 }
 
 }  // namespace
