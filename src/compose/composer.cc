@@ -178,8 +178,10 @@ bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySo
     // A server reads each line as a group and its description: every line
     // as it is, up to the first that is none.
     const LineCheck group_line{[](std::string_view line, void* fault) {
-                                 *static_cast<std::string*>(fault) = CheckgroupsLineFault(line);
-                                 return static_cast<std::string*>(fault)->empty();
+                                 std::string found = CheckgroupsLineFault(line);
+                                 if (found.empty()) return true;
+                                 *static_cast<std::string*>(fault) = std::move(found);
+                                 return false;
                                },
                                &long_line.fault};
     long_line.number = CopyCheckedTextLines(body, work, group_line, &body_lines);

@@ -126,7 +126,9 @@ std::string CheckgroupsLineFault(std::string_view line) {
   if (const std::string fault = NewsgroupNameFault(group); !fault.empty()) {
     return "\"" + std::string(group) + "\" is not a newsgroup name (" + fault + ")";
   }
-  if (rest.find_first_not_of(" \t") == std::string_view::npos) return "no description after the group";
+  std::size_t next = 0;
+  while (next < rest.size() && IsBlank(rest[next])) ++next;
+  if (next == rest.size()) return "no description after the group";
   return {};
 }
 
