@@ -228,15 +228,17 @@ DetachedSignature SignDetached(std::string_view signer, const SignedTextSource& 
   return result;
 }
 
-SignatureCheck VerifyDetached(std::string_view text, std::string_view signature) {
+SignatureCheck VerifyDetached(const SignedTextSource& source, std::string_view signature) {
   SignatureCheck check;
   const Gpgme* g = LoadGpgme(&check.cause);
   if (!g) return check;
   Session s{*g};
   gpgme_data_t signed_text = nullptr;
+  Source handle{&source};
+  gpgme_data_cbs callbacks = {ReadSource, nullptr, nullptr, nullptr};
   gpgme_error_t err = g->new_context(&s.ctx);
   if (!err) err = g->data_new_from_mem(&s.in, signature.data(), signature.size(), 0);
-  if (!err) err = g->data_new_from_mem(&signed_text, text.data(), text.size(), 0);
+  if (!err) err = g->data_new_from_cbs(&signed_text, &callbacks, &handle);
   if (!err) err = g->verify(s.ctx, s.in, signed_text, nullptr);
   if (signed_text) g->data_release(signed_text);
   if (err) {

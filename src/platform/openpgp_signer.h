@@ -28,9 +28,10 @@ struct SignatureCheck {
   std::string cause;  // when not good: why, in one line (ASCII)
 };
 
-// Checks a binary detached signature over `text` with the public keys of
-// GnuPG's keyring, as a server checks it with the signer's public key.
-SignatureCheck VerifyDetached(std::string_view text, std::string_view signature);
+// Checks a binary detached signature over the text from `source` with the
+// public keys of GnuPG's keyring, as a server checks it with the signer's
+// public key. The text is streamed: it is never held whole.
+SignatureCheck VerifyDetached(const SignedTextSource& source, std::string_view signature);
 
 // Signs the text from `source` with the one usable secret key that `signer`
 // (a user id, e-mail address or fingerprint, as gpg -u takes it) names. The

@@ -236,26 +236,24 @@ Verdict CheckOwnSignature(const Directory& dir, const std::string& name) {
   TextReader text;
   int err = 0;
   if (!OpenTextForReading(text, dir, name, &err)) FailIo(IoOperation::kRead, err, dir.PathOf(name));
-  std::vector<std::string> header;
-  std::string body;
-  bool mail_header = true, article_header = true;
-  while (!TextAtEnd(text)) {
+  // Each line of the article as the server reads it: its N gone.
+  auto next_line = [&text] {
     bool longer = false;
     std::string line = ReadLongTextLine(text, 64 * 1024, &longer);
-    if (mail_header) {
-      mail_header = !line.empty();
-      continue;
-    }
     if (!line.empty()) line.erase(0, 1);
-    if (article_header && line.empty()) {
-      article_header = false;
-    } else if (article_header) {
-      header.push_back(std::move(line));
-    } else {
-      AppendSignedLine(body, line);
-    }
+    return line;
+  };
+  // The mail header, then the article's header up to its empty line.
+  while (!TextAtEnd(text)) {
+    bool longer = false;
+    if (ReadLongTextLine(text, 64 * 1024, &longer).empty()) break;
   }
-  CloseAfterReading(text);
+  std::vector<std::string> header;
+  while (!TextAtEnd(text)) {
+    std::string line = next_line();
+    if (line.empty()) break;
+    header.push_back(std::move(line));
+  }
   std::string list, radix;
   for (std::size_t i = 0; i < header.size(); ++i) {
     if (!header[i].starts_with("X-PGP-Sig: ")) continue;
@@ -268,9 +266,23 @@ Verdict CheckOwnSignature(const Directory& dir, const std::string& name) {
   }
   std::string signature;
   if (list.empty() || !DecodeBase64(radix, signature)) {
+    CloseAfterReading(text);
     return Verdict::NothingQueued({std::string(kCannotSignText) + "the queued article carries no readable X-PGP-Sig"});
   }
-  const SignatureCheck check = VerifyDetached(SignedHeaderText(header, list) + body, signature);
+  // The signed text, its body streamed from the file while it is checked.
+  std::string pending = SignedHeaderText(header, list);
+  std::size_t taken = 0;
+  const SignedTextSource source = [&](char* buffer, std::size_t size) {
+    pending.erase(0, taken);
+    taken = 0;
+    while (pending.size() < size && !TextAtEnd(text)) AppendSignedLine(pending, next_line());
+    const std::size_t n = pending.size() < size ? pending.size() : size;
+    std::memcpy(buffer, pending.data(), n);
+    taken = n;
+    return n;
+  };
+  const SignatureCheck check = VerifyDetached(source, signature);
+  CloseAfterReading(text);
   if (!check.good) {
     return Verdict::NothingQueued(
         {std::string(kCannotSignText) + check.cause + " (checked as a news server checks it); nothing is queued"});
