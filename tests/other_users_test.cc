@@ -97,44 +97,53 @@ TEST(OtherUsers, AFilePlantedInTmpIsNotWrittenAndTheWorkFileIsTheRunsAlone) {
 TEST(OtherUsers, NamesTakenFirstInTheQueueDoNotGiveAGroupMemberThePair) {
   OtherUser other;
   REQUIRE_OTHER_USER(other);
-  TempSite site;
-  InstallSharedSite(site);
-  const std::string mqueue = site.Path("spool/mqueue");
-  ASSERT_EQ(chown(mqueue.c_str(), 0, other.gid()), 0);
-  chmod(mqueue.c_str(), 01770);
-  chmod(site.Path("spool").c_str(), 0755);
-
   constexpr long kSquatted = 3000;  // process numbers: enough for the other tests starting processes meanwhile
-  long next_pid = 0;
-  std::ifstream("/proc/sys/kernel/ns_last_pid") >> next_pid;
-  ASSERT_TRUE(other.As([&] {
-    bool ok = WriteFileAs(mqueue + "/42.tmp", "squatted\r\n", 0666);
-    for (long p = next_pid + 1; p <= next_pid + kSquatted; ++p) {
-      for (const std::string name : {"42.txt.", "42.wrk.", "sequence.seq."}) {
-        ok = WriteFileAs(mqueue + "/" + name + std::to_string(p) + ".tmp", "squatted\r\n", 0666) && ok;
-      }
-    }
-    return ok;
-  }));
+  // The run's process number must fall among the squatted ones; on a busy
+  // machine (or where the numbers wrap) it may not, and the try is repeated.
+  for (int attempt = 1;; ++attempt) {
+    TempSite site;
+    InstallSharedSite(site);
+    const std::string mqueue = site.Path("spool/mqueue");
+    ASSERT_EQ(chown(mqueue.c_str(), 0, other.gid()), 0);
+    chmod(mqueue.c_str(), 01770);
+    chmod(site.Path("spool").c_str(), 0755);
 
-  RunningTool running = site.Start(ToolRun{.args = {"-n", "local.test"}, .env = site.StandardEnv(), .timeout_ms = 20000});
-  const long pid = running.pid;
-  ToolResult r = FinishTool(running);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  ASSERT_TRUE(pid > next_pid && pid <= next_pid + kSquatted) << "the run's process number was not squatted";
-  for (const std::string name : {"42.txt", "42.wrk", "sequence.seq"}) {
-    const struct stat st = StatOf(mqueue + "/" + name);
-    EXPECT_EQ(st.st_uid, geteuid()) << name;
-    EXPECT_EQ(st.st_nlink, 1u) << name;  // no second name anybody else holds
-    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
-  }
-  EXPECT_EQ(site.Read("spool/mqueue/42.wrk"),
-            CrLf({"gw.site.example", "tavorin@gw.site.example", "rnews@gw.site.example"}));
-  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "42\r\n");
-  EXPECT_EQ(site.Read("spool/mqueue/42.tmp"), "squatted\r\n");  // a name the tool does not use: left alone
-  // The squatted temporaries under the run's own process number were cleared away, not used.
-  for (const std::string name : {"42.txt.", "42.wrk.", "sequence.seq."}) {
-    EXPECT_FALSE(site.Exists("spool/mqueue/" + name + std::to_string(pid) + ".tmp")) << name;
+    long next_pid = 0;
+    std::ifstream("/proc/sys/kernel/ns_last_pid") >> next_pid;
+    ASSERT_TRUE(other.As([&] {
+      bool ok = WriteFileAs(mqueue + "/42.tmp", "squatted\r\n", 0666);
+      for (long p = next_pid + 1; p <= next_pid + kSquatted; ++p) {
+        for (const std::string name : {"42.txt.", "42.wrk.", "sequence.seq."}) {
+          ok = WriteFileAs(mqueue + "/" + name + std::to_string(p) + ".tmp", "squatted\r\n", 0666) && ok;
+        }
+      }
+      return ok;
+    }));
+
+    RunningTool running =
+        site.Start(ToolRun{.args = {"-n", "local.test"}, .env = site.StandardEnv(), .timeout_ms = 20000});
+    const long pid = running.pid;
+    ToolResult r = FinishTool(running);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    if (!(pid > next_pid && pid <= next_pid + kSquatted)) {
+      ASSERT_LT(attempt, 5) << "the run's process number was never among the squatted ones";
+      continue;
+    }
+    for (const std::string name : {"42.txt", "42.wrk", "sequence.seq"}) {
+      const struct stat st = StatOf(mqueue + "/" + name);
+      EXPECT_EQ(st.st_uid, geteuid()) << name;
+      EXPECT_EQ(st.st_nlink, 1u) << name;  // no second name anybody else holds
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    }
+    EXPECT_EQ(site.Read("spool/mqueue/42.wrk"),
+              CrLf({"gw.site.example", "tavorin@gw.site.example", "rnews@gw.site.example"}));
+    EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "42\r\n");
+    EXPECT_EQ(site.Read("spool/mqueue/42.tmp"), "squatted\r\n");  // a name the tool does not use: left alone
+    // The squatted temporaries under the run's own process number were cleared away, not used.
+    for (const std::string name : {"42.txt.", "42.wrk.", "sequence.seq."}) {
+      EXPECT_FALSE(site.Exists("spool/mqueue/" + name + std::to_string(pid) + ".tmp")) << name;
+    }
+    return;
   }
 }
 
