@@ -18,16 +18,44 @@ std::size_t CharacterLength(std::string_view text, std::size_t i) {
 
 bool EightBit(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
+// What ends a word: the trail byte of a Shift-JIS pair is never one of these.
+bool EndsWord(char c) { return c == ' ' || c == '\t' || c == '(' || c == ')' || c == '"'; }
+
+// The end of the word at header[i], and whether it holds a byte of 0x80 or above.
+std::size_t WordEnd(std::string_view header, std::size_t i, bool* eight_bit) {
+  *eight_bit = false;
+  while (i < header.size() && !EndsWord(header[i])) {
+    if (EightBit(header[i])) {
+      *eight_bit = true;
+      i += CharacterLength(header, i);
+    } else {
+      ++i;
+    }
+  }
+  return i;
+}
+
 }  // namespace
+
+bool HeaderRunStartsAt(std::string_view header, std::size_t i) {
+  if (EightBit(header[i])) return true;
+  if (EndsWord(header[i]) || (i > 0 && !EndsWord(header[i - 1]))) return false;
+  bool eight_bit = false;
+  WordEnd(header, i, &eight_bit);
+  return eight_bit;
+}
 
 std::size_t HeaderRunEnd(std::string_view header, std::size_t i) {
   const std::size_t n = header.size();
-  i += CharacterLength(header, i);
+  bool eight_bit = false;
+  i = WordEnd(header, i, &eight_bit);
   for (;;) {
     std::size_t next = i;
     while (next < n && header[next] == ' ') ++next;
-    if (next == n || !EightBit(header[next])) return i;
-    i = next + CharacterLength(header, next);
+    if (next == n || next == i || EndsWord(header[next])) return i;
+    const std::size_t end = WordEnd(header, next, &eight_bit);
+    if (!eight_bit) return i;
+    i = end;
   }
 }
 
@@ -38,7 +66,7 @@ std::size_t EncodeHeaderText(std::string_view header, std::string_view charset, 
   std::size_t o = 0;
   std::size_t i = 0;
   while (i < n) {
-    if (!EightBit(header[i])) {
+    if (!HeaderRunStartsAt(header, i)) {
       out[o++] = header[i++];
       continue;
     }

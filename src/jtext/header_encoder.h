@@ -1,9 +1,12 @@
-// Header lines with Japanese text: each maximal run of characters that are
+// Header lines with Japanese text: each word that holds characters that are
 // not ASCII (Shift-JIS pairs, half-width katakana, any other byte of 0x80 or
-// above), together with the ASCII spaces between two of them, becomes one MIME
-// encoded-word ("=?" charset "?B?" and the base64 of the run's ISO-2022-JP
-// form, "?="), so that decoders show those spaces; every other byte stays
-// where it is. No folding and nothing cut: the line stays one line.
+// above), together with the ASCII spaces between two such words, becomes one
+// MIME encoded-word ("=?" charset "?B?" and the base64 of the run's
+// ISO-2022-JP form, "?="), so that decoders show those spaces. A word ends at
+// a space, a tab, a parenthesis or a double quote: an encoded-word is never
+// joined to other text (a decoder would show it undecoded), and the
+// parentheses of a comment stay outside it. Every other byte stays where it
+// is. No folding and nothing cut: the line stays one line.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +34,11 @@ std::size_t EncodeHeaderText(std::string_view header, std::string_view charset, 
 std::string EncodedHeaderText(std::string_view header, std::string_view charset,
                               JisSubstitutions* substituted = nullptr);
 
-// Where the run that starts at header[i], a byte of 0x80 or above, ends: the
-// characters that are not ASCII from there on, and the spaces between two of
-// them. A voiced mark after half-width katakana is a character of its own
-// here; SjisToJis joins the two, since the run holds both.
+// Whether a run begins at header[i]: a byte of 0x80 or above, or the first
+// byte of a word that holds one.
+bool HeaderRunStartsAt(std::string_view header, std::size_t i);
+// Where the run that starts at header[i] ends: the end of its word and of
+// every word holding a byte of 0x80 or above that follows it after spaces
+// only, with those spaces. A voiced mark after half-width katakana is a
+// character of its own here; SjisToJis joins the two, since the run holds both.
 std::size_t HeaderRunEnd(std::string_view header, std::size_t i);

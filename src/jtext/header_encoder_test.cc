@@ -50,7 +50,7 @@ TEST(HeaderEncoder, EachRunOfCharactersThatAreNotAsciiBecomesOneEncodedWord) {
       // character of its own, sent as the substitute.
       {"", ""},
       {"From: user@gw.site.example (Taro)", "From: user@gw.site.example (Taro)"},
-      {"a\x82 b\x82", "a=?ISO-2022-JP?B?GyRCIi4bKEo=?= b=?ISO-2022-JP?B?GyRCIi4bKEo=?="},
+      {"a\x82 b\x82", "=?ISO-2022-JP?B?YRskQiIuGyhKIGIbJEIiLhsoSg==?="},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Encode(c.header), c.result) << c.header;
@@ -71,6 +71,26 @@ TEST(HeaderEncoder, OnlySpacesBetweenTwoRunsJoinThem) {
       {Sjis("山田 Taro 太郎"), yamada + " Taro " + taro},
       {Sjis("山田	太郎"), yamada + "	" + taro},
       {Sjis("山田 (太郎)"), yamada + " (" + taro + ")"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Encode(c.header), c.result) << c.header;
+  }
+}
+
+// An encoded-word joined to other text is shown undecoded by mail readers:
+// a word that holds Japanese is encoded whole, up to a space, a tab, a
+// parenthesis or a double quote, and decodes to the very same text.
+TEST(HeaderEncoder, AWordThatHoldsJapaneseIsEncodedWhole) {
+  const std::string yamada = "=?ISO-2022-JP?B?GyRCOzNFRBsoSg==?=";  // 山田
+  struct Case { std::string header; std::string result; };
+  const Case cases[] = {
+      {Sjis("(Taro山田)"), "(=?ISO-2022-JP?B?VGFybxskQjszRUQbKEo=?=)"},
+      {Sjis("(山田Taro)"), "(=?ISO-2022-JP?B?GyRCOzNFRBsoSlRhcm8=?=)"},
+      {"Organization: " + Sjis("ABC商会 本店"), "Organization: =?ISO-2022-JP?B?QUJDGyRCPiYycRsoSiAbJEJLXEU5GyhK?="},
+      // Words without Japanese stay as they are, also between two that hold it.
+      {Sjis("(Taro 山田)"), "(Taro " + yamada + ")"},
+      {Sjis("山田 Taro 山田"), yamada + " Taro " + yamada},
+      {"\"" + Sjis("山田") + "\" <x@y>", "\"" + yamada + "\" <x@y>"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Encode(c.header), c.result) << c.header;
@@ -98,7 +118,8 @@ TEST(HeaderEncoder, NothingIsCut) {
   EXPECT_EQ(Encode(name + Repeat(Sjis("山"), 79)).size(), 252u);
   EXPECT_EQ(Encode(name + Repeat(Sjis("山"), 80)).size(), 256u);
   const std::string ascii(1000, 'a');
-  EXPECT_EQ(Encode(ascii + Sjis("あ")), ascii + "=?ISO-2022-JP?B?GyRCJCIbKEo=?=");
+  EXPECT_EQ(Encode(ascii + " " + Sjis("あ")), ascii + " =?ISO-2022-JP?B?GyRCJCIbKEo=?=");
+  EXPECT_EQ(Encode(ascii + Sjis("あ")), "=?ISO-2022-JP?B?" + Base64(SjisToJisText(ascii + Sjis("あ"))) + "?=");
 }
 
 TEST(HeaderEncoder, TheBufferSizeHoldsTheLongestResults) {
@@ -119,7 +140,7 @@ TEST(HeaderEncoder, TheBufferSizeHoldsTheLongestResults) {
 
 TEST(HeaderEncoder, TheCharsetIsWrittenAsGivenAndTheTextIsAlwaysBase64) {
   EXPECT_EQ(Encode(Sjis("あ"), "iso-2022-jp"), "=?iso-2022-jp?B?GyRCJCIbKEo=?=");
-  EXPECT_EQ(Encode("a" + Sjis("あ"), "X"), "a=?X?B?GyRCJCIbKEo=?=");
+  EXPECT_EQ(Encode("a " + Sjis("あ"), "X"), "a =?X?B?GyRCJCIbKEo=?=");
 }
 
 TEST(HeaderEncoder, RunEndsAtTheFirstByteBelow0x80ThatIsNoSpaceBetweenTwoRuns) {

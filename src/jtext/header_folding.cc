@@ -17,7 +17,7 @@ std::vector<Segment> Segments(std::string_view header) {
   std::vector<Segment> segments;
   std::size_t i = 0;
   while (i < header.size()) {
-    if (static_cast<unsigned char>(header[i]) < 0x80) {
+    if (!HeaderRunStartsAt(header, i)) {
       if (segments.empty() || segments.back().run) segments.push_back({});
       segments.back().bytes += header[i++];
       continue;

@@ -76,7 +76,7 @@ std::string Decoded(const Lines& lines) {
 TEST(HeaderFolding, LinesThatFitStayAsTheEncoderWritesThem) {
   for (const std::string& header :
        {"Organization: " + Repeat(Sjis("山"), 79),  // 252 bytes encoded
-        "Organization: abc" + Repeat(Sjis("山"), 79),  // exactly 255 bytes encoded
+        "Organization: ab " + Repeat(Sjis("山"), 79),  // exactly 255 bytes encoded
         "From: guest@gw.site.example " + Sjis("(山田 太郎)"), std::string("Organization: Plain Co."),
         std::string()}) {
     EXPECT_EQ(EncodeHeaderLines(header, kMimeCharset),
