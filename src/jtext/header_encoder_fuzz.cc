@@ -3,9 +3,9 @@
 // is unchanged; no byte of the result is 0x80 or above; the result is a
 // plain reference's, nothing cut; the codes reported as
 // sent as 〓 are the reference's; and every complete encoded-word is
-// well-formed base64 of ESC $ B ... ESC ( J holding exactly the conversion of
-// the run it replaced: characters that are not ASCII and the spaces between
-// two of them.
+// well-formed base64 holding exactly the conversion of the run it replaced
+// (words that hold characters that are not ASCII and the spaces between two
+// of them), ending in one-byte mode.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,46 +25,39 @@ bool EightBit(std::string_view s, std::size_t i) { return static_cast<unsigned c
 
 std::string Reference(std::string_view header, std::vector<int>* codes) {
   std::string out;
-  for (std::size_t i = 0; i < header.size();) {
-    if (!EightBit(header, i)) {
-      out += header[i++];
-      continue;
-    }
-    std::size_t end = fuzz::HeaderRunEnd(header, i);
-    std::string_view run = header.substr(i, end - i);
+  std::size_t i = 0;
+  for (const auto& [begin, end] : fuzz::HeaderRuns(header)) {
+    out += header.substr(i, begin - i);
+    std::string_view run = header.substr(begin, end - begin);
     out += std::string(kWordStart) + fuzz::ReferenceBase64(fuzz::ReferenceJis(run)) + "?=";
     for (int code : fuzz::ReferenceSubstitutions(run)) codes->push_back(code);
     i = end;
   }
-  return out;
+  return out + std::string(header.substr(i));
 }
 
-// Walks the header and the result together: single bytes in place, each run
+// Walks the header and the result together: other bytes in place, each run
 // replaced by one encoded-word that decodes to the run's ISO-2022-JP form.
 void CheckWords(std::string_view header, std::string_view result) {
   std::size_t o = 0;
-  for (std::size_t i = 0; i < header.size();) {
-    FUZZ_CHECK(o < result.size());
-    if (!EightBit(header, i)) {
+  std::size_t i = 0;
+  for (const auto& [begin, run_end] : fuzz::HeaderRuns(header)) {
+    for (; i < begin; ++i, ++o) {
+      FUZZ_CHECK(o < result.size());
       FUZZ_CHECK(result[o] == header[i]);
-      ++o;
-      ++i;
-      continue;
     }
-    std::size_t run_end = fuzz::HeaderRunEnd(header, i);
-    std::string_view run = header.substr(i, run_end - i);
+    std::string_view run = header.substr(begin, run_end - begin);
     i = run_end;
     std::size_t end = result.find("?=", o + kWordStart.size());
     FUZZ_CHECK(end != std::string_view::npos);
     FUZZ_CHECK(result.substr(o, kWordStart.size()) == kWordStart);
     std::string_view text = result.substr(o + kWordStart.size(), end - o - kWordStart.size());
     std::string jis = fuzz::DecodeBase64(text);
-    FUZZ_CHECK(jis.substr(0, 3) == "\x1b$B");
-    FUZZ_CHECK(jis.substr(jis.size() - 3) == "\x1b(J");
     FUZZ_CHECK(jis == fuzz::ReferenceJis(run));
     fuzz::ReverseJis(jis);  // every byte 7-bit, one-byte mode at the end
     o = end + 2;
   }
+  FUZZ_CHECK(result.substr(o) == header.substr(i));
 }
 
 }  // namespace

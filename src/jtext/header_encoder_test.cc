@@ -143,9 +143,22 @@ TEST(HeaderEncoder, TheCharsetIsWrittenAsGivenAndTheTextIsAlwaysBase64) {
   EXPECT_EQ(Encode("a " + Sjis("あ"), "X"), "a =?X?B?GyRCJCIbKEo=?=");
 }
 
-TEST(HeaderEncoder, RunEndsAtTheFirstByteBelow0x80ThatIsNoSpaceBetweenTwoRuns) {
+TEST(HeaderEncoder, ARunStartsAtTheFirstByteOfAWordThatHoldsJapanese) {
+  const std::string header = Sjis("(Taro山田) ab 太");
+  std::string starts;
+  for (std::size_t i = 0; i < header.size(); ++i) starts += HeaderRunStartsAt(header, i) ? 's' : '.';
+  // Every byte of 0x80 or above, and the first byte of a word holding one:
+  //                ( T a r o 山  田  )   a b   太
+  EXPECT_EQ(starts, ".s...s.s......ss");
+}
+
+TEST(HeaderEncoder, ARunEndsWithTheLastWordHoldingJapaneseThatOnlySpacesSeparate) {
   struct Case { std::string header; std::size_t from, end; };
   const Case cases[] = {
+      {Sjis("Taro山田 x"), 0, 8},
+      {Sjis("(Taro山田x 太郎y)"), 1, 16},
+      {Sjis("山田\"太郎\""), 0, 4},
+      {Sjis("山田\t太郎"), 0, 4},
       {Sjis("山田 太郎)"), 0, 9},
       {Sjis("山田 ") + "x", 0, 4},
       {Sjis("山田  "), 0, 4},

@@ -20,20 +20,16 @@ namespace {
 
 constexpr std::string_view kWordStart = "=?ISO-2022-JP?B?";
 
-// The uncut encoding: one word per run of characters that are not ASCII,
-// with the spaces between two of them.
+// The uncut encoding: one encoded-word per run (see fuzz::HeaderRuns).
 std::string Reference(std::string_view header) {
   std::string out;
-  for (std::size_t i = 0; i < header.size();) {
-    if (static_cast<unsigned char>(header[i]) < 0x80) {
-      out += header[i++];
-      continue;
-    }
-    std::size_t end = fuzz::HeaderRunEnd(header, i);
-    out += std::string(kWordStart) + fuzz::ReferenceBase64(fuzz::ReferenceJis(header.substr(i, end - i))) + "?=";
+  std::size_t i = 0;
+  for (const auto& [begin, end] : fuzz::HeaderRuns(header)) {
+    out += header.substr(i, begin - i);
+    out += std::string(kWordStart) + fuzz::ReferenceBase64(fuzz::ReferenceJis(header.substr(begin, end - begin))) + "?=";
     i = end;
   }
-  return out;
+  return out + std::string(header.substr(i));
 }
 
 // What a reader gets, as items: a one-byte character ("1" and the byte) or a

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/fuzz_support.h"
@@ -181,18 +182,42 @@ inline std::vector<int> ReferenceSubstitutions(std::string_view in, std::size_t 
   return codes;
 }
 
-// A header's run of characters that are not ASCII (and the spaces between
-// two of them), the encoder's unit of one encoded-word: where the run that
-// starts at `i` (a byte of 0x80 or above) ends.
-inline std::size_t HeaderRunEnd(std::string_view header, std::size_t i) {
-  auto eight_bit = [&](std::size_t k) { return static_cast<unsigned char>(header[k]) >= 0x80; };
-  std::size_t end = i + (PairAt(header, i) ? 2 : 1);
-  for (;;) {
-    std::size_t next = end;
-    while (next < header.size() && header[next] == ' ') ++next;
-    if (next == header.size() || !eight_bit(next)) return end;
-    end = next + (PairAt(header, next) ? 2 : 1);
+// A header's runs, the encoder's units of one encoded-word, as [begin, end)
+// pairs in order: the header is cut into words (bytes other than a space, a
+// tab, a parenthesis or a double quote; a Shift-JIS pair is never cut), and
+// each run is a longest sequence of words that hold a byte of 0x80 or above
+// with only spaces between them.
+inline std::vector<std::pair<std::size_t, std::size_t>> HeaderRuns(std::string_view header) {
+  struct Word { std::size_t begin, end; bool japanese; };
+  std::vector<Word> words;
+  std::size_t i = 0;
+  while (i < header.size()) {
+    const char c = header[i];
+    if (c == ' ' || c == '\t' || c == '(' || c == ')' || c == '"') {
+      ++i;
+      continue;
+    }
+    Word w{i, i, false};
+    while (i < header.size()) {
+      const char d = header[i];
+      if (d == ' ' || d == '\t' || d == '(' || d == ')' || d == '"') break;
+      if (static_cast<unsigned char>(d) >= 0x80) w.japanese = true;
+      i += PairAt(header, i) ? 2 : 1;
+    }
+    w.end = i;
+    words.push_back(w);
   }
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    if (!words[k].japanese) continue;
+    const bool joins = !runs.empty() && runs.back().second <= words[k].begin &&
+                       header.substr(runs.back().second, words[k].begin - runs.back().second)
+                               .find_first_not_of(' ') == std::string_view::npos &&
+                       words[k - 1].japanese && words[k - 1].end == runs.back().second;
+    if (joins) runs.back().second = words[k].end;
+    else runs.push_back({words[k].begin, words[k].end});
+  }
+  return runs;
 }
 
 // The Shift-JIS pair of a JIS X 0208 row and cell (rows 21-7E).
