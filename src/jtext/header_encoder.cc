@@ -18,8 +18,13 @@ std::size_t CharacterLength(std::string_view text, std::size_t i) {
 
 bool EightBit(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
-// What ends a word: the trail byte of a Shift-JIS pair is never one of these.
-bool EndsWord(char c) { return c == ' ' || c == '\t' || c == '(' || c == ')' || c == '"'; }
+// What ends a word: a space, a tab or another control character (which never
+// goes into an encoded-word), a parenthesis or a double quote. The trail byte
+// of a Shift-JIS pair is never one of these.
+bool EndsWord(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b <= 0x20 || b == 0x7F || c == '(' || c == ')' || c == '"';
+}
 
 // The end of the word at header[i], and whether it holds a byte of 0x80 or above.
 std::size_t WordEnd(std::string_view header, std::size_t i, bool* eight_bit) {

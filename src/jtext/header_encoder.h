@@ -3,9 +3,10 @@
 // above), together with the ASCII spaces between two such words, becomes one
 // MIME encoded-word ("=?" charset "?B?" and the base64 of the run's
 // ISO-2022-JP form, "?="), so that decoders show those spaces. A word ends at
-// a space, a tab, a parenthesis or a double quote: an encoded-word is never
-// joined to other text (a decoder would show it undecoded), and the
-// parentheses of a comment stay outside it. Every other byte stays where it
+// a space, a tab or another control character, a parenthesis or a double
+// quote: an encoded-word is never joined to other text (a decoder would show
+// it undecoded), the parentheses of a comment stay outside it, and so do
+// control characters. Every other byte stays where it
 // is. No folding and nothing cut: the line stays one line.
 #pragma once
 

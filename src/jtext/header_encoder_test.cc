@@ -91,6 +91,8 @@ TEST(HeaderEncoder, AWordThatHoldsJapaneseIsEncodedWhole) {
       {Sjis("(Taro 山田)"), "(Taro " + yamada + ")"},
       {Sjis("山田 Taro 山田"), yamada + " Taro " + yamada},
       {"\"" + Sjis("山田") + "\" <x@y>", "\"" + yamada + "\" <x@y>"},
+      // Control characters never go into an encoded-word.
+      {"\x1b" + Sjis("山田") + "\x01", "\x1b" + yamada + "\x01"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Encode(c.header), c.result) << c.header;

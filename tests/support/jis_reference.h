@@ -183,25 +183,27 @@ inline std::vector<int> ReferenceSubstitutions(std::string_view in, std::size_t 
 }
 
 // A header's runs, the encoder's units of one encoded-word, as [begin, end)
-// pairs in order: the header is cut into words (bytes other than a space, a
-// tab, a parenthesis or a double quote; a Shift-JIS pair is never cut), and
+// pairs in order: the header is cut into words (bytes other than control
+// characters, the space, a parenthesis or a double quote; a Shift-JIS pair is
+// never cut), and
 // each run is a longest sequence of words that hold a byte of 0x80 or above
 // with only spaces between them.
 inline std::vector<std::pair<std::size_t, std::size_t>> HeaderRuns(std::string_view header) {
   struct Word { std::size_t begin, end; bool japanese; };
   std::vector<Word> words;
+  auto separates = [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ' ' || c == '(' || c == ')' || c == '"';
+  };
   std::size_t i = 0;
   while (i < header.size()) {
-    const char c = header[i];
-    if (c == ' ' || c == '\t' || c == '(' || c == ')' || c == '"') {
+    if (separates(header[i])) {
       ++i;
       continue;
     }
     Word w{i, i, false};
     while (i < header.size()) {
-      const char d = header[i];
-      if (d == ' ' || d == '\t' || d == '(' || d == ')' || d == '"') break;
-      if (static_cast<unsigned char>(d) >= 0x80) w.japanese = true;
+      if (separates(header[i])) break;
+      if (static_cast<unsigned char>(header[i]) >= 0x80) w.japanese = true;
       i += PairAt(header, i) ? 2 : 1;
     }
     w.end = i;
