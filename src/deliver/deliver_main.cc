@@ -7,6 +7,7 @@
 #include "deliver/deliverer.h"
 #include "platform/environment.h"
 #include "platform/process_end.h"
+#include "platform/plain_output.h"
 #include "platform/stderr_report.h"
 
 namespace {
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
     }
     EndProcess(kNoSite);
   }
+  // Problems on standard error, the listings asked for on standard output.
+  options.report.problem = [](const std::string& line) { ReportToStandardError("tavorin-deliver: " + line); };
+  options.report.listing = [](const std::string& line) { OutputLine(line); };
   DeliverySummary summary = DeliverQueues(
       {{spool + "\\mqueue\\", QueueKind::kMail, true}, {spool + "\\rqueue\\", QueueKind::kRelay}}, options);
   bool stayed = summary.left > 0 || summary.held > 0 || summary.trouble;

@@ -16,8 +16,6 @@
 #include "platform/directory.h"
 #include "platform/dos_path.h"
 #include "platform/lock_file.h"
-#include "platform/plain_output.h"
-#include "platform/stderr_report.h"
 #include "platform/system_log.h"
 #include "queue/leftovers.h"
 #include "queue/queue_names.h"
@@ -55,7 +53,9 @@ void SortInQueueOrder(std::vector<T>& items, NumberOf number_of) {
   });
 }
 
-void Problem(const std::string& line) { ReportToStandardError("tavorin-deliver: " + line); }
+void Tell(const std::function<void(const std::string&)>& to, const std::string& line) {
+  if (to) to(line);
+}
 
 // A queue directory as this run uses it: opened once, every name used
 // through its descriptor; held/ opened (or made) once, the same way.
@@ -109,7 +109,7 @@ Delivery::Next Delivery::Run() {
       Hold(pair.wrk_name + (err == EFBIG ? " is too long for an envelope" : " is not a regular file"));
       return kGoOn;
     }
-    Problem(PathOf(pair.wrk_name) + ": " + std::strerror(err) + "; left for the next run");
+    Tell(options_.report.problem, PathOf(pair.wrk_name) + ": " + std::strerror(err) + "; left for the next run");
     ++summary_.left;
     return kGoOn;
   }
@@ -136,7 +136,7 @@ Delivery::Next Delivery::Run() {
       Hold(txt_name_ + (err == ENOENT ? " is missing" : " is not a regular file"));
       return kGoOn;
     }
-    Problem(PathOf(txt_name_) + ": " + std::strerror(err) + "; left for the next run");
+    Tell(options_.report.problem, PathOf(txt_name_) + ": " + std::strerror(err) + "; left for the next run");
     ++summary_.left;
     return kGoOn;
   }
@@ -160,20 +160,20 @@ Delivery::Next Delivery::Run() {
   // right for all of them; no other byte of the message changes.
   ConvertToLfLineEnds(message);
   if (options_.dry_run) {
-    OutputLine("would send " + Shown() + route + " (" + std::to_string(message.size()) + " bytes)");
+    Tell(options_.report.listing, "would send " + Shown() + route + " (" + std::to_string(message.size()) + " bytes)");
     ++summary_.delivered;
     return kGoOn;
   }
   ChildEnd end = RunWithInput(SendmailArguments(options_.sendmail, envelope), message, options_.timeout_seconds);
   if (end.timed_out) {
-    Problem(Shown() + ": " + options_.sendmail + " did not finish within " + std::to_string(options_.timeout_seconds) +
+    Tell(options_.report.problem, Shown() + ": " + options_.sendmail + " did not finish within " + std::to_string(options_.timeout_seconds) +
             " seconds and was killed; left for the next run");
     Log("left: sendmail killed after " + std::to_string(options_.timeout_seconds) + " s");
     ++summary_.left;
     return kStopAll;  // a transport that hangs would hang on the next message too
   }
   if (!end.started) {
-    Problem("cannot run " + options_.sendmail + ": " + std::strerror(end.start_error) + "; " + Shown() +
+    Tell(options_.report.problem, "cannot run " + options_.sendmail + ": " + std::strerror(end.start_error) + "; " + Shown() +
             " left for the next run");
     Log(std::string("left: cannot run sendmail: ") + std::strerror(end.start_error));
     ++summary_.left;
@@ -182,7 +182,7 @@ Delivery::Next Delivery::Run() {
   if (!end.exited || end.code != 0) {
     std::string how = end.exited ? "exited with status " + std::to_string(end.code)
                                  : "was ended by signal " + std::to_string(end.signal);
-    Problem(Shown() + ": " + options_.sendmail + " " + how + "; left for the next run");
+    Tell(options_.report.problem, Shown() + ": " + options_.sendmail + " " + how + "; left for the next run");
     Log("left: sendmail " + how);
     ++summary_.left;
     return kGoOn;
@@ -193,7 +193,7 @@ Delivery::Next Delivery::Run() {
   }
   Log("sent");
   ++summary_.delivered;
-  if (options_.verbose) OutputLine("sent " + Shown() + route);
+  if (options_.verbose) Tell(options_.report.listing, "sent " + Shown() + route);
   return kGoOn;
 }
 
@@ -201,7 +201,7 @@ bool Delivery::Removable() {
   for (const std::string& name : {c_.pair.wrk_name, txt_name_}) {
     int err = 0;
     if (CouldRemoveName(Dir(), name, &err)) continue;
-    Problem(Shown() + ": not sent: " + PathOf(name) + " could not be removed afterwards (" +
+    Tell(options_.report.problem, Shown() + ": not sent: " + PathOf(name) + " could not be removed afterwards (" +
             std::strerror(err) + "), so every run would send it again; left in the queue");
     ++summary_.left;
     return false;
@@ -232,13 +232,13 @@ bool Delivery::Remove() {
   }
   if (!RemoveName(Dir(), c_.pair.wrk_name, &err) && err != ENOENT) {
     if (!second_name.empty()) RemoveName(Dir(), second_name, &err);
-    Problem(PathOf(c_.pair.wrk_name) + ": handed over, but cannot be removed: " + std::strerror(err) +
+    Tell(options_.report.problem, PathOf(c_.pair.wrk_name) + ": handed over, but cannot be removed: " + std::strerror(err) +
             "; the next run would send it again unless it is removed by hand; this queue is stopped");
     summary_.trouble = true;
     return false;
   }
   if (!RemoveName(Dir(), txt_name_, &err) && err != ENOENT) {  // gone already: as good as removed
-    Problem(PathOf(txt_name_) + ": handed over, but cannot be removed: " + std::strerror(err));
+    Tell(options_.report.problem, PathOf(txt_name_) + ": handed over, but cannot be removed: " + std::strerror(err));
     summary_.trouble = true;
   }
   if (!second_name.empty()) RemoveName(Dir(), second_name, &err);
@@ -254,7 +254,7 @@ void Delivery::WarnIfOld(const std::string& message) {
   const std::int64_t age =
       SecondsOfJstReading(now.year, now.month, now.day, now.hour, now.minute, now.second) - *date;
   if (age < static_cast<std::int64_t>(kOldMessageDays) * 86400) return;
-  Problem(Shown() + ": queued " + std::to_string(age / 86400) +
+  Tell(options_.report.problem, Shown() + ": queued " + std::to_string(age / 86400) +
           " days ago; news servers drop control messages older than ten days");
 }
 
@@ -263,14 +263,14 @@ void Delivery::WarnIfOld(const std::string& message) {
 void Delivery::Hold(const std::string& why) {
   const std::string held_path = PathOf(kHeldName);
   if (options_.dry_run) {
-    OutputLine("would hold " + Shown() + ": " + why);
+    Tell(options_.report.listing, "would hold " + Shown() + ": " + why);
     ++summary_.held;
     return;
   }
   int err = 0;
   Directory& held = c_.open->held;
   if (!held.open() && !OpenSubdirectory(Dir(), kHeldName, 0750, held, &err)) {
-    Problem(Shown() + ": " + why + "; cannot use " + held_path + ": " +
+    Tell(options_.report.problem, Shown() + ": " + why + "; cannot use " + held_path + ": " +
             (err == ENOTDIR || err == ELOOP ? std::string("not a directory (a link or a file in its place)")
                                             : std::strerror(err)));
     ++summary_.left;
@@ -286,15 +286,15 @@ void Delivery::Hold(const std::string& why) {
     base = std::to_string(c_.pair.number) + "-" + std::to_string(i);
   }
   if (!MoveWithoutReplacing(Dir(), c_.pair.wrk_name, held, base + ".wrk", &err)) {
-    Problem(Shown() + ": " + why + "; cannot move it into " + held_path + ": " + std::strerror(err));
+    Tell(options_.report.problem, Shown() + ": " + why + "; cannot move it into " + held_path + ": " + std::strerror(err));
     ++summary_.left;
     return;
   }
   if (!txt_name_.empty() && !MoveWithoutReplacing(Dir(), txt_name_, held, base + ".txt", &err)) {
-    Problem(PathOf(txt_name_) + ": cannot move it into " + held_path + ": " + std::strerror(err));
+    Tell(options_.report.problem, PathOf(txt_name_) + ": cannot move it into " + held_path + ": " + std::strerror(err));
     summary_.trouble = true;
   }
-  Problem(Shown() + ": " + why + "; not sent, moved to " + held.PathOf(base) + ".*");
+  Tell(options_.report.problem, Shown() + ": " + why + "; not sent, moved to " + held.PathOf(base) + ".*");
   Log("held: " + why);
   ++summary_.held;
 }
@@ -344,18 +344,18 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
     int err = 0;
     if (!OpenDirectory(queue.dos_dir, open[q].dir, &err)) {
       if (err != ENOENT) {
-        Problem(HostPath(queue.dos_dir) + ": cannot read: " +
+        Tell(options.report.problem, HostPath(queue.dos_dir) + ": cannot read: " +
                 (err == ENOTDIR || err == ELOOP ? std::string("not a directory") : std::strerror(err)));
         summary.trouble = true;
       } else if (queue.required) {
-        Problem(HostPath(queue.dos_dir) + ": no such directory (is SpoolDir in NETWORK.DEF right?)");
+        Tell(options.report.problem, HostPath(queue.dos_dir) + ": no such directory (is SpoolDir in NETWORK.DEF right?)");
         summary.trouble = true;
       }
       continue;  // a site that never relays need not have the relay queue
     }
     const Directory& dir = open[q].dir;
     if (SharedWithoutStickyBit(dir.st)) {
-      Problem(dir.host + " may be written by users other than its owner but has no sticky bit, so one of them "
+      Tell(options.report.problem, dir.host + " may be written by users other than its owner but has no sticky bit, so one of them "
                          "could replace another's queued message; nothing sent from it; run: chmod +t " + dir.host);
       summary.trouble = true;
       continue;
@@ -363,26 +363,26 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
     if (!options.dry_run) {
       const LockAttempt attempt = TakeLock(dir, kDeliverLockName, LockWaitLimit(), nullptr, open[q].lock);
       if (attempt.outcome == LockOutcome::kBusy) {
-        Problem(attempt.path + " is held by " + (attempt.holder.empty() ? "another run" : attempt.holder) +
+        Tell(options.report.problem, attempt.path + " is held by " + (attempt.holder.empty() ? "another run" : attempt.holder) +
                 "; gave up after " + std::to_string(LockWaitLimit().count() / 1000) + " seconds (" +
                 kLockWaitVariable + "); its queue is left to that run");
         ++summary.left;
         continue;
       }
       if (attempt.outcome == LockOutcome::kUnusable) {
-        Problem(attempt.problem);
+        Tell(options.report.problem, attempt.problem);
         summary.trouble = true;
         continue;
       }
       if (attempt.outcome == LockOutcome::kFailed) {
-        Problem(attempt.path + ": cannot lock: " + std::strerror(attempt.err));
+        Tell(options.report.problem, attempt.path + ": cannot lock: " + std::strerror(attempt.err));
         summary.trouble = true;
         continue;
       }
     }
     std::vector<std::string> names;
     if (!ListNames(dir, &names, &err)) {
-      Problem(dir.host + ": cannot read: " + std::strerror(err));
+      Tell(options.report.problem, dir.host + ": cannot read: " + std::strerror(err));
       summary.trouble = true;
       continue;
     }

@@ -11,6 +11,7 @@
 // directory, through its lock file deliver.lock.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,16 @@ struct QueueDirectory {
 // How long sendmail may take over one message before it is killed.
 inline constexpr int kDefaultSendmailSeconds = 300;
 
+// What a run tells: each problem (a line for standard error, the program's
+// name not yet in front), and the lines -v and --dry-run ask for. The program
+// that runs the deliverer decides where they go; unset, they go nowhere.
+struct DeliveryReport {
+  std::function<void(const std::string&)> problem;
+  std::function<void(const std::string&)> listing;
+};
+
 struct DeliverOptions {
+  DeliveryReport report;
   std::string sendmail = "/usr/sbin/sendmail";
   int timeout_seconds = kDefaultSendmailSeconds;
   bool dry_run = false;  // list what would be sent; change nothing

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "support/tool_runner.h"
+
 namespace {
 
 std::vector<std::string> Numbers(const std::vector<QueuedPair>& pairs) {
@@ -31,4 +36,31 @@ TEST(SendmailArgumentsTest, SenderAndRecipientCannotBeTakenForOptions) {
   EXPECT_EQ(SendmailArguments("/usr/sbin/sendmail", {"tavorin@gw.site.example", "rnews@peer.example"}),
             (std::vector<std::string>{"/usr/sbin/sendmail", "-oi", "-f", "tavorin@gw.site.example", "--",
                                       "rnews@peer.example"}));
+}
+
+// The deliverer prints nothing itself: its problems and the --dry-run listing
+// go to the report its program gives it.
+using DeliverQueuesTest = SiteRootTest;
+
+TEST_F(DeliverQueuesTest, ProblemsAndListingsGoToTheReportGiven) {
+  site.MakeDir("spool/mqueue");
+  site.Write("spool/mqueue/1.txt", "To: rnews@peer.example\r\n\r\nbody\r\n");
+  site.Write("spool/mqueue/1.wrk", "peer.example\r\n\r\n");  // no sender: held, never sent
+  std::vector<std::string> problems, listings;
+  DeliverOptions options;
+  options.dry_run = true;
+  options.report.problem = [&](const std::string& line) { problems.push_back(line); };
+  options.report.listing = [&](const std::string& line) { listings.push_back(line); };
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const DeliverySummary summary =
+      DeliverQueues({{"\\spool\\mqueue\\", QueueKind::kMail, true}, {"\\spool\\none\\", QueueKind::kRelay, true}},
+                    options);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(summary.trouble);
+  ASSERT_EQ(listings.size(), 1u);
+  EXPECT_TRUE(listings[0].starts_with("would hold " + site.Path("spool/mqueue/1") + ": ")) << listings[0];
+  EXPECT_EQ(problems, std::vector<std::string>{site.Path("spool/none/") +
+                                              ": no such directory (is SpoolDir in NETWORK.DEF right?)"});
 }
