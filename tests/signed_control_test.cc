@@ -138,6 +138,38 @@ TEST_F(SignedControlTest, EveryControlMessagePassesPgpverifyAndAChangedByteFails
   }
 }
 
+// Lines are streamed on every pass (the copy, the signature, the check of the
+// signature on what was queued): the peak memory of a run does not grow
+// with its body, signed or not.
+TEST_F(SignedControlTest, ARunsMemoryDoesNotGrowWithTheBodySignedOrNot) {
+  const std::string line = Sjis("日本語の本文の一行です。ニュースグループの説明") + " 0123456789\r\n";
+  std::string large;
+  while (large.size() < (24u << 20)) large += line;
+  const std::string site_definition = site.Read("ETC/NETWORK.DEF");
+  // Under AddressSanitizer freed memory is held back for a while: not here.
+  env["ASAN_OPTIONS"] = "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+  for (const bool signing : {true, false}) {
+    SCOPED_TRACE(signing ? "signed" : "unsigned");
+    if (!signing) {
+      std::string unsigned_site = site_definition;
+      unsigned_site.erase(unsigned_site.find("define     tavorin.PGPsigner"));
+      site.Write("ETC/NETWORK.DEF", unsigned_site);
+    }
+    long peak[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      site.Remove("spool/mqueue");
+      site.Write("spool/mqueue/sequence.seq", "41\r\n");
+      site.Write("body", k == 0 ? line : large);
+      ToolResult r = Run({"-n", "alpha.beta", "-f", "\\body"});
+      ASSERT_EQ(r.status, 0) << Utf8FromSjis(r.out) << r.err;
+      peak[k] = r.max_rss_kb;
+    }
+    EXPECT_GT(peak[0], 0);
+    // 24 MB of body; the run may differ by a few buffers, never by the body.
+    EXPECT_LT(peak[1] - peak[0], 8 * 1024) << peak[0] << " KB for one line, " << peak[1] << " KB for 24 MB";
+  }
+}
+
 TEST_F(SignedControlTest, ASignedArticleLeavesOutAnEmptyOrganizationLine) {
   site.Remove("spool/news/lib/ORGAN");
   ASSERT_EQ(Run({"-n", "alpha.beta"}).status, 0);

@@ -282,8 +282,10 @@ ToolResult FinishTool(RunningTool& running) {
   close(running.err_fd);
   running.in_fd = running.out_fd = running.err_fd = -1;
   int status = 0;
-  waitpid(running.pid, &status, 0);
+  struct rusage usage {};
+  wait4(running.pid, &status, 0, &usage);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.max_rss_kb = usage.ru_maxrss;
   return result;
 }
 

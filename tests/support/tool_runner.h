@@ -30,6 +30,7 @@ struct ToolResult {
   std::string out;
   std::string err;
   bool timed_out = false;
+  long max_rss_kb = 0;  // the program's peak resident memory (its own, not its children's)
 };
 
 // A run started without waiting for it: several can run at once, or one can
