@@ -216,6 +216,27 @@ TEST_F(SignedControlTest, ASignerThatCannotSignQueuesNothingAndSaysWhy) {
   }
 }
 
+// Our own signature is checked on the text as it lies in the queue before
+// anything is published: a text that no longer carries it (changed by someone
+// else once written) queues nothing, and nothing of it is left in the queue.
+TEST_F(SignedControlTest, AQueuedTextThatDoesNotCarryItsSignatureIsNeverPublished) {
+  ToolRun run{.args = {"-n", "alpha.beta"}, .env = env, .timeout_ms = 60000};
+  run.preload = TAVORIN_WRITE_FAULT_SHIM;
+  run.env["TAVORIN_SWAP_AT_CLOSE"] = "*/spool/mqueue/42.txt.*.tmp";
+  ToolResult r = site.Run(run);
+  EXPECT_EQ(r.status, 5) << Utf8FromSjis(r.out) << r.err;
+  EXPECT_EQ(r.out, CrLf({"tavorin: start", "tavorin: Tavorin(newgroup) Send Procsess Now",
+                         "tavorin" + Sjis(": PGP 署名が出来ません: ") + "the queued article carries no readable X-PGP-Sig",
+                         "tavorin: end"}))
+      << Utf8FromSjis(r.out);
+  Lines left;
+  for (const std::string& name : site.List("spool/mqueue")) {
+    if (!name.ends_with(".orig")) left.push_back(name);  // the text as written, moved aside by the other party
+  }
+  EXPECT_EQ(left, (Lines{"queue.lock", "sequence.seq"}));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
+}
+
 // A key that gpg1 cannot check (ed25519) is refused before anything is
 // queued, unless the site says its peers check with GnuPG 2; the preview
 // refuses it the same way. What is queued is checked as a server checks it.
