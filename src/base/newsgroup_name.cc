@@ -55,6 +55,32 @@ bool PlainNewsgroupNameByBytes(std::string_view name) {
 }
 
 #if defined(__SSE2__)
+// The k bytes at p (0 < k < 16) followed by zero bytes, built in registers
+// from loads that overlap, never reading past p + k (a copy through memory
+// would be read back before its stores have landed).
+inline __m128i Padded16(const unsigned char* p, std::size_t k) {
+  std::uint64_t low = 0, high = 0;
+  if (k >= 8) {
+    std::memcpy(&low, p, 8);
+    if (k > 8) {
+      std::memcpy(&high, p + k - 8, 8);
+      high >>= 8 * (16 - k);
+    }
+  } else if (k >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + k - 4, 4);
+    low = first | std::uint64_t{last} << (8 * (k - 4));
+  } else if (k >= 2) {
+    std::uint16_t first;
+    std::memcpy(&first, p, 2);
+    low = first | std::uint64_t{p[k - 1]} << (8 * (k - 1));
+  } else {
+    low = p[0];
+  }
+  return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+}
+
 // The same for a name of up to 63 bytes, 16 bytes at a time, as bit masks
 // (bit i for byte i): the bytes of components, the digits and the dots. The
 // boundaries are the dots and the end; a boundary right after another one (or
@@ -64,11 +90,11 @@ bool PlainNewsgroupNameByBytes(std::string_view name) {
 bool PlainNewsgroupName(std::string_view name) {
   const std::size_t n = name.size();
   if (n == 0 || n > 63) return PlainNewsgroupNameByBytes(name);
-  alignas(16) unsigned char bytes[64] = {};
-  std::memcpy(bytes, name.data(), n);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
   std::uint64_t allowed = 0, digits = 0, dots = 0;
   for (std::size_t at = 0; at < n; at += 16) {
-    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i c = n - at >= 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at))
+                                   : Padded16(bytes + at, n - at);
     const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
     const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(25)), letter);
     const __m128i digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));

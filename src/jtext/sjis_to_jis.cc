@@ -173,9 +173,7 @@ typedef std::int16_t SignedLanes __attribute__((vector_size(16)));
 // sent as they are (the kanji, the kana and the first symbol row, which nearly
 // all text is made of); the bytes written past them are garbage for the
 // caller to overwrite, and a pair it stops at is left to the exact test.
-inline std::size_t ConvertEightPairs(const unsigned char* in, unsigned char* out) {
-  PairLanes w;
-  std::memcpy(&w, in, sizeof w);
+inline std::size_t ConvertEightPairs(PairLanes w, unsigned char* out) {
   PairLanes b = w & 0xFF;
   PairLanes c = w >> 8;
   PairLanes trail = reinterpret_cast<PairLanes>(((c - 0x40) < 0xBD) & (c != 0x7F));
@@ -200,33 +198,57 @@ inline std::size_t ConvertEightPairs(const unsigned char* in, unsigned char* out
   if (pairs == 4) pairs += static_cast<std::size_t>(std::countr_one(halves[1])) / 16;
   return pairs;
 }
+
+inline std::size_t ConvertEightPairs(const unsigned char* in, unsigned char* out) {
+  PairLanes w;
+  std::memcpy(&w, in, sizeof w);
+  return ConvertEightPairs(w, out);
+}
+
+typedef std::uint64_t WordLanes __attribute__((vector_size(16)));
+
+// The k bytes at p (2 <= k < 16) followed by zero bytes, as lanes: built in
+// registers from loads that overlap, never reading past p + k (a copy
+// through memory would be read back before its stores have landed).
+inline PairLanes PaddedPairs(const unsigned char* p, std::size_t k) {
+  std::uint64_t low = 0, high = 0;
+  if (k >= 8) {
+    std::memcpy(&low, p, 8);
+    if (k > 8) {
+      std::memcpy(&high, p + k - 8, 8);
+      high >>= 8 * (16 - k);
+    }
+  } else if (k >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + k - 4, 4);
+    low = first | std::uint64_t{last} << (8 * (k - 4));
+  } else {
+    std::uint16_t first;
+    std::memcpy(&first, p, 2);
+    low = first | std::uint64_t{p[k - 1]} << (8 * (k - 1));
+  }
+  const WordLanes words = {low, high};
+  return reinterpret_cast<PairLanes>(words);
+}
 #else
 constexpr bool kEightPairsAtOnce = false;
 inline std::size_t ConvertEightPairs(const unsigned char*, unsigned char*) { return 0; }
 #endif
 
 // ConvertEightPairs on in[i..n), also where fewer than 16 bytes are left: the
-// rest is taken from a copy padded with zero bytes, which no pair ends in.
+// rest is taken as if padded with zero bytes, which no pair ends in.
 #if defined(__GNUC__)
 [[gnu::always_inline]]
 #endif
 inline std::size_t ConvertPairsAt(const unsigned char* in, std::size_t i, std::size_t n, unsigned char* out) {
   if (i + 16 <= n) return ConvertEightPairs(in + i, out);
   if (i + 1 >= n) return 0;
-  // Two fixed-size copies that overlap cover the 2 to 15 bytes left.
-  unsigned char rest[16] = {};
-  const std::size_t k = n - i;
-  if (k >= 8) {
-    std::memcpy(rest, in + i, 8);
-    std::memcpy(rest + k - 8, in + i + k - 8, 8);
-  } else if (k >= 4) {
-    std::memcpy(rest, in + i, 4);
-    std::memcpy(rest + k - 4, in + i + k - 4, 4);
-  } else {
-    std::memcpy(rest, in + i, 2);
-    rest[k - 1] = in[i + k - 1];
-  }
-  return ConvertEightPairs(rest, out);
+#if defined(__GNUC__)
+  return ConvertEightPairs(PaddedPairs(in + i, n - i), out);
+#else
+  return 0;
+#endif
 }
 
 // The character at in[i], a byte of 0x80 or above, as the JIS X 0208 code it
