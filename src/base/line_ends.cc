@@ -18,3 +18,11 @@ void ConvertToLfLineEnds(std::string& bytes) {
   }
   bytes.resize(to);
 }
+
+std::string_view NextLine(std::string_view text, std::size_t* at) {
+  const std::size_t end = text.find('\n', *at);
+  std::string_view line = text.substr(*at, end == std::string_view::npos ? text.size() - *at : end - *at);
+  *at = end == std::string_view::npos ? text.size() : end + 1;
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 TEST(LineEndsTest, CrLfBecomesLfAndNothingElseChanges) {
   struct Case {
     std::string in, out;
@@ -22,5 +25,21 @@ TEST(LineEndsTest, CrLfBecomesLfAndNothingElseChanges) {
     std::string bytes = c.in;
     ConvertToLfLineEnds(bytes);
     EXPECT_EQ(bytes, c.out) << c.in;
+  }
+}
+
+TEST(NextLine, LinesEndAtLfWithoutTheirLineEnds) {
+  struct Case { std::string_view text; std::vector<std::string_view> lines; };
+  const Case cases[] = {
+      {"a\nb\r\nc", {"a", "b", "c"}},
+      {"a\r\n\r\n", {"a", ""}},
+      {"\n", {""}},
+      {"a\rb\n", {"a\rb"}},  // a CR inside a line stays
+      {"last\r", {"last"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < c.text.size();) lines.push_back(NextLine(c.text, &at));
+    EXPECT_EQ(lines, c.lines) << c.text;
   }
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/padded_load.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -55,30 +57,10 @@ bool PlainNewsgroupNameByBytes(std::string_view name) {
 }
 
 #if defined(__SSE2__)
-// The k bytes at p (0 < k < 16) followed by zero bytes, built in registers
-// from loads that overlap, never reading past p + k (a copy through memory
-// would be read back before its stores have landed).
+// The k bytes at p (0 < k < 16) followed by zero bytes (base/padded_load).
 inline __m128i Padded16(const unsigned char* p, std::size_t k) {
-  std::uint64_t low = 0, high = 0;
-  if (k >= 8) {
-    std::memcpy(&low, p, 8);
-    if (k > 8) {
-      std::memcpy(&high, p + k - 8, 8);
-      high >>= 8 * (16 - k);
-    }
-  } else if (k >= 4) {
-    std::uint32_t first, last;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + k - 4, 4);
-    low = first | std::uint64_t{last} << (8 * (k - 4));
-  } else if (k >= 2) {
-    std::uint16_t first;
-    std::memcpy(&first, p, 2);
-    low = first | std::uint64_t{p[k - 1]} << (8 * (k - 1));
-  } else {
-    low = p[0];
-  }
-  return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+  const PaddedBlock block = LoadPadded16(p, k);
+  return _mm_set_epi64x(static_cast<long long>(block.high), static_cast<long long>(block.low));
 }
 
 // The same for a name of up to 63 bytes, 16 bytes at a time, as bit masks

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/ascii_case.h"
+#include "base/line_ends.h"
 
 namespace {
 
@@ -105,10 +106,7 @@ std::optional<std::int64_t> ParseDate(std::string_view value) {
 std::optional<std::string_view> QueuedHeaderValue(std::string_view text, std::string_view name) {
   std::size_t at = 0;
   while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    std::string_view line = text.substr(at, end == std::string_view::npos ? text.size() - at : end - at);
-    at = end == std::string_view::npos ? text.size() : end + 1;
-    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string_view line = NextLine(text, &at);
     if (line == "N") return std::nullopt;  // the article's header is over
     if (line.size() > name.size() + 2 && line[0] == 'N' && line[name.size() + 1] == ':' &&
         EqualIgnoringAsciiCase(line.substr(1, name.size()), name)) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/padded_load.h"
+
 namespace {
 
 constexpr unsigned char kEnterTwoByte[3] = {0x1B, 0x24, 0x42};  // ESC $ B
@@ -207,28 +209,11 @@ inline std::size_t ConvertEightPairs(const unsigned char* in, unsigned char* out
 
 typedef std::uint64_t WordLanes __attribute__((vector_size(16)));
 
-// The k bytes at p (2 <= k < 16) followed by zero bytes, as lanes: built in
-// registers from loads that overlap, never reading past p + k (a copy
-// through memory would be read back before its stores have landed).
+// The k bytes at p (2 <= k < 16) followed by zero bytes, as lanes
+// (base/padded_load).
 inline PairLanes PaddedPairs(const unsigned char* p, std::size_t k) {
-  std::uint64_t low = 0, high = 0;
-  if (k >= 8) {
-    std::memcpy(&low, p, 8);
-    if (k > 8) {
-      std::memcpy(&high, p + k - 8, 8);
-      high >>= 8 * (16 - k);
-    }
-  } else if (k >= 4) {
-    std::uint32_t first, last;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + k - 4, 4);
-    low = first | std::uint64_t{last} << (8 * (k - 4));
-  } else {
-    std::uint16_t first;
-    std::memcpy(&first, p, 2);
-    low = first | std::uint64_t{p[k - 1]} << (8 * (k - 1));
-  }
-  const WordLanes words = {low, high};
+  const PaddedBlock block = LoadPadded16(p, k);
+  const WordLanes words = {block.low, block.high};
   return reinterpret_cast<PairLanes>(words);
 }
 #else

@@ -4,6 +4,7 @@
 
 #include "base/ascii_case.h"
 #include "base/base64.h"
+#include "base/line_ends.h"
 #include "base/utf8_sequence.h"
 #include "platform/charset_converter.h"
 
@@ -15,10 +16,7 @@ std::vector<std::string> HeaderLines(std::string_view article) {
   std::vector<std::string> lines;
   std::size_t at = 0;
   while (at < article.size()) {
-    std::size_t end = article.find('\n', at);
-    std::string_view line = article.substr(at, end == std::string_view::npos ? article.size() - at : end - at);
-    at = end == std::string_view::npos ? article.size() : end + 1;
-    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string_view line = NextLine(article, &at);
     if (line.empty()) break;
     if ((line[0] == ' ' || line[0] == '\t') && !lines.empty()) {
       lines.back() += std::string(line);

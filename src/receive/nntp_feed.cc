@@ -1,5 +1,6 @@
 #include "receive/nntp_feed.h"
 
+#include "base/line_ends.h"
 #include "platform/tcp_stream.h"
 
 namespace {
@@ -78,10 +79,8 @@ FeedOutcome FeedByIhave(const std::string& host, const std::string& port, std::s
 std::string ArticleMessageId(std::string_view article) {
   std::size_t at = 0;
   while (at < article.size()) {
-    std::size_t end = article.find('\n', at);
-    std::string_view line = article.substr(at, end == std::string_view::npos ? article.size() - at : end - at);
-    at = end == std::string_view::npos ? article.size() : end + 1;
-    if (line.empty() || line == "\r") break;  // the header is over
+    const std::string_view line = NextLine(article, &at);
+    if (line.empty()) break;  // the header is over
     if (StartsWithNoCase(line, "Message-ID:")) {
       std::string_view id = Trim(line.substr(11));
       // One token "<...>", nothing a command line could be fooled by.
@@ -100,10 +99,7 @@ std::string NntpText(std::string_view article) {
   out.reserve(article.size() + article.size() / 40 + 8);
   std::size_t at = 0;
   while (at < article.size()) {
-    std::size_t end = article.find('\n', at);
-    std::string_view line = article.substr(at, end == std::string_view::npos ? article.size() - at : end - at);
-    at = end == std::string_view::npos ? article.size() : end + 1;
-    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string_view line = NextLine(article, &at);
     if (line.starts_with('.')) out += '.';
     out += line;
     out += "\r\n";
@@ -117,10 +113,7 @@ void InnServerFrom(std::string_view inn_conf, std::string* host, std::string* po
   *port = "119";
   std::size_t at = 0;
   while (at < inn_conf.size()) {
-    std::size_t end = inn_conf.find('\n', at);
-    std::string_view line = inn_conf.substr(at, end == std::string_view::npos ? inn_conf.size() - at : end - at);
-    at = end == std::string_view::npos ? inn_conf.size() : end + 1;
-    line = Trim(line);
+    const std::string_view line = Trim(NextLine(inn_conf, &at));
     std::size_t colon = line.find(':');
     if (line.empty() || line.front() == '#' || colon == std::string_view::npos) continue;
     std::string_view key = Trim(line.substr(0, colon));
