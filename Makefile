@@ -17,8 +17,10 @@ build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 # A skipped test says why on a "SKIP:" line, repeated here (ctest shows only that it skipped).
+# CTEST_ARGS narrows the run (CI leaves the real servers out of the sanitizer build: -LE real).
+CTEST_ARGS ?=
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS); status=$$?; \
 	  grep -h '^SKIP: ' Testing/Temporary/LastTest.log 2>/dev/null; exit $$status
 
 demo: build

@@ -22,6 +22,9 @@ namespace {
 using Lines = std::vector<std::string>;
 
 constexpr int kRuns = 32;
+// What a run says when it stands at the queue lock, and the tail of its prompt for typed text.
+constexpr char kWaitingLine[] = "tavorin: waiting for another run to finish queueing\n";
+constexpr char kPrompt[] = "[CTRL+Z ";
 
 struct Queued {
   std::string queue;
@@ -71,7 +74,10 @@ TEST(Concurrency, ThirtyTwoRunsAtOnceQueueThirtyTwoDistinctArticles) {
       running.push_back(site.Start(run));
     }
     if (gate >= 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // Every run says it waits: all of them stand at the lock, none past it.
+      for (RunningTool& r : running) {
+        ASSERT_TRUE(WaitForOutput(r, 2, kWaitingLine)) << "a run never reached the lock: " << r.err_seen;
+      }
       EXPECT_EQ(AllPairs(site).size(), before.size()) << "a run queued past the held lock";
       close(gate);
     }
@@ -126,7 +132,7 @@ TEST(Concurrency, ARunThatWaitsForTheQueueLockSaysSoThenQueues) {
   int held = open(site.Path("spool/mqueue/queue.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   RunningTool running = site.Start(ToolRun{.args = {"-n", "local.wait"}, .env = site.StandardEnv(), .timeout_ms = 20000});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(WaitForOutput(running, 2, kWaitingLine)) << running.err_seen;
   EXPECT_EQ(AllPairs(site).size(), 0u);
   close(held);
   ToolResult r = FinishTool(running);
@@ -151,7 +157,7 @@ TEST(Concurrency, ARunAtItsConsolePromptHoldsNobodyUp) {
   // The input is written only when FinishTool is called: until then the run waits at its prompt.
   RunningTool typing = site.Start(
       ToolRun{.args = {"-n", "local.typed", "-f"}, .env = site.StandardEnv(), .input = "typed\r\n", .timeout_ms = 20000});
-  for (int i = 0; i < 500 && site.List("tmp").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(WaitForOutput(typing, 1, kPrompt)) << typing.out_seen;
   ASSERT_EQ(site.List("tmp").size(), 1u);
   ToolResult cron = site.Run(ToolRun{.args = {"-n", "local.cron"}, .env = site.StandardEnv(), .timeout_ms = 5000});
   EXPECT_EQ(cron.status, 0) << cron.err;

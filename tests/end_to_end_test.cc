@@ -163,7 +163,7 @@ TEST_F(MainTest, AWaitingRunsWorkFileIsTheOperatorsAndGoesWithTheRunOrASignal) {
   // The input is written only when FinishTool is called.
   RunningTool running =
       site.Start(ToolRun{.args = {"-n", "alpha.beta", "-f"}, .env = env, .input = "typed\r\n", .timeout_ms = 10000});
-  for (int i = 0; i < 500 && site.List("other").empty(); ++i) usleep(10000);
+  ASSERT_TRUE(WaitForOutput(running, 1, "[CTRL+Z ")) << running.out_seen;
   const std::vector<std::string> in_tmpdir = site.List("other");
   ASSERT_EQ(in_tmpdir.size(), 1u);
   EXPECT_EQ(MaskWorkFileNames(in_tmpdir[0]), "tavorin.<unique>.WK");
@@ -179,9 +179,8 @@ TEST_F(MainTest, AWaitingRunsWorkFileIsTheOperatorsAndGoesWithTheRunOrASignal) {
     site.MakeDir("spool/mqueue");
     running = site.Start(ToolRun{.args = {"-n", "alpha.beta", "-f"}, .env = site.StandardEnv(),
                                  .input = "never read\r\n", .timeout_ms = 10000});
-    for (int i = 0; i < 500 && site.List("tmp").empty(); ++i) usleep(10000);
+    ASSERT_TRUE(WaitForOutput(running, 1, "[CTRL+Z ")) << sig << running.out_seen;  // at the prompt
     ASSERT_EQ(site.List("tmp").size(), 1u) << sig;
-    usleep(50000);  // past the creation, at the prompt
     kill(running.pid, sig);
     r = FinishTool(running);
     EXPECT_EQ(r.status, 128 + sig);

@@ -258,7 +258,7 @@ TEST(KilledRuns, AtEachWritePointLeaveNothingTheNextRunDoesNotClear) {
 
 // Runs killed (SIGKILL) at random moments between their start and their end.
 TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
-  constexpr int kRuns = 150;
+  constexpr int kRuns = 150, kMaxRuns = 1500;
   constexpr unsigned kSeed = 20261220;
   TempSite site;
   InstallSite(site, 3000);  // about 190 KB
@@ -326,7 +326,10 @@ TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
   std::uniform_int_distribution<long> after_start(start_time, run_time);
   int seen_temporaries = 0, seen_texts = 0, seen_work_files = 0;
   int finished = 0, before_any_text = 0, with_unfinished_text = 0, after_pair = 0, after_pair_stored = 0;
-  for (int i = 0; i < kRuns; ++i) {
+  // At least kRuns runs, and more, up to kMaxRuns, until every window below was hit.
+  auto every_window_hit = [&] { return finished && before_any_text && with_unfinished_text && after_pair; };
+  int runs = 0;
+  for (int i = 0; i < kRuns || (i < kMaxRuns && !every_window_hit()); ++i, ++runs) {
     const std::size_t entries_before = site.List("spool/mqueue").size();
     RunningTool running = site.Start(run);
     std::this_thread::sleep_for(std::chrono::microseconds(i % 2 ? after_start(random) : any_moment(random)));
@@ -353,11 +356,18 @@ TEST(KilledRuns, NeverLeaveAnEnvelopeWithoutItsTextOrAHalfWrittenNumber) {
     }
     if (HasFailure()) break;
   }
-  std::cout << "[ kills    ] seed " << kSeed << ", " << kRuns << " runs of ~" << run_time << " us (start-up ~"
+  std::cout << "[ kills    ] seed " << kSeed << ", " << runs << " runs of ~" << run_time << " us (start-up ~"
             << start_time << " us), killed at a random moment: " << before_any_text
             << " killed before any .txt, " << with_unfinished_text << " killed with a claimed .txt and no envelope, "
             << after_pair << " killed after the pair appeared (" << after_pair_stored << " of them after storing"
             << " the number), " << finished << " finished first\n";
+
+  // Each window was reached: a kill before any text, one while a claimed text
+  // had no envelope yet, one after the pair appeared, and runs that finished.
+  EXPECT_GT(before_any_text, 0);
+  EXPECT_GT(with_unfinished_text, 0);
+  EXPECT_GT(after_pair, 0);
+  EXPECT_GT(finished, 0);
 
   // The next run queues normally on a free number, and no earlier pair changed.
   leftover_temporaries = leftover_texts = 0;

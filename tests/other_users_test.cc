@@ -66,12 +66,8 @@ TEST(OtherUsers, AFilePlantedInTmpIsNotWrittenAndTheWorkFileIsTheRunsAlone) {
   // The run waits at its console prompt (its input is written only when it is finished).
   RunningTool running = site.Start(ToolRun{.args = {"-n", "local.test", "-f"}, .env = site.StandardEnv(),
                                            .input = "typed line\r\n", .timeout_ms = 20000});
-  Lines names;
-  for (int i = 0; i < 500; ++i) {
-    names = site.List("tmp");
-    if (names.size() == 2) break;
-    usleep(10000);
-  }
+  ASSERT_TRUE(WaitForOutput(running, 1, "[CTRL+Z ")) << running.out_seen;  // at the prompt
+  const Lines names = site.List("tmp");
   ASSERT_EQ(names.size(), 2u);
   const std::string own = names[0] == "tavorin.WK" ? names[1] : names[0];
   EXPECT_EQ(MaskWorkFileNames(own), "tavorin.<unique>.WK");

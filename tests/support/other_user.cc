@@ -29,6 +29,7 @@ OtherUser::OtherUser() {
   }
   uid_ = pw->pw_uid;
   gid_ = pw->pw_gid;
+  MakeProgramsReachableForOtherUsers();
   available_ = true;
 }
 

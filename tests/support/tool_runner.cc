@@ -157,7 +157,47 @@ ToolResult RunTool(const ToolRun& run) {
   return FinishTool(running);
 }
 
-RunningTool StartTool(const ToolRun& run) {
+namespace {
+
+// The built program's path -> its copy that every user can run.
+std::map<std::string, std::string>& ReachableCopies() {
+  static std::map<std::string, std::string> copies;
+  return copies;
+}
+
+std::string ReachableCopyOf(const std::string& path) {
+  if (geteuid() == 0) return path;
+  const auto found = ReachableCopies().find(path);
+  return found == ReachableCopies().end() ? path : found->second;
+}
+
+}  // namespace
+
+void MakeProgramsReachableForOtherUsers() {
+  static std::string directory;
+  if (!directory.empty()) return;
+  std::string tmpl = "/tmp/tavorin-programs-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+  directory = tmpl;
+  chmod(directory.c_str(), 0755);
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(directory, ec);
+  });
+  for (const char* program :
+       {TAVORIN_BINARY, TAVORIN_DELIVER_BINARY, TAVORIN_RECEIVE_BINARY, TAVORIN_WRITE_FAULT_SHIM}) {
+    const std::string copy = directory + "/" + fs::path(program).filename().string();
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+    chmod(copy.c_str(), 0755);
+    ReachableCopies()[program] = copy;
+  }
+}
+
+RunningTool StartTool(const ToolRun& run_as_given) {
+  ToolRun run = run_as_given;
+  if (run.argv0 == run.binary) run.argv0 = ReachableCopyOf(run.argv0);
+  run.binary = ReachableCopyOf(run.binary);
+  if (!run.preload.empty()) run.preload = ReachableCopyOf(run.preload);
   std::vector<std::string> env_strings;
   std::map<std::string, std::string> env = run.env;
   std::string preload;
@@ -221,8 +261,30 @@ RunningTool StartTool(const ToolRun& run) {
   return running;
 }
 
+bool WaitForOutput(RunningTool& running, int stream, std::string_view text, int timeout_ms) {
+  const int fd = stream == 1 ? running.out_fd : running.err_fd;
+  std::string& seen = stream == 1 ? running.out_seen : running.err_seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  char buf[4096];
+  while (seen.find(text) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    const ssize_t r = read(fd, buf, sizeof buf);
+    if (r <= 0) return false;
+    seen.append(buf, static_cast<std::size_t>(r));
+  }
+  return true;
+}
+
 ToolResult FinishTool(RunningTool& running) {
   ToolResult result;
+  result.out = std::move(running.out_seen);
+  result.err = std::move(running.err_seen);
   std::size_t written = 0;
   const auto deadline = running.started + std::chrono::milliseconds(running.timeout_ms);
   bool out_open = true, err_open = true;

@@ -41,6 +41,7 @@ struct RunningTool {
   std::string input;
   int timeout_ms = -1;
   std::chrono::steady_clock::time_point started;
+  std::string out_seen, err_seen;  // read by WaitForOutput, handed on by FinishTool
 };
 
 // A temporary directory used as TAVORIN_ROOT, removed at the end of the test.
@@ -106,8 +107,20 @@ class InProcessSiteTest : public StandardSiteTest {
   static void LeaveTheSite();
 };
 
+// Copies the built programs and the fault shim into a directory every user can
+// enter (once per test process, removed when it ends), so a second local user
+// runs them from a checkout in a private directory too. Runs started under
+// another user id than root's then execute the copies.
+void MakeProgramsReachableForOtherUsers();
+
 RunningTool StartTool(const ToolRun& run);
 ToolResult FinishTool(RunningTool& running);  // feeds the input, collects the output, reaps
+
+// Waits until the running tool has written `text` to its standard output
+// (`stream` 1) or standard error (2): the tool's own line says where it is.
+// False when the stream ends first or `timeout_ms` passes (a bound, not the
+// event waited for). What was read is kept for FinishTool.
+bool WaitForOutput(RunningTool& running, int stream, std::string_view text, int timeout_ms = 20000);
 
 // A run's work file is "<program>.<7 digits>.<8 hex digits>.WK": each such
 // name in `text` becomes "<program>.<unique>.WK" (one cut after its "W":
