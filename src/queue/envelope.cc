@@ -1,9 +1,11 @@
 #include "queue/envelope.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/ascii_case.h"
+#include "base/header_field.h"
 
 namespace {
 
@@ -25,14 +27,10 @@ std::vector<std::string_view> SplitLines(std::string_view bytes) {
   return lines;
 }
 
-// The value after "Name:" and blanks, when the line starts with the name in
-// any letter case.
-bool HeaderValue(std::string_view line, std::string_view name, std::string_view* value) {
-  if (line.size() <= name.size() || line[name.size()] != ':' || !StartsWithIgnoringAsciiCase(line, name)) return false;
-  std::string_view rest = line.substr(name.size() + 1);
-  while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
-  *value = rest;
-  return true;
+bool FieldOf(std::string_view line, std::string_view name, std::string_view* value) {
+  const std::optional<std::string_view> found = FieldValue(line, name);
+  if (found) *value = *found;
+  return found.has_value();
 }
 
 // A value quoted in a reason: control and 8-bit bytes shown as "?", cut at 80.
@@ -98,8 +96,8 @@ bool ParseEnvelope(QueueKind kind, std::string_view bytes, Envelope* envelope, s
     sender = lines[1];
     recipient = lines[2];
   } else {
-    if (!HeaderValue(lines[0], "From", &sender)) return Fail(why, "the first envelope line is not a From: line");
-    if (!HeaderValue(lines[1], "To", &recipient)) return Fail(why, "the second envelope line is not a To: line");
+    if (!FieldOf(lines[0], "From", &sender)) return Fail(why, "the first envelope line is not a From: line");
+    if (!FieldOf(lines[1], "To", &recipient)) return Fail(why, "the second envelope line is not a To: line");
   }
   if (!IsPlainAddress(sender)) return Fail(why, "the sender " + Shown(sender) + " is not a plain address");
   if (!IsPlainAddress(recipient)) {
