@@ -53,7 +53,11 @@ void StoreCheckgroupsSerial(const ShortText& spool_dir, const std::string& seria
     if (!WriteNewFileDurably(mqueue, temporary, serial + "\r\n", 0644, &err)) {
       return warn("writing", mqueue.PathOf(temporary));
     }
-    RemoveWhenRunEnds(mqueue, temporary);
+    if (std::string why; !RemoveWhenRunEnds(mqueue, temporary, "", &why)) {
+      RemoveNameQuietly(mqueue, temporary);
+      reporter.Warning(program.str() + ": warning: the checkgroups serial number " + serial + " was not stored: " + why);
+      return;
+    }
   }
   const bool renamed = RenameOver(mqueue, temporary, kSerialName, &err);
   if (!renamed) RemoveNameQuietly(mqueue, temporary);

@@ -272,11 +272,13 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Rep
   } else {
     RemoveWorkFilesOfDeadRuns(article.work_dir, run.ProgramName);
   }
+  std::string unowned;
   if (!article.work_dir.open() ||
       !CreateWorkFile(work, article.work_dir, dir, run.ProgramName, article.work_file_path, article.work_file_name,
-                      &err)) {
+                      &err, &unowned)) {
     Verdict nothing = Verdict::NothingQueued({Join({": ", article.work_file_path.view(), kCannotCreateText})});
-    nothing.reports.push_back(FileFailureReport(article.work_file_path.view(), err));
+    nothing.reports.push_back(unowned.empty() ? FileFailureReport(article.work_file_path.view(), err)
+                                              : unowned);
     return nothing;
   }
   const ShortText& path = article.work_file_path;

@@ -56,7 +56,7 @@ ShortText WorkFilePathTried(const ShortText& dir, const ShortText& program) {
 }
 
 bool CreateWorkFile(TextWriter& work, const Directory& tmp, const ShortText& dir, const ShortText& program,
-                    ShortText& path, std::string& name, int* why) {
+                    ShortText& path, std::string& name, int* why, std::string* unowned) {
   int err = 0;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const ShortText drawn = WorkFileName(program, ProcessNumber(), UnguessableNumber());
@@ -72,8 +72,13 @@ bool CreateWorkFile(TextWriter& work, const Directory& tmp, const ShortText& dir
     options.private_mode = true;
     SignalsDeferred deferred;  // created and registered as one step
     if (CreateTextForWriting(work, tmp, name, options, &err)) {
-      RemoveLockedWhenRunEnds(tmp, name);
-      return true;
+      std::string reason;
+      if (RemoveLockedWhenRunEnds(tmp, name, &reason)) return true;
+      work = TextWriter();
+      RemoveNameQuietly(tmp, name);
+      if (why) *why = 0;
+      if (unowned) *unowned = reason;
+      return false;
     }
     if (err != EEXIST) break;  // a name taken by someone else: draw another
   }

@@ -26,9 +26,11 @@ ShortText WorkFileName(const ShortText& program, unsigned long process, unsigned
 // kept locked while the run lives. Sets `name` to its name there and `path`
 // to its DOS path. False when it cannot be created or its path would not fit
 // in 255 bytes; `path` then names the last name tried (cut to 255 bytes),
-// for the message, and *why, when given, the reason (an errno value).
+// for the message, and *why, when given, the reason (an errno value); a file
+// made that the run could not register for removal is removed again, with the
+// whole reason in *unowned (and *why 0).
 bool CreateWorkFile(TextWriter& work, const Directory& tmp, const ShortText& dir, const ShortText& program,
-                    ShortText& path, std::string& name, int* why = nullptr);
+                    ShortText& path, std::string& name, int* why = nullptr, std::string* unowned = nullptr);
 
 // The path CreateWorkFile would name when the work file directory itself
 // cannot be opened: a name of this run's in it.

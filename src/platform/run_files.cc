@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/lock_file.h"
 #include "platform/process_end.h"
@@ -28,6 +29,7 @@ struct Identity {
 
 struct Slot {
   volatile sig_atomic_t used = 0;
+  unsigned generation = 0;       // counts the slot's registrations, so an owner finds its own
   int dir_fd = -1;               // the slot's own descriptor of the directory
   char path[kPathRoom];          // the host path, to find the slot again
   char name[kNameRoom];
@@ -121,39 +123,46 @@ void Learn(int dir_fd, const std::string& name, Identity& identity) {
   identity.known = 1;
 }
 
-// Blocks the handled signals while a slot changes, so a handler never sees half a path.
-struct SignalsHeld {
-  sigset_t old;
-  SignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kSignals) sigaddset(&set, sig);
-    sigprocmask(SIG_BLOCK, &set, &old);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-};
+void Say(std::string* why, std::string text) {
+  if (why) *why = std::move(text);
+}
 
-Slot* Register(const Directory& dir, const std::string& name, const std::string& identity_of) {
+Slot* Register(const Directory& dir, const std::string& name, const std::string& identity_of, std::string* why) {
   Install();
   const std::string path = dir.PathOf(name);
-  SignalsHeld held;
+  SignalsDeferred held;  // a handler never sees half a slot
   for (Slot& slot : g_slots) {
     if (slot.used) continue;
-    if (!Copy(slot.path, kPathRoom, path) || !Copy(slot.name, kNameRoom, name)) return nullptr;
+    if (!Copy(slot.path, kPathRoom, path) || !Copy(slot.name, kNameRoom, name)) {
+      Say(why, path + " cannot be removed at the run's end: its path is longer than " + std::to_string(kPathRoom - 1) +
+                   " bytes");
+      return nullptr;
+    }
     slot.dir_fd = fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);
-    if (slot.dir_fd < 0) return nullptr;
+    if (slot.dir_fd < 0) {
+      Say(why, path + " cannot be removed at the run's end: " + std::strerror(errno));
+      return nullptr;
+    }
     slot.envelope[0] = '\0';
     slot.envelope_identity.known = 0;
     slot.lock_fd = -1;
     Learn(slot.dir_fd, identity_of.empty() ? name : identity_of, slot.own);
+    ++slot.generation;
     slot.used = 1;
     return &slot;
   }
+  Say(why, path + " cannot be removed at the run's end: the run already owns " + std::to_string(kSlots) + " files");
   return nullptr;
 }
 
+void LearnEnvelope(Slot& slot, const std::string& envelope, const std::string& identity_of) {
+  slot.envelope_identity.known = 0;
+  if (!Copy(slot.envelope, kNameRoom, envelope)) return;
+  Learn(slot.dir_fd, identity_of, slot.envelope_identity);
+}
+
 void KeepByPath(const std::string& path) {
-  SignalsHeld held;
+  SignalsDeferred held;  // a handler never sees half a slot
   for (Slot& slot : g_slots) {
     if (slot.used && path == slot.path) Release(slot);
   }
@@ -161,32 +170,92 @@ void KeepByPath(const std::string& path) {
 
 }  // namespace
 
-void RemoveWhenRunEnds(const Directory& dir, const std::string& name, const std::string& identity_of) {
-  Register(dir, name, identity_of);
+bool RemoveWhenRunEnds(const Directory& dir, const std::string& name, const std::string& identity_of,
+                       std::string* why) {
+  return Register(dir, name, identity_of, why) != nullptr;
 }
 
 void KeepIfBeside(const Directory& dir, const std::string& name, const std::string& envelope,
                   const std::string& identity_of) {
   const std::string path = dir.PathOf(name);
-  SignalsHeld held;
+  SignalsDeferred held;  // a handler never sees half a slot
   for (Slot& slot : g_slots) {
-    if (!slot.used || path != slot.path) continue;
-    slot.envelope_identity.known = 0;
-    if (!Copy(slot.envelope, kNameRoom, envelope)) continue;
-    Learn(slot.dir_fd, identity_of, slot.envelope_identity);
+    if (slot.used && path == slot.path) LearnEnvelope(slot, envelope, identity_of);
   }
 }
 
-void RemoveLockedWhenRunEnds(const Directory& dir, const std::string& name) {
+bool RemoveLockedWhenRunEnds(const Directory& dir, const std::string& name, std::string* why) {
   const int lock_fd = OpenAndLock(dir, name);
-  SignalsHeld held;
-  Slot* slot = Register(dir, name, "");
+  SignalsDeferred held;  // a handler never sees half a slot
+  Slot* slot = Register(dir, name, "", why);
   if (slot) slot->lock_fd = lock_fd;
   else if (lock_fd >= 0) close(lock_fd);
+  return slot != nullptr;
+}
+
+RunFile::RunFile(RunFile&& other) noexcept
+    : slot_(std::exchange(other.slot_, -1)), generation_(other.generation_) {}
+
+RunFile& RunFile::operator=(RunFile&& other) noexcept {
+  if (this != &other) {
+    Drop();
+    slot_ = std::exchange(other.slot_, -1);
+    generation_ = other.generation_;
+  }
+  return *this;
+}
+
+bool RunFile::Own(const Directory& dir, const std::string& name, std::string* why, const std::string& identity_of) {
+  Drop();
+  SignalsDeferred held;  // a handler never sees half a slot
+  Slot* slot = Register(dir, name, identity_of, why);
+  if (!slot) return false;
+  slot_ = static_cast<int>(slot - g_slots);
+  generation_ = slot->generation;
+  return true;
+}
+
+namespace {
+
+// The slot `index` while it still holds the registration `generation`.
+Slot* Owned(int index, unsigned generation) {
+  if (index < 0 || index >= kSlots) return nullptr;
+  Slot& slot = g_slots[index];
+  return slot.used && slot.generation == generation ? &slot : nullptr;
+}
+
+}  // namespace
+
+void RunFile::KeepIfBeside(const std::string& envelope, const std::string& identity_of) {
+  SignalsDeferred held;  // a handler never sees half a slot
+  if (Slot* slot = Owned(slot_, generation_)) LearnEnvelope(*slot, envelope, identity_of);
+}
+
+void RunFile::Keep() {
+  SignalsDeferred held;  // a handler never sees half a slot
+  if (Slot* slot = Owned(slot_, generation_)) Release(*slot);
+  slot_ = -1;
+}
+
+void RunFile::Remove() {
+  if (slot_ < 0) return;
+  SignalsDeferred held;  // a handler never sees half a slot
+  if (Slot* slot = Owned(slot_, generation_)) {
+    unlinkat(slot->dir_fd, slot->name, 0);
+    Release(*slot);
+  }
+  slot_ = -1;
+}
+
+void RunFile::Drop() {
+  if (slot_ < 0) return;
+  SignalsDeferred held;  // a handler never sees half a slot
+  if (Slot* slot = Owned(slot_, generation_)) RemoveSlot(*slot);
+  slot_ = -1;
 }
 
 void SetQueuedNotice(std::string_view notice) {
-  SignalsHeld held;
+  SignalsDeferred held;  // a handler never sees half a slot
   const std::size_t n = notice.size() < sizeof g_queued_notice - 1 ? notice.size() : sizeof g_queued_notice - 2;
   std::memcpy(g_queued_notice, notice.data(), n);
   g_queued_notice_size = n;
@@ -209,7 +278,7 @@ SignalsDeferred::SignalsDeferred() {
 SignalsDeferred::~SignalsDeferred() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 void RemoveRunFilesNow() {
-  SignalsHeld held;
+  SignalsDeferred held;  // a handler never sees half a slot
   for (Slot& slot : g_slots) RemoveSlot(slot);
 }
 

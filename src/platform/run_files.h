@@ -18,8 +18,44 @@
 // Removes `name` in `dir` when the run ends while it leads to the file that
 // `identity_of` (a name in `dir`; empty: `name` itself) leads to now; a
 // name that leads to nothing yet is registered for the file it is about to
-// become. The slot keeps its own descriptor of the directory.
-void RemoveWhenRunEnds(const Directory& dir, const std::string& name, const std::string& identity_of = "");
+// become. The slot keeps its own descriptor of the directory. False, with
+// the reason in *why, when it cannot be registered (every slot taken, a path
+// too long, no descriptor left): the caller removes the file and refuses.
+[[nodiscard]] bool RemoveWhenRunEnds(const Directory& dir, const std::string& name, const std::string& identity_of = "",
+                                     std::string* why = nullptr);
+
+// A name of the run's own, as an owned value: registered as above when it is
+// made, removed when the object goes (while it leads to the run's file)
+// unless Keep() or Remove() was called, and at any end of the run meanwhile.
+// Moving one hands the name over.
+class RunFile {
+ public:
+  RunFile() = default;
+  ~RunFile() { Drop(); }
+  RunFile(RunFile&& other) noexcept;
+  RunFile& operator=(RunFile&& other) noexcept;
+  RunFile(const RunFile&) = delete;
+  RunFile& operator=(const RunFile&) = delete;
+
+  // Makes `name` in `dir` the run's (RemoveWhenRunEnds); false with the reason in *why.
+  [[nodiscard]] bool Own(const Directory& dir, const std::string& name, std::string* why,
+                         const std::string& identity_of = "");
+  // The name stays at the run's end, and the run counts as having queued its
+  // message, once `envelope` leads to the file `identity_of` leads to now (KeepIfBeside).
+  void KeepIfBeside(const std::string& envelope, const std::string& identity_of);
+  // Handed over (or left beside its envelope): no longer removed.
+  void Keep();
+  // Removes the name now, whatever it leads to (a name of the run's own, such
+  // as its temporaries', that nobody else may use), and forgets it.
+  void Remove();
+  bool owned() const { return slot_ >= 0; }
+
+ private:
+  void Drop();  // as at the run's end: removed while it leads to the run's file
+
+  int slot_ = -1;
+  unsigned generation_ = 0;  // the slot's registration this object owns
+};
 
 // The name `name` in `dir` (registered above) is kept, and the run counts as
 // having queued its message, once `envelope` in `dir` leads to the file that
@@ -30,8 +66,8 @@ void KeepIfBeside(const Directory& dir, const std::string& name, const std::stri
 
 // The run's work file `name` in `dir`, removed as above and kept locked
 // (flock) for as long as the run lives, so another run can tell that its
-// owner is still running.
-void RemoveLockedWhenRunEnds(const Directory& dir, const std::string& name);
+// owner is still running. False, with the reason, as RemoveWhenRunEnds.
+[[nodiscard]] bool RemoveLockedWhenRunEnds(const Directory& dir, const std::string& name, std::string* why = nullptr);
 
 // From now on the run's message is queued: a handled signal still removes
 // what is debris, then writes `notice` (a line for standard error) and ends

@@ -137,6 +137,26 @@ void RequireOpen(const TextReader& file) {
 
 }  // namespace
 
+TextReader::~TextReader() {
+  int ignored = 0;
+  if (is_open && !standard) CloseFile(fd, &ignored);
+}
+
+TextReader::TextReader(TextReader&& other) noexcept : TextReaderState(std::move(other)) {
+  other.is_open = false;
+  other.fd = -1;
+}
+
+TextReader& TextReader::operator=(TextReader&& other) noexcept {
+  if (this == &other) return *this;
+  int ignored = 0;
+  if (is_open && !standard) CloseFile(fd, &ignored);
+  TextReaderState::operator=(std::move(other));
+  other.is_open = false;
+  other.fd = -1;
+  return *this;
+}
+
 FileIdentity IdentityOfOpenText(const TextReader& file) {
   if (!file.is_open) return {};
   return IdentityOfDescriptor(file.fd);

@@ -25,7 +25,10 @@ struct TextReader;
 using LineConverter = std::function<bool(std::string_view line, const TextReader& file, std::string& out)>;
 inline constexpr std::size_t kConvertedLineInput = 3 * 255 + 3;
 
-struct TextReader {
+// The reading state. TextReader owns the descriptor: it closes itself when it
+// goes (a reader abandoned on a failure or a retry leaks nothing), and a move
+// hands the descriptor over.
+struct TextReaderState {
   bool is_open = false;
   int fd = -1;
   bool standard = false;     // standard input: never closed
@@ -64,6 +67,15 @@ struct TextReader {
   bool convert_utf8_only = false;
   std::int64_t line_number = 0;  // lines read so far, counted while `convert` is set
   std::string converted;         // the converter's output, kept for its capacity
+};
+
+struct TextReader : TextReaderState {
+  TextReader() = default;
+  ~TextReader();
+  TextReader(TextReader&& other) noexcept;
+  TextReader& operator=(TextReader&& other) noexcept;
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
 };
 
 FileIdentity IdentityOfOpenText(const TextReader& file);

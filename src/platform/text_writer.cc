@@ -78,6 +78,26 @@ bool CreateText(TextWriter& file, const Directory& dir, const std::string& name,
 
 }  // namespace
 
+TextWriter::~TextWriter() {
+  int ignored = 0;
+  if (is_open) CloseFile(fd, &ignored);
+}
+
+TextWriter::TextWriter(TextWriter&& other) noexcept : TextWriterState(std::move(other)) {
+  other.is_open = false;
+  other.fd = -1;
+}
+
+TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
+  if (this == &other) return *this;
+  int ignored = 0;
+  if (is_open) CloseFile(fd, &ignored);
+  TextWriterState::operator=(std::move(other));
+  other.is_open = false;
+  other.fd = -1;
+  return *this;
+}
+
 FileIdentity IdentityOfOpenText(const TextWriter& file) {
   if (!file.is_open) return {};
   return IdentityOfDescriptor(file.fd);

@@ -25,7 +25,11 @@ struct CreateOptions {
 // system when the buffer is full and at the close. Of a durable file, every
 // few megabytes handed over are sent on their way to the disk at once, so
 // that the sync at the close waits for the last of them only.
-struct TextWriter {
+// The writing state. TextWriter owns the descriptor: one abandoned on a failure
+// or a retry closes itself when it goes (without flushing: what it held is
+// given up with the file, which its creator removes), and a move hands the
+// descriptor over.
+struct TextWriterState {
   bool is_open = false;
   int fd = -1;
   bool durable = false;
@@ -38,6 +42,15 @@ struct TextWriter {
   std::size_t held = 0;
   std::uint64_t handed = 0;  // bytes handed to the operating system
   std::uint64_t started = 0;  // durable: bytes from the start already sent on to the disk
+};
+
+struct TextWriter : TextWriterState {
+  TextWriter() = default;
+  ~TextWriter();
+  TextWriter(TextWriter&& other) noexcept;
+  TextWriter& operator=(TextWriter&& other) noexcept;
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
 };
 
 FileIdentity IdentityOfOpenText(const TextWriter& file);

@@ -58,6 +58,14 @@ Verdict OpenWorkFile(TextReader& work, const Article& article) {
                                   ": not the work file this run wrote (replaced meanwhile)");
 }
 
+// A file made that the run could not make its own (see RunFile): removed again, and the run refused.
+Verdict Unowned(TextWriter& file, const Directory& dir, const std::string& name, const ShortText& path,
+                const std::string& why) {
+  file = TextWriter();
+  RemoveNameQuietly(dir, name);
+  return Verdict::FileFailure(": " + path.str() + kCannotCreateText, why);
+}
+
 Verdict CloseWorkFile(TextReader& work, const Article& article) {
   int err = 0;
   if (!CloseText(work, &err)) return FileFailure(article.work_file_path, kCannotCloseText, err);
@@ -184,12 +192,13 @@ Verdict SignArticle(const ShortText& signer, TextReader& work, const Article& ar
 // The text stays at the run's end only beside this envelope: beside one that
 // someone else put there first, it is removed.
 Verdict WriteEnvelope(bool relay, const Directory& dir, const ShortText& queue_dir, const std::string& number,
-                      const ShortText& sender, const ShortText& recipient, const ShortText& target) {
+                      const ShortText& sender, const ShortText& recipient, const ShortText& target, RunFile& text) {
   const std::string wrk_name = QueueFileName(number, kEnvelopeExtension);
   const std::string txt_name = QueueFileName(number, kTextExtension);
   const std::string temporary_name = TemporaryName(wrk_name);
   const ShortText wrk_path = queue_dir + ShortText(wrk_name);
   TextWriter wrk;
+  RunFile temporary;
   int err = 0;
   {
     SignalsDeferred deferred;  // created and registered as one step
@@ -199,8 +208,10 @@ Verdict WriteEnvelope(bool relay, const Directory& dir, const ShortText& queue_d
                               &err)) {
       return FileFailure(wrk_path, kCannotCreateText, err);
     }
-    RemoveWhenRunEnds(dir, temporary_name);
-    KeepIfBeside(dir, txt_name, wrk_name, temporary_name);
+    if (std::string why; !temporary.Own(dir, temporary_name, &why)) {
+      return Unowned(wrk, dir, temporary_name, wrk_path, why);
+    }
+    text.KeepIfBeside(wrk_name, temporary_name);
   }
   for (const std::string& line :
        EnvelopeLines(relay ? QueueKind::kRelay : QueueKind::kMail, target.view(), sender.view(), recipient.view())) {
@@ -211,8 +222,7 @@ Verdict WriteEnvelope(bool relay, const Directory& dir, const ShortText& queue_d
   // nobody else's envelope sends it; a file put in its place is not ours.
   if (!LinkWithoutReplacing(dir, temporary_name, wrk_name, &err)) return FileFailure(wrk_path, kCannotCreateText, err);
   MarkRunQueued();
-  RemoveNameQuietly(dir, temporary_name);
-  KeepWhenRunEnds(dir, temporary_name);
+  temporary.Remove();
   return Verdict::Run();
 }
 
@@ -398,6 +408,8 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
   ShortText txt_path;
   ShortText queued_id;  // the article's Message-Id line under the number that took
   bool first_writing = true;  // a text written again under the next number warns no more
+  RunFile written;  // the text under the run's own name (the preview in a dry run)
+  RunFile linked;   // <n>.txt, the run's from the link until its envelope is in place
   for (;;) {
     const ShortText free = FreeQueueNumber(turn, number);
     txt_path = queue_dir + ShortText(QueueFileName((free.empty() ? number : free).view(), kTextExtension));
@@ -444,6 +456,9 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     // linked to <n>.txt, which claims the number.
     // A preview is written beside the work file, which is this run's own.
     const std::string preview_name = article.work_file_name + ".PV";
+    const Directory& written_dir = order.dry_run ? article.work_dir : turn.queue();
+    const std::string written_name =
+        order.dry_run ? preview_name : TemporaryName(QueueFileName(number.view(), kTextExtension));
     TextReader work;
     if (Verdict v = open_pass(work); !v.run()) return fail(v);
     TextWriter txt;
@@ -453,19 +468,14 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
       if (!order.dry_run && !turn.queue().open()) {
         return fail(FileFailure(txt_path, kCannotCreateText, turn.relay_error));
       }
-      if (!(order.dry_run ? CreateTextForWriting(txt, article.work_dir, preview_name, options, &err)
-                          : CreateTextForWriting(txt, turn.queue(),
-                                                 TemporaryName(QueueFileName(number.view(), kTextExtension)), options,
-                                                 &err))) {
+      if (!CreateTextForWriting(txt, written_dir, written_name, options, &err)) {
         if (err != EEXIST || order.dry_run) return fail(FileFailure(txt_path, kCannotCreateText, err));
         // A name of this run's that someone else made: the next number.
         number = NextSequence(number);
         continue;
       }
-      if (order.dry_run) {
-        RemoveWhenRunEnds(article.work_dir, preview_name);
-      } else {
-        RemoveWhenRunEnds(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
+      if (std::string why; !written.Own(written_dir, written_name, &why)) {
+        return fail(Unowned(txt, written_dir, written_name, txt_path, why));
       }
     }
     // Names and addresses are the site's and the operator's and may hold any
@@ -486,25 +496,16 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     // Our own signature is checked on what is queued before anything is
     // published: a message no server could verify never goes out.
     if (signing) {
-      const Verdict v = order.dry_run
-                            ? CheckOwnSignature(article.work_dir, preview_name)
-                            : CheckOwnSignature(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
+      const Verdict v = CheckOwnSignature(written_dir, written_name);
       if (!v.run()) {
-        if (order.dry_run) {
-          RemoveNameQuietly(article.work_dir, preview_name);
-          KeepWhenRunEnds(article.work_dir, preview_name);
-        } else {
-          RemoveNameQuietly(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
-          KeepWhenRunEnds(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
-        }
+        written.Remove();
         return fail(v);
       }
     }
     if (order.dry_run) {
       // The preview takes its turn like a real run but leaves the number and the queue as they are.
       ShowPreview(article.work_dir, preview_name, order.relay, queue_dir + number, sender, recipient, target, reporter);
-      RemoveNameQuietly(article.work_dir, preview_name);
-      KeepWhenRunEnds(article.work_dir, preview_name);
+      written.Remove();
       EndQueueTurn(turn);
       return Verdict::Run();
     }
@@ -512,28 +513,27 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     // The text's own name is the run's from the moment the link makes it
     // until its envelope is in place.
     const std::string txt_name = QueueFileName(number.view(), kTextExtension);
-    RemoveWhenRunEnds(turn.queue(), txt_name, TemporaryName(txt_name));
-    if (LinkWithoutReplacing(turn.queue(), TemporaryName(txt_name), txt_name, &err)) break;
-    KeepWhenRunEnds(turn.queue(), txt_name);
+    if (std::string why; !linked.Own(turn.queue(), txt_name, &why, written_name)) {
+      return fail(Verdict::FileFailure(": " + txt_path.str() + kCannotCreateText, why));
+    }
+    if (LinkWithoutReplacing(turn.queue(), written_name, txt_name, &err)) break;
+    linked.Keep();  // the name is not the run's: another file stands there
+    written.Remove();
     if (err != EEXIST) return fail(FileFailure(txt_path, kCannotCreateText, err));
     // Taken meanwhile by a writer that does not take turns: the next number.
-    RemoveNameQuietly(turn.queue(), TemporaryName(txt_name));
-    KeepWhenRunEnds(turn.queue(), TemporaryName(txt_name));
     number = NextSequence(number);
   }
-  if (Verdict v = WriteEnvelope(order.relay, turn.queue(), queue_dir, number.str(), sender, recipient, target);
+  if (Verdict v = WriteEnvelope(order.relay, turn.queue(), queue_dir, number.str(), sender, recipient, target, linked);
       !v.run()) {
     return fail(v);
   }
   // From here on the message is queued, and the run has succeeded.
   LogQueued(turn.queue().host + "/" + number.str(), queued_id.str(), article, sender.str(), recipient.str());
-  const std::string txt_name = QueueFileName(number.view(), kTextExtension);
-  KeepWhenRunEnds(turn.queue(), txt_name);
+  linked.Keep();
   if (!SyncDirectory(turn.queue(), &err)) {
     Warn(reporter, program, "the queued pair may not survive a power cut: flushing", err, turn.queue().host);
   }
-  RemoveNameQuietly(turn.queue(), TemporaryName(txt_name));
-  KeepWhenRunEnds(turn.queue(), TemporaryName(txt_name));
+  written.Remove();
   WriteSequence(turn.mqueue, turn.sequence_name, number, reporter);
   EndQueueTurn(turn);
   return Verdict::Run();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -502,4 +503,46 @@ TEST_F(QueueWriterTest, APreviewIsShownThroughTheReporterAndQueuesNothing) {
   EXPECT_EQ(reporter.warnings, Lines{});
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"queue.lock", "sequence.seq"}));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
+}
+
+namespace {
+
+// The descriptors this process holds.
+int OpenDescriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count += !entry.path().empty();
+  return count;
+}
+
+}  // namespace
+
+// The site root of the running test, for the random source below.
+std::string g_planting_root;
+int g_planted = 0;
+
+// A random source that, at each number the run tries, first puts a directory
+// at that number's temporary name: the name is taken after the queue was
+// listed, as by a writer that does not take turns, and the run must retry.
+int PlantingRandom() {
+  if (g_draws % 2 == 0 && g_planted < 100) {
+    const std::string name = g_planting_root + "/spool/mqueue/" + std::to_string(42 + g_planted) + ".txt." +
+                             std::to_string(getpid()) + ".tmp";
+    mkdir(name.c_str(), 0700);
+    ++g_planted;
+  }
+  return FixedRandom();
+}
+
+// A run whose own temporary names are taken after it listed the queue draws
+// the next number each time, and holds no more descriptors at its end than
+// at its start, however often it had to retry.
+TEST_F(QueueWriterTest, ARunThatRetriesManyTimesKeepsItsDescriptorCount) {
+  g_planting_root = site.root();
+  g_planted = 0;
+  SetRandomSource(PlantingRandom);
+  const int before = OpenDescriptors();
+  ASSERT_TRUE(Queue(kNewgroupHeader, kBody).run());
+  EXPECT_EQ(g_planted, 100);
+  EXPECT_TRUE(site.Exists("spool/mqueue/142.wrk"));
+  EXPECT_EQ(OpenDescriptors(), before);
 }

@@ -102,7 +102,11 @@ bool WriteSequence(const Directory& mqueue, const std::string& name, const Short
       if (err != EACCES && err != ENOENT && err != ENOTDIR) Warn(reporter, "writing", err, mqueue.PathOf(temporary));
       return false;
     }
-    RemoveWhenRunEnds(mqueue, temporary);
+    if (std::string why; !RemoveWhenRunEnds(mqueue, temporary, "", &why)) {
+      RemoveNameQuietly(mqueue, temporary);
+      reporter.Warning(ProgramName().str() + ": warning: the queue number was not stored: " + why);
+      return false;
+    }
   }
   const bool renamed = RenameOver(mqueue, temporary, name, &err);
   if (!renamed) RemoveNameQuietly(mqueue, temporary);
