@@ -1,9 +1,10 @@
-# The two commands a newcomer needs: `make demo` and `make test`.
+# The two commands a newcomer needs: `make demo` and `make test`; `make deb`
+# builds the Debian package for those who install it that way.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo deps clean install
+.PHONY: all build test demo deps clean install deb
 
 all: build
 
@@ -28,6 +29,13 @@ demo: build
 
 install: build
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)
+
+# tavorin_<version>_<arch>.deb (with the source package) in $(BUILD)/, built by
+# dpkg-buildpackage in a copy of the tree and checked by lintian.
+deb:
+	@scripts/install-deps build-essential debhelper lintian cmake pkg-config libgpgme-dev libcanlock-dev
+	scripts/build-deb $(BUILD)
+	lintian --fail-on error,warning -I $(BUILD)/tavorin_$$(sed -n 's/^project(tavorin VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)_$$(dpkg --print-architecture).changes
 
 clean:
 	rm -rf $(BUILD)
