@@ -1,7 +1,10 @@
 #include "queue/article_signature.h"
 
 #include <cstddef>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <utility>
 
 #include "base/ascii_case.h"
 #include "base/base64.h"
@@ -140,4 +143,31 @@ unsigned long Crc24(std::string_view bytes) {
     }
   }
   return crc & 0xFFFFFFul;
+}
+
+std::function<std::size_t(char* buffer, std::size_t size)> SignedTextStream(std::string header_text,
+                                                                            NextBodyLine next_line) {
+  struct State {
+    std::string pending;
+    std::size_t taken = 0;
+    bool ended = false;
+    std::string line;
+    NextBodyLine next;
+  };
+  auto state = std::make_shared<State>();
+  state->pending = std::move(header_text);
+  state->next = std::move(next_line);
+  return [state](char* buffer, std::size_t size) {
+    State& s = *state;
+    s.pending.erase(0, s.taken);
+    s.taken = 0;
+    while (s.pending.size() < size && !s.ended) {
+      if (s.next(s.line)) AppendSignedLine(s.pending, s.line);
+      else s.ended = true;
+    }
+    const std::size_t n = s.pending.size() < size ? s.pending.size() : size;
+    std::memcpy(buffer, s.pending.data(), n);
+    s.taken = n;
+    return n;
+  };
 }

@@ -8,6 +8,8 @@
 // Nothing here calls GnuPG: the signature arrives as bytes.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,14 @@ std::string SignedHeaderText(const std::vector<std::string>& header_lines, std::
 
 // Appends one body line of the signed text: trailing blanks and tabs removed, LF.
 void AppendSignedLine(std::string& text, std::string_view line);
+
+// The signed text as a stream for the signer and the check of a signature:
+// `header_text` (SignedHeaderText), then each body line that `next_line`
+// sets (it returns false after the last) in signed form, handed out in the
+// pieces asked for; only a piece's worth is held at a time.
+using NextBodyLine = std::function<bool(std::string& line)>;
+std::function<std::size_t(char* buffer, std::size_t size)> SignedTextStream(std::string header_text,
+                                                                            NextBodyLine next_line);
 
 // The X-PGP-Sig header for a binary detached signature: "X-PGP-Sig: <version>
 // <list>", then the signature in radix-64 on continuation lines of 64

@@ -142,3 +142,23 @@ TEST(ArticleSignatureTest, RadixSixtyFourOfTheSignatureAndItsChecksum) {
   EXPECT_EQ(XPgpSigLines("v", "l", "M")[1], "\tTQ==");
   EXPECT_EQ(XPgpSigLines("v", "l", "")[1], "\t=twTO");  // 0xB704CE
 }
+
+// The stream hands out the header text and then the body lines in signed
+// form, in pieces of any size, and the same bytes whatever the pieces.
+TEST(SignedTextStream, GivesTheSignedTextInPiecesOfAnySize) {
+  const std::vector<std::string> body = {"first  ", "", "third\t", std::string(5000, 'x')};
+  std::string expected = "X-Signed-Headers: Subject\nSubject: s\n\n";
+  for (const std::string& line : body) AppendSignedLine(expected, line);
+  for (std::size_t piece : {1u, 7u, 4096u, 100000u}) {
+    std::size_t next = 0;
+    auto read = SignedTextStream("X-Signed-Headers: Subject\nSubject: s\n\n", [&](std::string& line) {
+      if (next == body.size()) return false;
+      line = body[next++];
+      return true;
+    });
+    std::string got;
+    std::vector<char> buffer(piece);
+    for (std::size_t n; (n = read(buffer.data(), piece)) > 0;) got.append(buffer.data(), n);
+    EXPECT_EQ(got, expected) << "pieces of " << piece;
+  }
+}

@@ -164,20 +164,12 @@ Verdict SignArticle(const ShortText& signer, TextReader& work, const Article& ar
     if (queued.size() > 1) header.push_back(queued.substr(1));
   }
   const std::string list = SignedHeaderList(header);
-  std::string pending = SignedHeaderText(header, list);
-  std::size_t taken = 0;
   ShortText spare;
-  const SignedTextSource source = [&](char* buffer, std::size_t size) {
-    pending.erase(0, taken);
-    taken = 0;
-    while (pending.size() < size && !TextAtEnd(work)) {
-      AppendSignedLine(pending, WholeJisLine("", ReadTextLineInPlace(work, spare)));
-    }
-    std::size_t n = pending.size() < size ? pending.size() : size;
-    std::memcpy(buffer, pending.data(), n);
-    taken = n;
-    return n;
-  };
+  const SignedTextSource source = SignedTextStream(SignedHeaderText(header, list), [&](std::string& line) {
+    if (TextAtEnd(work)) return false;
+    line = WholeJisLine("", ReadTextLineInPlace(work, spare));
+    return true;
+  });
   DetachedSignature signature = SignDetached(signer.view(), source);
   if (Verdict closed = CloseWorkFile(work, article); !closed.run()) return closed;
   if (!signature.made) return Verdict::NothingQueued({kCannotSignText + signature.cause});
@@ -280,17 +272,11 @@ Verdict CheckOwnSignature(const Directory& dir, const std::string& name) {
     return Verdict::NothingQueued({std::string(kCannotSignText) + "the queued article carries no readable X-PGP-Sig"});
   }
   // The signed text, its body streamed from the file while it is checked.
-  std::string pending = SignedHeaderText(header, list);
-  std::size_t taken = 0;
-  const SignedTextSource source = [&](char* buffer, std::size_t size) {
-    pending.erase(0, taken);
-    taken = 0;
-    while (pending.size() < size && !TextAtEnd(text)) AppendSignedLine(pending, next_line());
-    const std::size_t n = pending.size() < size ? pending.size() : size;
-    std::memcpy(buffer, pending.data(), n);
-    taken = n;
-    return n;
-  };
+  const SignedTextSource source = SignedTextStream(SignedHeaderText(header, list), [&](std::string& line) {
+    if (TextAtEnd(text)) return false;
+    line = next_line();
+    return true;
+  });
   const SignatureCheck check = VerifyDetached(source, signature);
   CloseAfterReading(text);
   if (!check.good) {
