@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "queue/queue_names.h"  // kLastQueueNumber
+
 // A queued message older than this gets one warning line at every run.
 inline constexpr int kOldMessageDays = 5;
 
@@ -29,5 +31,4 @@ std::int64_t SecondsOfJstReading(int year, int month, int day, int hour, int min
 // numbers waiting in a queue are a run of that circle: the oldest is the one
 // after the widest gap between neighbours. Returns `numbers` (any order) in
 // the order they were queued.
-inline constexpr unsigned long long kLastQueueNumber = 99999999;
 std::vector<unsigned long long> InQueueOrder(std::vector<unsigned long long> numbers);

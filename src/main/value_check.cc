@@ -4,6 +4,8 @@
 
 #include "base/newsgroup_name.h"
 #include "jtext/sjis_to_jis.h"
+#include "queue/queue_names.h"
+#include "queue/stamps.h"
 
 int FirstControlByte(std::string_view value) {
   for (char c : value) {
@@ -16,8 +18,9 @@ int FirstControlByte(std::string_view value) {
 std::size_t QueuedSize(std::string_view value) { return SjisToJisText(value).size(); }
 
 std::size_t LongestUser(std::size_t site_size) {
-  const std::size_t fixed = 14 + 16 + 9 + site_size + 2;
-  return fixed < 255 ? 255 - fixed : 0;
+  // The article's line, after the N that starts every queued article line.
+  const std::size_t fixed = 1 + MessageIdStampSize(0, kQueueNumberDigits, site_size);
+  return fixed < ShortText::kCapacity ? ShortText::kCapacity - fixed : 0;
 }
 
 namespace {

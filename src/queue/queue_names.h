@@ -3,10 +3,16 @@
 // envelope), n in decimal without leading zeros.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 inline constexpr const char kTextExtension[] = "txt";
+// Queue numbers run from 1 to this and wrap to 1.
+inline constexpr unsigned long long kLastQueueNumber = 99999999;
+// The most digits a queue number has.
+inline constexpr std::size_t kQueueNumberDigits = 8;
+static_assert(kLastQueueNumber < 1000000000ULL && kLastQueueNumber >= 10000000ULL, "kQueueNumberDigits is its width");
 inline constexpr const char kEnvelopeExtension[] = "wrk";
 
 // "42.txt" for QueueFileName("42", kTextExtension).

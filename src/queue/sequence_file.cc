@@ -11,11 +11,12 @@
 #include "base/ascii_case.h"
 #include "platform/run_files.h"
 #include "queue/leftovers.h"
+#include "queue/queue_names.h"
 #include "site/program_name.h"
 
 namespace {
 
-constexpr std::int64_t kLastNumber = 99999999;
+constexpr std::int64_t kLastNumber = static_cast<std::int64_t>(kLastQueueNumber);
 
 void Warn(Reporter& reporter, const std::string& what, int err, const std::string& host_path) {
   reporter.Warning(ProgramName().str() + ": warning: the queue number was not stored: " + what + " " + host_path +

@@ -86,9 +86,21 @@ ShortText UtDateText() { return UtDateTextAt(ReadJstClock()); }
 
 ShortText ReceivedStamp(const ShortText& site) { return ShortText("Received: by ") + site + " ; " + UtDateText(); }
 
+namespace {
+
+constexpr char kMessageIdOpen[] = "Message-Id: <";
+// YYMonDDhhmmssnn
+constexpr std::size_t kMessageIdStampWidth = 2 + 3 + 2 + 2 + 2 + 2 + 2;
+
+}  // namespace
+
 ShortText MessageIdStamp(int n, const ShortText& unique, const ShortText& operator_name, const ShortText& site) {
   ClockReading now = ReadJstClock();
-  return ShortText("Message-Id: <") + UpperAscii(operator_name) + "." +
+  return ShortText(kMessageIdOpen) + UpperAscii(operator_name) + "." +
          Two(TwoDigitYear(now.year)) + MonthName(now.month) + Two(now.day) + Two(now.hour) +
          Two(now.minute) + Two(now.second) + Two(n) + "." + unique + "@" + site + ">";
+}
+
+std::size_t MessageIdStampSize(std::size_t operator_size, std::size_t unique_size, std::size_t site_size) {
+  return sizeof kMessageIdOpen - 1 + operator_size + 1 + kMessageIdStampWidth + 1 + unique_size + 1 + site_size + 1;
 }

@@ -27,6 +27,8 @@ ShortText ReceivedStamp(const ShortText& site);
 // queue number, which no other message of the site carries at the same time)
 // after a ".".
 ShortText MessageIdStamp(int n, const ShortText& unique, const ShortText& operator_name, const ShortText& site);
+// The length of that line for an operator's name, a `unique` and a site of these lengths.
+std::size_t MessageIdStampSize(std::size_t operator_size, std::size_t unique_size, std::size_t site_size);
 
 // The same, from a given clock reading (the stamps above read the clock).
 ShortText JstDateStampAt(const ClockReading& now);

@@ -79,6 +79,9 @@ TEST_F(StampsTest, TwoDigitYearsAndPaddedDaysInAllThreeStamps) {
   g_now = At(2000, 2, 29, 2, 23, 59, 59);
   EXPECT_EQ(JstDateStamp(), ShortText("Date: Tue, 29 Feb 00 23:59:59 +0900"));
   EXPECT_EQ(MessageIdStamp(98, "99999999", "guest", "gw.site.example"), ShortText("Message-Id: <GUEST.00Feb2923595998.99999999@gw.site.example>"));
+  // The size the command line's checks count on is the stamp's own.
+  EXPECT_EQ(MessageIdStampSize(5, 8, 15), MessageIdStamp(98, "99999999", "guest", "gw.site.example").size());
+  EXPECT_EQ(MessageIdStampSize(0, 1, 1), MessageIdStamp(0, "1", "", "s").size());
   // The injection date writes its year whole.
   EXPECT_EQ(InjectionDateStamp(), ShortText("Injection-Date: Tue, 29 Feb 2000 23:59:59 +0900"));
   g_now = At(2009, 1, 5, 1, 10, 0, 0);
