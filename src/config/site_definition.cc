@@ -132,6 +132,7 @@ struct WantedEntry {
   const char* kind;
   const char* name;
   ShortText* value;
+  bool* present = nullptr;  // set when the entry is there, whatever its value (an empty one too)
   bool found = false;
 };
 
@@ -174,6 +175,7 @@ bool ReadEntries(WantedEntry* wanted, std::size_t count, SiteDefinitionProblem& 
         return false;
       }
       w.found = true;
+      if (w.present) *w.present = true;
       *w.value = ProcessValue(fields.value);
       --left;
     }
@@ -219,13 +221,11 @@ SiteReading ReadSiteSettings() {
       {"file", "tavorin.IDlist", &id_list},
       {"define", "tavorin.Charset", &site.charset},
       {"define", "tavorin.PGPverifier", &verifier},
-      {"define", "PGPsigner", &site.signer},
-      {"file", "tavorin.CancelSecret", &site.cancel_secret},
+      {"define", "PGPsigner", &site.signer, &site.signs},
+      {"file", "tavorin.CancelSecret", &site.cancel_secret, &site.keys_cancels},
       {"define", "tavorin.CancelUser", &site.cancel_user},
   };
   if (!ReadEntries(wanted, std::size(wanted), reading.problem)) return reading;
-  site.signs = wanted[std::size(wanted) - 3].found;
-  site.keys_cancels = wanted[std::size(wanted) - 2].found;
   site.peers_verify_with_gnupg2 =
       EqualIgnoringAsciiCase(verifier.view(), "GnuPG2") || EqualIgnoringAsciiCase(verifier.view(), "gpg2");
   site.name = site.hostname + "." + site.domainname;
