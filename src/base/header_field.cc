@@ -1,6 +1,7 @@
 #include "base/header_field.h"
 
 #include "base/ascii_case.h"
+#include "base/line_ends.h"
 
 std::optional<std::string_view> FieldValue(std::string_view field, std::string_view name) {
   if (name.empty() || field.size() <= name.size() || field[name.size()] != ':' ||
@@ -13,10 +14,7 @@ std::optional<std::string_view> FieldValue(std::string_view field, std::string_v
 }
 
 std::string_view HeaderFields::Line() {
-  const std::size_t end = text_.find('\n', at_);
-  std::string_view line = text_.substr(at_, end == std::string_view::npos ? std::string_view::npos : end - at_);
-  at_ = end == std::string_view::npos ? text_.size() : end + 1;
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const std::string_view line = NextLine(text_, &at_);
   if (!line.starts_with(prefix_)) return {};  // ends the block
   return line.substr(prefix_.size());
 }

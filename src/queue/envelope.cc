@@ -6,6 +6,7 @@
 
 #include "base/ascii_case.h"
 #include "base/header_field.h"
+#include "base/line_ends.h"
 
 namespace {
 
@@ -16,13 +17,7 @@ bool IsAtext(char c) { return IsAlnum(c) || (c != '\0' && std::strchr("!#$%&'*+/
 std::vector<std::string_view> SplitLines(std::string_view bytes) {
   if (!bytes.empty() && bytes.back() == '\x1a') bytes.remove_suffix(1);
   std::vector<std::string_view> lines;
-  while (!bytes.empty()) {
-    std::size_t lf = bytes.find('\n');
-    std::string_view line = bytes.substr(0, lf);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
-  }
+  for (std::size_t at = 0; at < bytes.size();) lines.push_back(NextLine(bytes, &at));
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
 }
