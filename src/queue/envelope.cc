@@ -6,13 +6,13 @@
 
 #include "base/ascii_case.h"
 #include "base/header_field.h"
+#include "base/header_line.h"
 #include "base/line_ends.h"
 
 namespace {
 
 bool IsAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-bool IsAtext(char c) { return IsAlnum(c) || (c != '\0' && std::strchr("!#$%&'*+/=?^_`{|}~-", c) != nullptr); }
 
 std::vector<std::string_view> SplitLines(std::string_view bytes) {
   if (!bytes.empty() && bytes.back() == '\x1a') bytes.remove_suffix(1);
@@ -68,7 +68,7 @@ bool IsPlainAddress(std::string_view address) {
     return false;
   }
   for (char c : local) {
-    if (!IsAtext(c) && c != '.') return false;
+    if (!IsAddressByte(static_cast<unsigned char>(c), true)) return false;
   }
   return IsHostName(address.substr(at + 1));
 }
