@@ -1,5 +1,6 @@
 // The tool's own texts and exit codes, through the built binary.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,12 +192,14 @@ TEST_F(MainTest, AWaitingRunsWorkFileIsTheOperatorsAndGoesWithTheRunOrASignal) {
 }
 
 // Without USER (cron sets none) the operator is LOGNAME, and without either the
-// program's name: in Path, From and Approved, and the same name in capitals
+// real user's login: in Path, From and Approved, and the same name in capitals
 // is the Message-Id's local part.
-TEST_F(MainTest, WithoutUserTheOperatorIsLognameThenTheProgramNameInEveryLine) {
+TEST_F(MainTest, WithoutUserTheOperatorIsLognameThenTheLoginInEveryLine) {
   site.Write("spool/news/lib/ORGAN", "Example Co.\r\n");
+  const passwd* entry = getpwuid(getuid());
+  const std::string login = entry ? entry->pw_name : "tavorin";  // the program's name for a user id without a login
   struct Case { const char* logname; std::string name; };
-  for (const Case& c : {Case{"ncop", "ncop"}, Case{nullptr, "tavorin"}}) {
+  for (const Case& c : {Case{"ncop", "ncop"}, Case{nullptr, login}}) {
     site.Remove("spool/mqueue");
     site.MakeDir("spool/mqueue");
     std::map<std::string, std::string> env = site.StandardEnv();

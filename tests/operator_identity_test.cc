@@ -1,11 +1,16 @@
 // The operator is the user who runs the program: a second local user cannot
 // queue, cancel or sign in another user's name by setting USER or LOGNAME, or
-// by starting the program under another user's login name.
+// by starting the program through a link of any name: with neither set the
+// operator is the real user's login, and the program's name stands in only
+// for a user id that has no login.
 // Run as root, with a second user of the test's own (skipped otherwise).
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,8 +27,11 @@ void InstallOpenSite(const TempSite& site, const OtherUser& other) {
   site.InstallStandardSite();
   site.Write("spool/mqueue/sequence.seq", "41\r\n");
   site.Write("spool/news/lib/ORGAN", "Shared Ltd.\r\n");
-  site.Write("art", CrLf({"From: guest@gw.site.example", "Newsgroups: alpha.beta", "Distribution: alpha",
-                          "Message-ID: <abc.1@gw.site.example>", "", "the article"}));
+  for (const char* author : {"guest", "usenet"}) {
+    site.Write(std::string(author) + ".art",
+               CrLf({"From: " + std::string(author) + "@gw.site.example", "Newsgroups: alpha.beta",
+                     "Distribution: alpha", "Message-ID: <abc.1@gw.site.example>", "", "the article"}));
+  }
   chmod(site.root().c_str(), 0755);
   chmod(site.Path("tmp").c_str(), 01777);
   for (const char* dir : {"spool/mqueue", "spool/rqueue", "home"}) chmod(site.Path(dir).c_str(), 01777);
@@ -46,10 +54,11 @@ TEST(OperatorIdentity, AnotherUsersNameIsRefusedUnlessTheRealUserIsRootOrOwnsThe
     Lines args;
     int status;
     std::string err;
-    std::string argv0 = TAVORIN_BINARY;  // the program's name stands in when neither is set
+    std::string argv0 = TAVORIN_BINARY;  // a link's name is no operator's name
+    std::string queued_as = {};  // Path, From and Approved of a queued message, when not the real user's login
   };
   const std::vector<Case> cases = {
-      {"USER naming the operator whose article it is", {{"USER", "guest"}}, {"-c", "\\art"}, 64,
+      {"USER naming the operator whose article it is", {{"USER", "guest"}}, {"-c", "\\guest.art"}, 64,
        refusal("USER", "guest")},
       {"USER naming root", {{"USER", "root"}}, {"-n", "local.test"}, 64, refusal("USER", "root")},
       {"LOGNAME in place of USER", {{"USER", ""}, {"LOGNAME", "guest"}}, {"-n", "local.test"}, 64,
@@ -59,13 +68,11 @@ TEST(OperatorIdentity, AnotherUsersNameIsRefusedUnlessTheRealUserIsRootOrOwnsThe
       {"the real user's own login", {{"USER", other.name()}}, {"-n", "local.test"}, 0, ""},
       {"the real user's own login as LOGNAME, as cron sets it", {{"USER", ""}, {"LOGNAME", other.name()}},
        {"-n", "local.test"}, 0, ""},
-      {"neither set: the program name", {{"USER", ""}, {"LOGNAME", ""}}, {"-n", "local.test"}, 0, ""},
+      {"neither set: the real user's login", {{"USER", ""}, {"LOGNAME", ""}}, {"-n", "local.test"}, 0, ""},
       {"neither set, started by a link named after another user", {{"USER", ""}, {"LOGNAME", ""}},
-       {"-n", "local.test"}, 64,
-       "root: USER and LOGNAME are not set, and the program's name root, which stands in for them, is the login of "
-       "another user than the one running this program, " + real +
-           "; only root or the spool's owner may send in another user's name\n",
-       "/usr/local/bin/root"},
+       {"-n", "local.test"}, 0, "", "/usr/local/bin/root"},
+      {"neither set, started by a link named after no login", {{"USER", ""}, {"LOGNAME", ""}}, {"-n", "local.test"},
+       0, "", "/usr/local/bin/usenet"},
       {"neither set, started by a link named after the real user", {{"USER", ""}, {"LOGNAME", ""}},
        {"-n", "local.test"}, 0, "", "/usr/local/bin/" + other.name()},
   };
@@ -85,7 +92,14 @@ TEST(OperatorIdentity, AnotherUsersNameIsRefusedUnlessTheRealUserIsRootOrOwnsThe
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_EQ(r.err, c.err);
     if (c.status == 0) {
-      EXPECT_TRUE(site.Exists("spool/mqueue/42.wrk"));
+      ASSERT_TRUE(site.Exists("spool/mqueue/42.wrk"));
+      const std::string txt = site.Read("spool/mqueue/42.txt");
+      const std::string name = c.queued_as.empty() ? other.name() : c.queued_as;
+      const std::string address = name + "@gw.site.example";
+      for (const std::string& line : {"NPath: " + name + "\r\n", "NFrom: " + address + " ",
+                                      "NApproved: " + address + "\r\n"}) {
+        EXPECT_NE(txt.find("\r\n" + line), std::string::npos) << line << "\n" << txt;
+      }
     } else {
       EXPECT_EQ(r.out, "");  // refused before anything is shown or composed
       EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
@@ -93,12 +107,26 @@ TEST(OperatorIdentity, AnotherUsersNameIsRefusedUnlessTheRealUserIsRootOrOwnsThe
     }
   }
 
+  // A link named after no login cannot cancel that name's article: the
+  // operator is still the real user.
+  {
+    TempSite site;
+    InstallOpenSite(site, other);
+    ToolRun run{.args = {"-c", "\\usenet.art"}, .env = site.StandardEnv(), .argv0 = "/usr/local/bin/usenet",
+                .timeout_ms = 20000};
+    run.env.erase("USER");
+    run.env.erase("LOGNAME");
+    const ToolResult r = RunToolAs(other, site, run);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
+  }
+
   // Root sends for anyone, and so does the owner of the spool (the news account).
   for (const bool as_owner : {false, true}) {
     SCOPED_TRACE(as_owner ? "the spool's owner" : "root");
     TempSite site;
     InstallOpenSite(site, other);
-    ToolRun run{.args = {"-c", "\\art"}, .env = site.StandardEnv(), .timeout_ms = 20000};
+    ToolRun run{.args = {"-c", "\\guest.art"}, .env = site.StandardEnv(), .timeout_ms = 20000};
     ToolResult r;
     if (as_owner) {
       ASSERT_EQ(chown(site.Path("spool").c_str(), other.uid(), other.gid()), 0);
@@ -108,5 +136,46 @@ TEST(OperatorIdentity, AnotherUsersNameIsRefusedUnlessTheRealUserIsRootOrOwnsThe
     }
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(site.Read("spool/mqueue/42.txt").find("\r\nNPath: guest\r\n"), std::string::npos);
+  }
+}
+
+// Only a user id that has no login in the user database is named by the
+// program's name, and even then the name may not be another user's login.
+TEST(OperatorIdentity, AUserIdWithoutALoginIsTheProgramsNameButNeverAnotherUsersLogin) {
+  OtherUser nameless;
+  REQUIRE_OTHER_USER(nameless);
+  // The user's entry goes; the object keeps its ids and still runs as them.
+  ASSERT_EQ(std::system(("userdel " + nameless.name() + " >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(getpwuid(nameless.uid()), nullptr);
+  const std::string who = "user id " + std::to_string(nameless.uid());
+  struct Case {
+    std::string argv0;
+    int status;
+    std::string queued_as;  // or the line on standard error
+  };
+  const std::vector<Case> cases = {
+      {TAVORIN_BINARY, 0, "tavorin"},
+      {"/usr/local/bin/usenet", 0, "usenet"},
+      {"/usr/local/bin/root", 64,
+       "root: USER and LOGNAME are not set, and the program's name root, which stands in for them, is the login of "
+       "another user than the one running this program, " + who +
+           "; only root or the spool's owner may send in another user's name\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv0);
+    TempSite site;
+    InstallOpenSite(site, nameless);
+    ToolRun run{.args = {"-n", "local.test"}, .env = site.StandardEnv(), .argv0 = c.argv0, .timeout_ms = 20000};
+    run.env.erase("USER");
+    run.env.erase("LOGNAME");
+    const ToolResult r = RunToolAs(nameless, site, run);
+    ASSERT_EQ(r.status, c.status) << r.out << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_NE(site.Read("spool/mqueue/42.txt").find("\r\nNPath: " + c.queued_as + "\r\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(r.err, c.queued_as);
+      EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
+    }
   }
 }

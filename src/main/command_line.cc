@@ -141,12 +141,18 @@ ShortText DefaultBodyFile(DefaultBody body, const SiteSettings& site) {
 }
 
 // The variable the operator's name comes from: USER, else LOGNAME (what cron
-// sets); null when neither is set and the program's name stands in.
+// sets); null when neither is set and the real user's login stands in.
 const char* OperatorVariable() {
   for (const char* name : {"USER", "LOGNAME"}) {
     if (!EnvValue(name).empty()) return name;
   }
   return nullptr;
+}
+
+// Where the operator's name came from, as a report names it.
+std::string OperatorSourceName(const char* variable, const RealUser& real) {
+  if (variable) return variable;
+  return "the login of user id " + std::to_string(real.uid);
 }
 
 Verdict ApplyOption(RunState& run, const ShortText& argument, WalkNotes& notes) {
@@ -220,22 +226,27 @@ Verdict CheckValues(const RunState& run, const WalkNotes& notes, const SiteSetti
   }
   if (!report.empty()) return Verdict::BadValue(report);
 
-  if (const char* variable = OperatorVariable()) {
-    const std::string user = EnvValue(variable);
-    report = ControlByteReport(variable, user);
-    if (report.empty()) report = AddressByteReport(variable, user);
+  const char* variable = OperatorVariable();
+  const RealUser real = RealUserOfProcess();
+  if (variable || !real.login.empty()) {
+    // A name from the environment, or the real user's login: either goes
+    // into Path, From, Approved and the Message-Ids whole.
+    const std::string source = OperatorSourceName(variable, real);
+    const std::string user = variable ? EnvValue(variable) : real.login;
+    report = ControlByteReport(source, user);
+    if (report.empty()) report = AddressByteReport(source, user);
     if (report.empty()) {
-      report = TooLongReport(variable, QueuedSize(user), LongestUser(run.SiteFqdn.size()), " with this site's name");
+      report = TooLongReport(source, QueuedSize(user), LongestUser(run.SiteFqdn.size()), " with this site's name");
     }
-    if (report.empty()) {
+    if (report.empty() && variable) {
       unsigned owner = 0;
       const bool owner_known = OwnerOf(site.spool_dir.view(), &owner);
-      report = OperatorReport(variable, user, RealUserOfProcess(), owner_known ? &owner : nullptr);
+      report = OperatorReport(variable, user, real, owner_known ? &owner : nullptr);
     }
   } else if (unsigned named = 0; UidOfLogin(run.UserName.view(), &named)) {
     unsigned owner = 0;
     const bool owner_known = OwnerOf(site.spool_dir.view(), &owner);
-    report = ProgramNameOperatorReport(run.UserName.view(), named, RealUserOfProcess(), owner_known ? &owner : nullptr);
+    report = ProgramNameOperatorReport(run.UserName.view(), named, real, owner_known ? &owner : nullptr);
   }
   const std::string full_name = EnvValue("FULLNAME");
   if (report.empty()) report = ControlByteReport("FULLNAME", full_name);
@@ -344,8 +355,16 @@ Verdict ReadCommandLine(RunState& run, const SiteSettings& site, Reporter& repor
       if (!(IsOption(before) && TakesValue(before))) notes.addme_groups.push_back(i);
     }
   }
-  const char* variable = OperatorVariable();
-  run.UserName = variable ? ShortText(EnvValue(variable)) : run.ProgramName;
+  // The operator: USER, else LOGNAME, else the real user's login from the
+  // user database. The program's name (which whoever starts it chooses, as a
+  // link's name) stands in only for a user id that has no login.
+  if (const char* variable = OperatorVariable()) {
+    run.UserName = ShortText(EnvValue(variable));
+  } else if (const RealUser real = RealUserOfProcess(); !real.login.empty()) {
+    run.UserName = ShortText(real.login);
+  } else {
+    run.UserName = run.ProgramName;
+  }
   notes.full_name = LocalTextValue(EnvValue("FULLNAME"), "FULLNAME", reporter);
   run.FullName = ShortText(notes.full_name);
   return Validate(run, notes, site, reporter);
