@@ -5,10 +5,13 @@
 // for a user id that has no login.
 // Run as root, with a second user of the test's own (skipped otherwise).
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -23,7 +26,7 @@ using Lines = std::vector<std::string>;
 
 // A site root owns (as root) whose queues and TMP every user may write, as
 // sticky directories; the queue number is the second user's to store.
-void InstallOpenSite(const TempSite& site, const OtherUser& other) {
+void InstallOpenSite(const TempSite& site, uid_t uid, gid_t gid) {
   site.InstallStandardSite();
   site.Write("spool/mqueue/sequence.seq", "41\r\n");
   site.Write("spool/news/lib/ORGAN", "Shared Ltd.\r\n");
@@ -35,7 +38,45 @@ void InstallOpenSite(const TempSite& site, const OtherUser& other) {
   chmod(site.root().c_str(), 0755);
   chmod(site.Path("tmp").c_str(), 01777);
   for (const char* dir : {"spool/mqueue", "spool/rqueue", "home"}) chmod(site.Path(dir).c_str(), 01777);
-  if (chown(site.Path("spool/mqueue/sequence.seq").c_str(), other.uid(), other.gid()) != 0) ADD_FAILURE() << "chown";
+  if (chown(site.Path("spool/mqueue/sequence.seq").c_str(), uid, gid) != 0) ADD_FAILURE() << "chown";
+}
+void InstallOpenSite(const TempSite& site, const OtherUser& other) { InstallOpenSite(site, other.uid(), other.gid()); }
+
+// A user id (and group id) that the user database names no one by, above
+// the ids useradd gives out.
+uid_t UnnamedId() {
+  for (uid_t id = 3000000000u + static_cast<uid_t>(getpid()) % 100000;; ++id) {
+    if (getpwuid(id) == nullptr && getgrgid(id) == nullptr) return id;
+  }
+}
+
+// Runs the tool as `id` (user and group) and returns what it did, through a pipe.
+ToolResult RunToolAsId(uid_t id, const TempSite& site, ToolRun run) {
+  if (run.cwd.empty()) run.cwd = site.root();
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(2);
+    const ToolResult r = RunTool(run);
+    const std::string all = std::to_string(r.status) + " " + std::to_string(r.out.size()) + "\n" + r.out + r.err;
+    _exit(write(fds[1], all.data(), all.size()) == static_cast<ssize_t>(all.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string all;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  ToolResult result;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return result;
+  std::size_t out_size = 0;
+  const std::size_t head = all.find('\n');
+  if (head == std::string::npos || std::sscanf(all.c_str(), "%d %zu", &result.status, &out_size) != 2) return result;
+  result.out = all.substr(head + 1, out_size);
+  result.err = all.substr(head + 1 + out_size);
+  return result;
 }
 
 }  // namespace
@@ -142,12 +183,9 @@ TEST(OperatorIdentity, AnotherUsersNameIsRefusedUnlessTheRealUserIsRootOrOwnsThe
 // Only a user id that has no login in the user database is named by the
 // program's name, and even then the name may not be another user's login.
 TEST(OperatorIdentity, AUserIdWithoutALoginIsTheProgramsNameButNeverAnotherUsersLogin) {
-  OtherUser nameless;
-  REQUIRE_OTHER_USER(nameless);
-  // The user's entry goes; the object keeps its ids and still runs as them.
-  ASSERT_EQ(std::system(("userdel " + nameless.name() + " >/dev/null 2>&1").c_str()), 0);
-  ASSERT_EQ(getpwuid(nameless.uid()), nullptr);
-  const std::string who = "user id " + std::to_string(nameless.uid());
+  if (geteuid() != 0) SKIP_PROMISE("needs root to run as a user id without a login; not root here");
+  const uid_t nameless = UnnamedId();
+  const std::string who = "user id " + std::to_string(nameless);
   struct Case {
     std::string argv0;
     int status;
@@ -164,11 +202,11 @@ TEST(OperatorIdentity, AUserIdWithoutALoginIsTheProgramsNameButNeverAnotherUsers
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv0);
     TempSite site;
-    InstallOpenSite(site, nameless);
+    InstallOpenSite(site, nameless, nameless);
     ToolRun run{.args = {"-n", "local.test"}, .env = site.StandardEnv(), .argv0 = c.argv0, .timeout_ms = 20000};
     run.env.erase("USER");
     run.env.erase("LOGNAME");
-    const ToolResult r = RunToolAs(nameless, site, run);
+    const ToolResult r = RunToolAsId(nameless, site, run);
     ASSERT_EQ(r.status, c.status) << r.out << r.err;
     if (c.status == 0) {
       EXPECT_EQ(r.err, "");

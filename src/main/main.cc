@@ -18,6 +18,7 @@
 #include "platform/stderr_report.h"
 #include "rterr/runtime_errors.h"
 #include "run/run_state.h"
+#include "site/program_name.h"
 #include "site/reporter.h"
 
 namespace {
@@ -42,7 +43,7 @@ class ConsoleReporter final : public Reporter {
     case VerdictKind::kVersion: PrintVersion(run); EndProcess(kExitSuccess);
     case VerdictKind::kBadValue:
       // A technical report naming an argument or a variable, like the other reports on standard error.
-      for (const std::string& line : verdict.lines) ReportToStandardError(std::string(program) + line);
+      for (const std::string& line : verdict.lines) ReportToStandardError(run.ProgramWholeName.str() + line);
       EndProcess(kExitUsage);
     case VerdictKind::kRefused:
       for (const std::string& line : verdict.lines) ConsoleLine(program, line);
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   PrepareProcess();
   InstallErrorReporter();
   SetCommandLine(std::vector<std::string>(argv, argv + argc));
+  NameRuntimeReports(ProgramName().view());
 
   // The site is read once; every unit takes its values from here.
   const SiteReading reading = ReadSiteSettings();

@@ -210,6 +210,7 @@ void NotifyIfNeeded(const Options& options, const std::string& article) {
 
 int main(int argc, char** argv) {
   PrepareProcess();
+  NameRuntimeReports("tavorin-receive");
   SetCommandLine(std::vector<std::string>(argv, argv + argc));
   const Options options = ParseOptions();
 
