@@ -131,3 +131,16 @@ TEST_F(FailureReportsTest, TheDelivererNamesThePlacesLookedAtAsTavorinDoes) {
   EXPECT_EQ(tavorin.err, named("tavorin"));
   EXPECT_EQ(deliver.err, named("tavorin-deliver"));
 }
+
+// The queue writer names the program whole in its lines, as its notices do;
+// the start and end lines and the composer's keep the name's first 8 bytes.
+TEST_F(FailureReportsTest, TheQueueWritersLinesNameAProgramWithALongNameWhole) {
+  site.Write("ETC/NETWORK.DEF", CrLf({"define Hostname gw", "define Domainname site.example",
+                                      "directory SpoolDir \\nowhere", "directory tavorin.libDir \\spool\\news\\lib"}));
+  Env env = site.StandardEnv();
+  const ToolResult r = site.Run(ToolRun{.args = {"-n", "local.test"}, .env = env, .argv0 = "/usr/bin/ctrlmsgposter"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(SplitCrLf(r.out), (Lines{"ctrlmsgp: start", "ctrlmsgp: Tavorin(newgroup) Send Procsess Now",
+                                     "ctrlmsgposter: \\nowhere\\mqueue\\queue.lock" + Sjis(" が書けません.")}));
+  EXPECT_EQ(r.err, "ctrlmsgposter: " + site.Path("nowhere/mqueue/queue.lock") + ": No such file or directory\n");
+}

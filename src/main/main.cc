@@ -33,6 +33,15 @@ class ConsoleReporter final : public Reporter {
   void Warning(std::string_view line) override { ReportToStandardError(line); }
 };
 
+// A verdict's lines on the console, each after the program's name (whole
+// for the queue writer's, its first 8 bytes for the others), and its reports
+// on standard error.
+void SayLines(const Verdict& verdict, const RunState& run) {
+  const std::string_view program = verdict.names_program_whole ? run.ProgramWholeName.view() : run.ProgramName.view();
+  for (const std::string& line : verdict.lines) ConsoleLine(program, line);
+  for (const std::string& report : verdict.reports) ReportToStandardError(report);
+}
+
 [[noreturn]] void CarryOut(const Verdict& verdict, const RunState& run) {
   std::string_view program = run.ProgramName.view();
   switch (verdict.kind) {
@@ -46,18 +55,15 @@ class ConsoleReporter final : public Reporter {
       for (const std::string& line : verdict.lines) ReportToStandardError(run.ProgramWholeName.str() + line);
       EndProcess(kExitUsage);
     case VerdictKind::kRefused:
-      for (const std::string& line : verdict.lines) ConsoleLine(program, line);
-      for (const std::string& report : verdict.reports) ReportToStandardError(report);
+      SayLines(verdict, run);
       ConsoleLine(program, ": end");
       EndProcess(kExitRefused);
     case VerdictKind::kNothingQueued:
-      for (const std::string& line : verdict.lines) ConsoleLine(program, line);
-      for (const std::string& report : verdict.reports) ReportToStandardError(report);
+      SayLines(verdict, run);
       ConsoleLine(program, ": end");
       EndProcess(kExitNothingQueued);
     case VerdictKind::kFileFailure:
-      for (const std::string& line : verdict.lines) ConsoleLine(program, line);
-      for (const std::string& report : verdict.reports) ReportToStandardError(report);
+      SayLines(verdict, run);
       EndProcess(kExitFileFailure);
   }
   // The message is queued: a last line that cannot be shown (a reader that

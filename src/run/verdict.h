@@ -26,16 +26,21 @@ struct Verdict {
   // kFileFailure, kRefused, kNothingQueued: lines for standard error as they
   // are, e.g. the host path and the system's reason.
   std::vector<std::string> reports;
+  // The lines follow the program's whole name, not its first 8 bytes, as
+  // every line of the queue writer does.
+  bool names_program_whole = false;
 
   static Verdict Run() { return {}; }
-  static Verdict Of(VerdictKind kind) { return {kind, {}, {}}; }
-  static Verdict Refused(std::vector<std::string> lines) { return {VerdictKind::kRefused, std::move(lines), {}}; }
+  static Verdict Of(VerdictKind kind) { return {kind, {}, {}, false}; }
+  static Verdict Refused(std::vector<std::string> lines) {
+    return {VerdictKind::kRefused, std::move(lines), {}, false};
+  }
   static Verdict NothingQueued(std::vector<std::string> lines) {
-    return {VerdictKind::kNothingQueued, std::move(lines), {}};
+    return {VerdictKind::kNothingQueued, std::move(lines), {}, false};
   }
   static Verdict FileFailure(std::string line, std::string report) {
-    return {VerdictKind::kFileFailure, {std::move(line)}, {std::move(report)}};
+    return {VerdictKind::kFileFailure, {std::move(line)}, {std::move(report)}, false};
   }
-  static Verdict BadValue(std::string line) { return {VerdictKind::kBadValue, {std::move(line)}, {}}; }
+  static Verdict BadValue(std::string line) { return {VerdictKind::kBadValue, {std::move(line)}, {}, false}; }
   bool run() const { return kind == VerdictKind::kRun; }
 };
