@@ -336,6 +336,7 @@ Verdict ReadCommandLine(RunState& run, const SiteSettings& site, Reporter& repor
   SiteCharset charset = SiteCharset::kByLocale;
   if (!ParseSiteCharset(site.charset.view(), &charset)) return Verdict::BadValue(UnknownSiteCharsetReport(site.charset.view()));
   UseSiteCharset(charset);
+  SetUtf8Console(charset == SiteCharset::kUtf8);
   WalkNotes notes;
   for (int i = 1; i <= ArgumentCount(); ++i) {
     run.ArgumentIndex = static_cast<std::uint16_t>(i);
