@@ -296,7 +296,7 @@ void ShowPreview(const Directory& dir, const std::string& name, bool relay, cons
                  const ShortText& sender, const ShortText& recipient, const ShortText& target, Reporter& reporter) {
   const std::string program = ProgramName().str();
   reporter.Say(program + ": --dry-run: nothing is queued; this run would queue " + queued_name.str() +
-               ".txt and .wrk");
+               ".txt and .wrk (" + HostPath((queued_name + ".txt").view()) + " and .wrk)");
   reporter.Say(program + ": envelope:");
   if (relay) {
     reporter.Show(HeaderLine({"From: ", sender.view()}).view());

@@ -494,7 +494,8 @@ TEST_F(QueueWriterTest, APreviewIsShownThroughTheReporterAndQueuesNothing) {
   EXPECT_TRUE(QueueArticle(article, order, ReadSiteSettings().settings, reporter).run());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(reporter.console,
-            (Lines{"tavorin: --dry-run: nothing is queued; this run would queue \\spool\\mqueue\\42.txt and .wrk",
+            (Lines{"tavorin: --dry-run: nothing is queued; this run would queue \\spool\\mqueue\\42.txt and .wrk (" +
+                       site.Path("spool/mqueue/42.txt") + " and .wrk)",
                    "tavorin: envelope:", "peer.example", "tavorin@gw.site.example", "rnews@peer.example",
                    "tavorin: article:", "Newsgroups: local.test", "Subject: " + Sjis("日本"),
                    "Date: Mon, 5 Dec 94 08:07:06 +0900", "Message-Id: <GUEST.94Dec0508070623.42@gw.site.example>",
