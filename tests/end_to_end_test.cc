@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "run/command_table.h"
 #include "support/other_user.h"
 #include "support/tool_runner.h"
 
@@ -67,6 +68,30 @@ TEST_F(MainTest, FixedTextsAndTheirExitCodes) {
     for (const auto& a : c.args) shown += a + " ";
     EXPECT_EQ(r.status, c.status) << shown;
     EXPECT_EQ(r.out, c.out) << shown;
+  }
+}
+
+// --help says in English what every command letter, option and long option
+// does, the exit statuses and where the manual is, wherever it stands; -?
+// keeps the design's text (above).
+TEST_F(MainTest, HelpNamesEveryOptionInEnglishWithTheExitStatusesAndTheManual) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-n", "grp", "--help", "-x"}}) {
+    const ToolResult r = Run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string& help = r.out;
+    for (char c : help) EXPECT_TRUE(c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F)) << "not ASCII: " << int(c);
+    std::vector<std::string> options = {"-f", "-q", "-N", "-V", "-?", "--description", "--moderated", "--serial",
+                                        "--scope", "--force", "--dry-run", "--help"};
+    for (const CommandRow& row : kCommands) options.push_back(std::string("-") + row.letter);
+    for (const std::string& option : options) {
+      EXPECT_NE(help.find("\r\n  " + option + " "), std::string::npos) << option << " is not explained";
+    }
+    for (const char* status : {"\r\n  0 ", "\r\n  1 ", "\r\n  5 ", "\r\n  64 ", "203"}) {
+      EXPECT_NE(help.find(status), std::string::npos) << status;
+    }
+    EXPECT_NE(help.find("man tavorin"), std::string::npos);
+    EXPECT_TRUE(help.starts_with("usage: tavorin ")) << help;
   }
 }
 

@@ -46,7 +46,10 @@ std::string OperatorReport(std::string_view variable, std::string_view value, co
 std::string ProgramNameOperatorReport(std::string_view name, unsigned name_uid, const RealUser& real,
                                       const unsigned* spool_owner);
 
-// The fixed texts of the command line, each line ended.
+// The fixed texts of the command line, each line ended. PrintUsage is the
+// design's text (-?); PrintHelp says in English what every option does, the
+// exit statuses and where the manual is (--help).
 void PrintUsage(const RunState& run);
+void PrintHelp(const RunState& run);
 void PrintHint(const RunState& run);
 void PrintVersion(const RunState& run);

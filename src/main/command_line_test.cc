@@ -145,7 +145,8 @@ TEST_F(CommandLineTest, VerdictsForTheFixedTextsAndTheMistakes) {
   struct Case { std::vector<std::string> args; VerdictKind kind; };
   const VerdictKind mistake = VerdictKind::kUsageAfterMistake;
   const VerdictKind refused = VerdictKind::kBadValue;
-  for (const Case& c : {Case{{}, mistake}, {{"-?"}, VerdictKind::kUsage},
+  for (const Case& c : {Case{{}, mistake}, {{"-?"}, VerdictKind::kUsage}, {{"--help"}, VerdictKind::kHelp},
+                        {{"--help", "-x"}, VerdictKind::kHelp}, {{"--help=x"}, VerdictKind::kHint},
                         {{"-N"}, mistake}, {{"-n"}, mistake},
                         {{"-s"}, mistake}, {{"-a", "-q"}, mistake},
                         {{"-V", "-s", "peer"}, VerdictKind::kVersion}, {{"-s", "peer", "-V"}, VerdictKind::kVersion},

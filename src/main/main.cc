@@ -50,6 +50,7 @@ void SayLines(const Verdict& verdict, const RunState& run) {
     case VerdictKind::kUsageAfterMistake: PrintUsage(run); EndProcess(kExitUsage);
     case VerdictKind::kHint: PrintHint(run); EndProcess(kExitUsage);
     case VerdictKind::kVersion: PrintVersion(run); EndProcess(kExitSuccess);
+    case VerdictKind::kHelp: PrintHelp(run); EndProcess(kExitSuccess);
     case VerdictKind::kBadValue:
       // A technical report naming an argument or a variable, like the other reports on standard error.
       for (const std::string& line : verdict.lines) ReportToStandardError(run.ProgramWholeName.str() + line);

@@ -13,6 +13,7 @@ enum class VerdictKind {
   kUsageAfterMistake,  // the usage text for an incomplete or contradictory command line, exit 64
   kHint,           // "usage: <program> -?" after an unknown option letter, exit 64
   kVersion,        // "<program> Ver <version>", exit 0
+  kHelp,           // the English help asked for (--help), exit 0
   kBadValue,       // one line on standard error naming the value refused, exit 64
   kRefused,        // the lines, then ": end", exit 1
   kNothingQueued,  // the lines, then ": end", exit 5
