@@ -109,7 +109,7 @@ Verdict ApplyLongOption(RunState& run, int& index, WalkNotes& notes) {
       notes.long_value_missing = "--" + std::string(row->name);
     }
   } else if (argument.find('=') != std::string_view::npos) {
-    return Verdict::Of(VerdictKind::kHint);  // a switch takes no value
+    return Verdict::BadValue(": --" + std::string(row->name) + ": takes no value");  // a switch
   }
   LongOptions& options = run.Long;
   if (row->name == "description") {

@@ -147,6 +147,7 @@ TEST_F(CommandLineTest, VerdictsForTheFixedTextsAndTheMistakes) {
   const VerdictKind refused = VerdictKind::kBadValue;
   for (const Case& c : {Case{{}, mistake}, {{"-?"}, VerdictKind::kUsage}, {{"--help"}, VerdictKind::kHelp},
                         {{"--help", "-x"}, VerdictKind::kHelp}, {{"--help=x"}, VerdictKind::kHint},
+                        {{"-n", "grp", "--moderated=yes"}, refused}, {{"-c", "art", "--force="}, refused},
                         {{"-N"}, mistake}, {{"-n"}, mistake},
                         {{"-s"}, mistake}, {{"-a", "-q"}, mistake},
                         {{"-V", "-s", "peer"}, VerdictKind::kVersion}, {{"-s", "peer", "-V"}, VerdictKind::kVersion},
