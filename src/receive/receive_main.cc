@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "platform/child_process.h"
 #include "platform/environment.h"
 #include "platform/process_end.h"
@@ -25,11 +26,12 @@
 
 namespace {
 
-constexpr int kFed = 0;
-constexpr int kUsage = 64;        // EX_USAGE: the alias line is wrong
-constexpr int kNotNewsByMail = 65;  // EX_DATAERR: bounced, never retried
-constexpr int kNoRnews = 69;      // EX_UNAVAILABLE: no news server here, or it refuses this host
-constexpr int kTryAgain = 75;     // EX_TEMPFAIL: the transport keeps the message and retries
+// The statuses, named in base/exit_codes.h.
+constexpr int kFed = kReceiveFed;
+constexpr int kUsage = kReceiveUsage;
+constexpr int kNotNewsByMail = kReceiveDataError;
+constexpr int kNoRnews = kReceiveUnavailable;
+constexpr int kTryAgain = kReceiveTryAgain;
 
 // Larger than any article a news server takes by mail.
 constexpr std::size_t kMessageLimit = 256u << 20;
