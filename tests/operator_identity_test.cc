@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -199,11 +201,19 @@ TEST(OperatorIdentity, AUserIdWithoutALoginIsTheProgramsNameButNeverAnotherUsers
        "another user than the one running this program, " + who +
            "; only root or the spool's owner may send in another user's name\n"},
   };
+  std::ifstream built(TAVORIN_BINARY, std::ios::binary);
+  const std::string program((std::istreambuf_iterator<char>(built)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(program.empty()) << TAVORIN_BINARY;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv0);
     TempSite site;
     InstallOpenSite(site, nameless, nameless);
-    ToolRun run{.args = {"-n", "local.test"}, .env = site.StandardEnv(), .argv0 = c.argv0, .timeout_ms = 20000};
+    // A copy the user id can run, wherever the checkout is.
+    site.Write("bin/tavorin", program);
+    ASSERT_EQ(chmod(site.Path("bin").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(site.Path("bin/tavorin").c_str(), 0755), 0);
+    ToolRun run{.args = {"-n", "local.test"}, .env = site.StandardEnv(), .argv0 = c.argv0,
+                .binary = site.Path("bin/tavorin"), .timeout_ms = 20000};
     run.env.erase("USER");
     run.env.erase("LOGNAME");
     const ToolResult r = RunToolAsId(nameless, site, run);
