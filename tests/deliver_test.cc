@@ -335,11 +335,12 @@ TEST_F(DeliverTest, UsageErrorsAndAMissingSiteOrQueue) {
     std::vector<std::string> args;
     std::string why;
   } cases[] = {
-      {{"--bogus"}, "--bogus: unknown option"},
-      {{"-q"}, "-q: unknown option"},
+      {{"--bogus"}, "\"--bogus\": unknown option"},
+      {{"-q"}, "\"-q\": unknown option"},
+      {{"-v\nX"}, "\"-v\\x0AX\": unknown option"},
       {{"--sendmail"}, "--sendmail needs a value"},
       {{"--sendmail="}, "--sendmail: the path is empty"},
-      {{"-v", "extra"}, "extra: no argument is taken but the options"},
+      {{"-v", "extra"}, "\"extra\": no argument is taken but the options"},
       {{"--timeout"}, "--timeout needs a value"},
       {{"--timeout", "0"}, "--timeout: \"0\" is no number of seconds from 1 to 86400"},
       {{"--timeout=-1"}, "--timeout: \"-1\" is no number of seconds from 1 to 86400"},

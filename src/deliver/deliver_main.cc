@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/exit_codes.h"
+#include "base/text_helpers.h"
 #include "config/site_definition.h"
 #include "deliver/deliverer.h"
 #include "platform/environment.h"
@@ -57,16 +58,16 @@ DeliverOptions ParseOptions() {
       options.sendmail = value;
     } else if (OptionValue("--timeout", &i, &value)) {
       if (!ParseSeconds(value, &options.timeout_seconds)) {
-        Usage("--timeout: \"" + std::string(value) + "\" is no number of seconds from 1 to 86400");
+        Usage("--timeout: " + QuotedValue(value) + " is no number of seconds from 1 to 86400");
       }
     } else if (arg == "--dry-run") {
       options.dry_run = true;
     } else if (arg == "-v") {
       options.verbose = true;
     } else if (arg.starts_with("-")) {
-      Usage(std::string(arg) + ": unknown option");
+      Usage(QuotedValue(arg) + ": unknown option");
     } else {
-      Usage(std::string(arg) + ": no argument is taken but the options");
+      Usage(QuotedValue(arg) + ": no argument is taken but the options");
     }
   }
   return options;
