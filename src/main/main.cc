@@ -71,7 +71,7 @@ void SayLines(const Verdict& verdict, const RunState& run) {
   // has gone) is said on standard error, and the run still succeeds, or a
   // caller that retries would queue the message twice.
   if (int err = ConsoleLineOrErrno(program, ": end")) {
-    ReportToStandardError(std::string(program) + ": warning: the message is queued, but standard output failed: " +
+    ReportToStandardError(run.ProgramWholeName.str() + ": warning: the message is queued, but standard output failed: " +
                           std::strerror(err));
   }
   EndProcess(kExitSuccess);
