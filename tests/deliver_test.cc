@@ -329,18 +329,34 @@ cat > "$here/got"; touch "$here/done"
 }
 
 TEST_F(DeliverTest, UsageErrorsAndAMissingSiteOrQueue) {
+  // Each refusal says why before the usage line, and ends with EX_USAGE as
+  // tavorin and tavorin-receive do.
   struct Case {
     std::vector<std::string> args;
-    int status;
-  } cases[] = {{{"--bogus"}, 2},        {{"-q"}, 2},           {{"--sendmail"}, 2},      {{"--sendmail="}, 2},
-               {{"-v", "extra"}, 2},    {{"--timeout"}, 2},    {{"--timeout", "0"}, 2},  {{"--timeout=-1"}, 2},
-               {{"--timeout", "x"}, 2}, {{"--timeout=86401"}, 2}, {{"--timeout="}, 2}};
+    std::string why;
+  } cases[] = {
+      {{"--bogus"}, "\"--bogus\": unknown option"},
+      {{"-q"}, "\"-q\": unknown option"},
+      {{"-v\nX"}, "\"-v\\x0AX\": unknown option"},
+      {{"--sendmail"}, "--sendmail needs a value"},
+      {{"--sendmail="}, "--sendmail: the path is empty"},
+      {{"-v", "extra"}, "\"extra\": no argument is taken but the options"},
+      {{"--timeout"}, "--timeout needs a value"},
+      {{"--timeout", "0"}, "--timeout: \"0\" is no number of seconds from 1 to 86400"},
+      {{"--timeout=-1"}, "--timeout: \"-1\" is no number of seconds from 1 to 86400"},
+      {{"--timeout", "x"}, "--timeout: \"x\" is no number of seconds from 1 to 86400"},
+      {{"--timeout=86401"}, "--timeout: \"86401\" is no number of seconds from 1 to 86400"},
+      {{"--timeout="}, "--timeout: \"\" is no number of seconds from 1 to 86400"},
+  };
   WriteMailPair(2);
   for (const Case& c : cases) {
     ToolResult r = Deliver(c.args, false);
-    EXPECT_EQ(r.status, c.status) << c.args[0];
-    EXPECT_EQ(r.err, "usage: tavorin-deliver [--sendmail PATH] [--timeout SECONDS] [--dry-run] [-v]\n");
+    EXPECT_EQ(r.status, 64) << c.args[0];
+    EXPECT_EQ(r.err, "tavorin-deliver: " + c.why +
+                         "\ntavorin-deliver: usage: tavorin-deliver [--sendmail PATH] [--timeout SECONDS] [--dry-run] "
+                         "[-v]\n");
     EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(site.Exists("spool/mqueue/2.wrk"));  // nothing sent
   }
   // A site without the relay queue has nothing to relay; one without the mail
   // queue is set up wrongly.

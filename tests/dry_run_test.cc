@@ -98,7 +98,10 @@ TEST_F(DryRunTest, ShowsWhatTheSameCommandLineQueuesAndQueuesNothing) {
     const std::string queue = args[0] == "-q" ? "rqueue" : "mqueue";
     const std::string txt = site.Read("spool/" + queue + "/42.txt");
     const std::string wrk = site.Read("spool/" + queue + "/42.wrk");
-    EXPECT_NE(dry.out.find("would queue \\spool\\" + queue + "\\42.txt and .wrk\r\n"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("would queue \\spool\\" + queue + "\\42.txt and .wrk (" + site.Path("spool/" + queue) +
+                           "/42.txt and .wrk)\r\n"),
+              std::string::npos)
+        << dry.out;
 
     // The envelope, line for line.
     const std::size_t envelope = dry.out.find("tavorin: envelope:\r\n");

@@ -1,5 +1,6 @@
 // The tool's own texts and exit codes, through the built binary.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "run/command_table.h"
 #include "support/other_user.h"
 #include "support/tool_runner.h"
 
@@ -66,6 +68,30 @@ TEST_F(MainTest, FixedTextsAndTheirExitCodes) {
     for (const auto& a : c.args) shown += a + " ";
     EXPECT_EQ(r.status, c.status) << shown;
     EXPECT_EQ(r.out, c.out) << shown;
+  }
+}
+
+// --help says in English what every command letter, option and long option
+// does, the exit statuses and where the manual is, wherever it stands; -?
+// keeps the design's text (above).
+TEST_F(MainTest, HelpNamesEveryOptionInEnglishWithTheExitStatusesAndTheManual) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-n", "grp", "--help", "-x"}}) {
+    const ToolResult r = Run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string& help = r.out;
+    for (char c : help) EXPECT_TRUE(c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F)) << "not ASCII: " << int(c);
+    std::vector<std::string> options = {"-f", "-q", "-N", "-V", "-?", "--description", "--moderated", "--serial",
+                                        "--scope", "--force", "--dry-run", "--help"};
+    for (const CommandRow& row : kCommands) options.push_back(std::string("-") + row.letter);
+    for (const std::string& option : options) {
+      EXPECT_NE(help.find("\r\n  " + option + " "), std::string::npos) << option << " is not explained";
+    }
+    for (const char* status : {"\r\n  0 ", "\r\n  1 ", "\r\n  5 ", "\r\n  64 ", "203"}) {
+      EXPECT_NE(help.find(status), std::string::npos) << status;
+    }
+    EXPECT_NE(help.find("man tavorin"), std::string::npos);
+    EXPECT_TRUE(help.starts_with("usage: tavorin ")) << help;
   }
 }
 
@@ -190,12 +216,14 @@ TEST_F(MainTest, AWaitingRunsWorkFileIsTheOperatorsAndGoesWithTheRunOrASignal) {
 }
 
 // Without USER (cron sets none) the operator is LOGNAME, and without either the
-// program's name: in Path, From and Approved, and the same name in capitals
+// real user's login: in Path, From and Approved, and the same name in capitals
 // is the Message-Id's local part.
-TEST_F(MainTest, WithoutUserTheOperatorIsLognameThenTheProgramNameInEveryLine) {
+TEST_F(MainTest, WithoutUserTheOperatorIsLognameThenTheLoginInEveryLine) {
   site.Write("spool/news/lib/ORGAN", "Example Co.\r\n");
+  const passwd* entry = getpwuid(getuid());
+  const std::string login = entry ? entry->pw_name : "tavorin";  // the program's name for a user id without a login
   struct Case { const char* logname; std::string name; };
-  for (const Case& c : {Case{"ncop", "ncop"}, Case{nullptr, "tavorin"}}) {
+  for (const Case& c : {Case{"ncop", "ncop"}, Case{nullptr, login}}) {
     site.Remove("spool/mqueue");
     site.MakeDir("spool/mqueue");
     std::map<std::string, std::string> env = site.StandardEnv();

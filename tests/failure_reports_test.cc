@@ -48,23 +48,23 @@ TEST_F(FailureReportsTest, EachFailureNamesTheLinuxPathAndTheReason) {
   const std::vector<Case> cases = {
       {"missing body file", {"-n", "local.test", "-f", "\\nothere.txt"}, {}, 1,
        {"tavorin: start", Sjis("tavorin: newgroup の場合はファイルが必須です．"), "tavorin: end"},
-       root + "/nothere.txt: No such file or directory\n"},
+       "tavorin: " + root + "/nothere.txt: No such file or directory\n"},
       {"body file that is a directory", {"-I", "peer.example", "-f", "\\a-directory"}, {}, 1,
        {"tavorin: start", Sjis("tavorin: ihave の場合はファイルが必須です．"), "tavorin: end"},
-       root + "/a-directory: Is a directory\n"},
+       "tavorin: " + root + "/a-directory: Is a directory\n"},
       {"missing article to cancel", {"-c", "\\gone.art"}, {}, 1,
        {"tavorin: start", Sjis("tavorin: cancel の場合はファイルが必須です．"), "tavorin: end"},
-       root + "/gone.art: No such file or directory\n"},
+       "tavorin: " + root + "/gone.art: No such file or directory\n"},
       {"TMP that does not exist", {"-n", "local.test"}, {{"TMP", "\\no-tmp"}}, 5,
        {"tavorin: start", "tavorin: \\no-tmp\\tavorin.<unique>.WK" + Sjis(" が書けません."), "tavorin: end"},
-       root + "/no-tmp/tavorin.<unique>.WK: No such file or directory\n"},
+       "tavorin: " + root + "/no-tmp/tavorin.<unique>.WK: No such file or directory\n"},
       {"TMP that is a file", {"-n", "local.test"}, {{"TMP", "\\a-file"}}, 5,
        {"tavorin: start", "tavorin: \\a-file\\tavorin.<unique>.WK" + Sjis(" が書けません."), "tavorin: end"},
-       root + "/a-file/tavorin.<unique>.WK: Not a directory\n"},
+       "tavorin: " + root + "/a-file/tavorin.<unique>.WK: Not a directory\n"},
       {"missing organisation file (the run goes on)", {"-n", "local.test"}, {{"ETC", "/etc-lib"}}, 0,
        {"tavorin: start", "tavorin: \\no-lib\\ORGAN" + Sjis(" が読めません."),
         "tavorin: Tavorin(newgroup) Send Procsess Now", "tavorin: end"},
-       root + "/no-lib/ORGAN: No such file or directory\n"},
+       "tavorin: " + root + "/no-lib/ORGAN: No such file or directory\n"},
   };
   site.Write("etc-lib/NETWORK.DEF", CrLf({"define Hostname gw", "define Domainname site.example",
                                           "directory SpoolDir \\spool", "directory tavorin.libDir \\no-lib"}));
@@ -130,4 +130,17 @@ TEST_F(FailureReportsTest, TheDelivererNamesThePlacesLookedAtAsTavorinDoes) {
   };
   EXPECT_EQ(tavorin.err, named("tavorin"));
   EXPECT_EQ(deliver.err, named("tavorin-deliver"));
+}
+
+// The queue writer names the program whole in its lines, as its notices do;
+// the start and end lines and the composer's keep the name's first 8 bytes.
+TEST_F(FailureReportsTest, TheQueueWritersLinesNameAProgramWithALongNameWhole) {
+  site.Write("ETC/NETWORK.DEF", CrLf({"define Hostname gw", "define Domainname site.example",
+                                      "directory SpoolDir \\nowhere", "directory tavorin.libDir \\spool\\news\\lib"}));
+  Env env = site.StandardEnv();
+  const ToolResult r = site.Run(ToolRun{.args = {"-n", "local.test"}, .env = env, .argv0 = "/usr/bin/ctrlmsgposter"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(SplitCrLf(r.out), (Lines{"ctrlmsgp: start", "ctrlmsgp: Tavorin(newgroup) Send Procsess Now",
+                                     "ctrlmsgposter: \\nowhere\\mqueue\\queue.lock" + Sjis(" が書けません.")}));
+  EXPECT_EQ(r.err, "ctrlmsgposter: " + site.Path("nowhere/mqueue/queue.lock") + ": No such file or directory\n");
 }

@@ -156,7 +156,7 @@ TEST(FullDisk, EveryWritePointEndsWith101AndLeavesNoEnvelopeWithoutItsText) {
     } else {
       EXPECT_EQ(r.status, 101);
       out.push_back(kDiskWriteError);
-      EXPECT_TRUE(r.err.starts_with("run-time error 101: writing " + site.Path(f.failing))) << r.err;
+      EXPECT_TRUE(r.err.starts_with("tavorin: run-time error 101: writing " + site.Path(f.failing))) << r.err;
       EXPECT_TRUE(r.err.ends_with(" failed: " + reason + "\n")) << r.err;
     }
     EXPECT_EQ(r.out, CrLf(out));

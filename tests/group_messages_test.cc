@@ -250,6 +250,8 @@ TEST_F(GroupMessagesTest, RefusedOptionsSayWhyOnOneLine) {
       {"a serial that is no number", {"-C", "peer", "--serial", "#12"},
        ": --serial: \"#12\" is no serial number (it holds other than digits; digits, or auto for the date and a count)"},
       {"an empty serial", {"-C", "peer", "--serial="}, ": --serial: needs a value"},
+      {"a value for a switch", {"-n", "local.a", "--moderated=yes"}, ": --moderated: takes no value"},
+      {"an empty value for a switch", {"-C", "peer", "--dry-run="}, ": --dry-run: takes no value"},
       {"a scope that is no hierarchy", {"-C", "peer", "--scope", "local.*"},
        ": --scope: \"local.*\" is no hierarchy (it holds the byte 0x2A; " + rule + ", with \"!\" before it to leave it out)"},
   };

@@ -90,7 +90,7 @@ TEST(OtherWriters, AnEnvelopeNameTakenUnderOurTextLeavesNoTextOfOurs) {
   ToolResult r = RunWithShim(site, "TAVORIN_SQUAT_AFTER_LINK", "*/mqueue/42.txt");
   EXPECT_EQ(r.status, 5) << r.err;
   EXPECT_EQ(r.out, CrLf({"tavorin: start", kNow, "tavorin: \\spool\\mqueue\\42.wrk" + Sjis(" が書けません.")}));
-  EXPECT_EQ(r.err, site.Path("spool/mqueue/42.wrk") + ": File exists\n");
+  EXPECT_EQ(r.err, "tavorin: " + site.Path("spool/mqueue/42.wrk") + ": File exists\n");
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.wrk", "queue.lock", "sequence.seq"}));
   EXPECT_EQ(site.Read("spool/mqueue/42.wrk"), "squatter\r\n");
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
@@ -108,7 +108,7 @@ TEST(OtherWriters, AWorkFilePutInPlaceOfOursIsNotQueued) {
   EXPECT_EQ(out, (Lines{"tavorin: start", kNow,
                         "tavorin: \\tmp\\tavorin.<unique>.WK" + Sjis(" の入力が出来ません.")}));
   EXPECT_EQ(MaskWorkFileNames(r.err),
-            site.Path("tmp/tavorin.<unique>.WK") + ": not the work file this run wrote (replaced meanwhile)\n");
+            "tavorin: " + site.Path("tmp/tavorin.<unique>.WK") + ": not the work file this run wrote (replaced meanwhile)\n");
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
   // The file in place of ours went with the run's end; the moved original is left.
   const Lines left = site.List("tmp");

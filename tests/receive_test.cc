@@ -142,19 +142,45 @@ TEST_F(ReceiveTest, ANewsServerThatFailsOrIsMissingIsReportedForTheTransport) {
   EXPECT_EQ(r.status, 69);
 }
 
+// Each refusal says why before the usage line.
 TEST_F(ReceiveTest, UsageErrorsAreReportedBeforeAnythingIsRead) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"--rnews"}, {"-x"}, {"--rnews="}, {"--server"}, {"--server", "localhost"},
-        {"--server=:119"}, {"--server", "host:"}, {"--server", "host:0"}, {"--server", "host:65536"},
-        {"--server", "host:x1"}, {"--timeout", "0"}, {"--timeout=x"}, {"--timeout", "86401"},
-        {"--server", "h:1", "--rnews", "/bin/true"}, {"--notify", "-oi"}, {"--notify", "a b"}, {"--notify="},
-        {"--notify", "x@"}, {"--sendmail="}}) {
-    ToolResult r = Receive(kDelivered, args);
-    EXPECT_EQ(r.status, 64) << args[0];
+  const std::string server = "is no HOST:PORT (a port from 1 to 65535, [IPV6]:PORT)";
+  const std::string notify = "is no plain address (letters, digits and ._+-@, not beginning with - or @)";
+  const std::string seconds = "is no number of seconds from 1 to 86400";
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {{"--rnews"}, "--rnews needs a value"},
+      {{"-x"}, "\"-x\": unknown option"},
+      {{"extra"}, "\"extra\": no argument is taken but the options"},
+      {{"--rnews="}, "--rnews: the path is empty"},
+      {{"--server"}, "--server needs a value"},
+      {{"--server", "localhost"}, "--server: \"localhost\" " + server},
+      {{"--server=:119"}, "--server: \":119\" " + server},
+      {{"--server", "host:"}, "--server: \"host:\" " + server},
+      {{"--server", "host:0"}, "--server: \"host:0\" " + server},
+      {{"--server", "host:65536"}, "--server: \"host:65536\" " + server},
+      {{"--server", "host:x1"}, "--server: \"host:x1\" " + server},
+      {{"--timeout", "0"}, "--timeout: \"0\" " + seconds},
+      {{"--timeout=x"}, "--timeout: \"x\" " + seconds},
+      {{"--timeout", "86401"}, "--timeout: \"86401\" " + seconds},
+      {{"--server", "h:1", "--rnews", "/bin/true"}, "--server and --rnews exclude each other"},
+      {{"--notify", "-oi"}, "--notify: \"-oi\" " + notify},
+      {{"--notify", "a b"}, "--notify: \"a b\" " + notify},
+      {{"--notify="}, "--notify: \"\" " + notify},
+      {{"--notify", "x@"}, "--notify: \"x@\" " + notify},
+      {{"--notify", "a\nb"}, "--notify: \"a\\x0Ab\" " + notify},
+      {{"--sendmail="}, "--sendmail: the path is empty"},
+  };
+  for (const Case& c : cases) {
+    ToolResult r = Receive(kDelivered, c.args);
+    EXPECT_EQ(r.status, 64) << c.args[0];
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "tavorin-receive: usage: tavorin-receive [--server HOST:PORT | --rnews PATH] [--timeout SECONDS] "
-              "[--notify ADDRESS | --no-notify] [--sendmail PATH]\n");
+    EXPECT_EQ(r.err, "tavorin-receive: " + c.why +
+                         "\ntavorin-receive: usage: tavorin-receive [--server HOST:PORT | --rnews PATH] [--timeout "
+                         "SECONDS] [--notify ADDRESS | --no-notify] [--sendmail PATH]\n");
   }
   EXPECT_TRUE(Fed().empty());
 }

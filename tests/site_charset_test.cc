@@ -168,6 +168,39 @@ TEST_F(SiteCharsetTest, ALineThatGrowsPastALineWhenRepairedIsRefusedNotCut) {
   site.Write("one.txt", "ok\r\n" + std::string(200, '\xFF') + "\r\nlast\r\n");
   const Result r = Run(Encoding::kUtf8, "define tavorin.Charset UTF-8", Cron(), {"-n", "local.test", "-f", "one.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("tavorin: one.txt" + Sjis(" の 2 行目が 255 バイトを超えています.")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("tavorin: one.txt の 2 行目が 255 バイトを超えています.\n"), std::string::npos) << r.out;
   EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
+}
+
+// What the console says reaches a UTF-8 site's cron mail, a pipe or a file in
+// UTF-8 with LF line ends, the --dry-run preview converted once; a Shift-JIS
+// site, or one that names none, keeps the Shift-JIS bytes and CR LF.
+TEST_F(SiteCharsetTest, AUtf8SitesConsoleIsUtf8WhereverItGoes) {
+  const std::string refusal = "tavorin: newgroup の場合はファイルが必須です．";
+  struct Case {
+    const char* what;
+    std::string charset_line;
+    Encoding files;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 site", "define tavorin.Charset UTF-8", Encoding::kUtf8,
+       "tavorin: start\n" + refusal + "\ntavorin: end\n"},
+      {"Shift-JIS site", "define tavorin.Charset Shift_JIS", Encoding::kSjis,
+       "tavorin: start\r\n" + Sjis(refusal) + "\r\ntavorin: end\r\n"},
+      {"site without the entry", "", Encoding::kSjis, "tavorin: start\r\n" + Sjis(refusal) + "\r\ntavorin: end\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = Run(c.files, c.charset_line, Cron(), {"-n", "local.test", "-f", "nothere.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+  }
+  const Result preview =
+      Run(Encoding::kUtf8, "define tavorin.Charset UTF-8", Cron(), {"-n", "local.test", "-f", "body.txt", "--dry-run"});
+  ASSERT_EQ(preview.status, 0) << preview.out << preview.err;
+  EXPECT_EQ(preview.out.find('\r'), std::string::npos);
+  for (const char* shown : {"\nOrganization: 山田商店～ショップ\n", "\n本文です。\n", "\n全角　空白と半角カナ\n"}) {
+    EXPECT_NE(preview.out.find(shown), std::string::npos) << shown << "\n" << preview.out;
+  }
 }

@@ -42,3 +42,17 @@ ShortText UpperAscii(ShortText text) {
   for (std::size_t i = 0; i < text.size(); ++i) p[i] = AsciiUpper(p[i]);
   return text;
 }
+
+std::string QuotedValue(std::string_view value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string quoted = "\"";
+  for (char c : value) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      quoted += {'\\', 'x', kDigits[b >> 4], kDigits[b & 0xF]};
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}

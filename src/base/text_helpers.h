@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "base/short_text.h"
 
@@ -20,3 +22,7 @@ bool ContainsText(const ShortText& text, const ShortText& pattern);
 
 ShortText LowerAscii(ShortText text);
 ShortText UpperAscii(ShortText text);
+
+// A value from a command line as a report shows it: in double quotes, each
+// control byte (below 0x20, and 0x7F) as \xNN, so the report stays one line.
+std::string QuotedValue(std::string_view value);

@@ -38,3 +38,10 @@ TEST(TextHelpers, CaseMappingTouchesEveryByteInRange) {
   EXPECT_EQ(LowerAscii("\xC1\xDA"), ShortText("\xC1\xDA"));
   EXPECT_EQ(UpperAscii("guest@x"), ShortText("GUEST@X"));
 }
+
+TEST(TextHelpers, AQuotedValueStaysOneLine) {
+  EXPECT_EQ(QuotedValue("0"), "\"0\"");
+  EXPECT_EQ(QuotedValue(""), "\"\"");
+  EXPECT_EQ(QuotedValue("5\r\nX-Injected: 1"), "\"5\\x0D\\x0AX-Injected: 1\"");
+  EXPECT_EQ(QuotedValue(std::string("a\0\x7F\x1B\x82\xA0", 6)), "\"a\\x00\\x7F\\x1B\x82\xA0\"");  // Shift-JIS kept
+}

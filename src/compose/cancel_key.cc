@@ -66,6 +66,7 @@ std::string FileRefusal(const std::string& host_path, const SecretFileResult& re
     case SecretFileOutcome::kReadFailed: return opening + " cannot be read: " + std::strerror(read.err);
     case SecretFileOutcome::kLink: return opening + " is a symbolic link: name the file itself";
     case SecretFileOutcome::kNotRegular: return opening + " is not a regular file";
+    case SecretFileOutcome::kSecondLink: return opening + " has another name (a hard link): keep it as one file";
     case SecretFileOutcome::kNotOwner:
       return opening + " belongs to uid " + std::to_string(read.owner) +
              ": it must belong to the user who runs the program and be readable by nobody else";

@@ -380,6 +380,7 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Rep
   WarnSubstitutions(OrganizationPath(site.lib_dir).view(), 1, substitutes.organization, reporter);
   WarnSubstitutions("FULLNAME", 1, substitutes.full_name, reporter);
   Verdict queued = QueueArticle(article, order, site, reporter);
+  queued.names_program_whole = true;
   if (queued.run() && run.Long.serial_auto && !run.Long.dry_run) {
     StoreCheckgroupsSerial(site.spool_dir, run.Long.serial, run.ProgramWholeName, reporter);
   }

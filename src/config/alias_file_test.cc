@@ -148,7 +148,7 @@ TEST_F(AliasFileTest, OrganisationIsTheFirstLineOfOrgan) {
 TEST_F(AliasFileTest, AMissingOrganisationFileSaysSoAndGivesEmptyText) {
   EXPECT_EQ(Organization(),
             std::make_pair(std::string(), "tavorin: \\spool\\news\\lib\\ORGAN" + Sjis(" が読めません.")));
-  EXPECT_EQ(notice.error_line, site.Path("spool/news/lib/ORGAN") + ": No such file or directory");
+  EXPECT_EQ(notice.error_line, "tavorin: " + site.Path("spool/news/lib/ORGAN") + ": No such file or directory");
   // the library directory of NETWORK.DEF, and the program name whole
   site.Write("ETC/NETWORK.DEF", CrLf({"directory Tavorin.libDir d:/site/lib/"}));
   SetCommandLine({"/usr/bin/averylongname"});

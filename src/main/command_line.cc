@@ -51,13 +51,25 @@ bool TakesValue(std::string_view option) {
 
 // The long options: "--" and a name; a value follows as the next argument,
 // which it takes for itself (the walk does not visit it again), or after "=".
+// Each row carries its lines of --help, so no option goes without them.
 struct LongOptionRow {
   std::string_view name;
   bool takes_value;
+  std::string_view help;  // "--name VALUE" and what it does, lines joined by "\n"
 };
 constexpr LongOptionRow kLongOptions[] = {
-    {"description", true}, {"moderated", false}, {"serial", true}, {"scope", true}, {"dry-run", false},
-    {"force", false},
+    {"description", true, "  --description TEXT with -n: the group's description"},
+    {"moderated", false, "  --moderated        with -n: the group is moderated"},
+    {"serial", true,
+     "  --serial N|auto    with -C: the list's serial number; auto for the date and\n"
+     "                     a count (YYYYMMDDnn)"},
+    {"scope", true,
+     "  --scope HIERARCHY  with -C, once or more: a hierarchy the list covers\n"
+     "                     (!HIERARCHY leaves one out)"},
+    {"dry-run", false, "  --dry-run          compose the message and show it; queue nothing"},
+    {"force", false,
+     "  --force            with -c: queue the cancel even when its key opens none of\n"
+     "                     the article's Cancel-Lock"},
 };
 
 bool IsLongOption(std::string_view argument) { return argument.size() > 2 && argument.substr(0, 2) == "--"; }
@@ -84,6 +96,7 @@ bool TakesNextArgument(std::string_view argument) {
 // argument, moves `index` on past it.
 Verdict ApplyLongOption(RunState& run, int& index, WalkNotes& notes) {
   const std::string_view argument = ArgumentAt(index);
+  if (argument == "--help") return Verdict::Of(VerdictKind::kHelp);
   const LongOptionRow* row = LongOptionFor(argument);
   if (row == nullptr) return Verdict::Of(VerdictKind::kHint);  // as for an unknown letter
   std::string value;
@@ -96,7 +109,7 @@ Verdict ApplyLongOption(RunState& run, int& index, WalkNotes& notes) {
       notes.long_value_missing = "--" + std::string(row->name);
     }
   } else if (argument.find('=') != std::string_view::npos) {
-    return Verdict::Of(VerdictKind::kHint);  // a switch takes no value
+    return Verdict::BadValue(": --" + std::string(row->name) + ": takes no value");  // a switch
   }
   LongOptions& options = run.Long;
   if (row->name == "description") {
@@ -141,12 +154,18 @@ ShortText DefaultBodyFile(DefaultBody body, const SiteSettings& site) {
 }
 
 // The variable the operator's name comes from: USER, else LOGNAME (what cron
-// sets); null when neither is set and the program's name stands in.
+// sets); null when neither is set and the real user's login stands in.
 const char* OperatorVariable() {
   for (const char* name : {"USER", "LOGNAME"}) {
     if (!EnvValue(name).empty()) return name;
   }
   return nullptr;
+}
+
+// Where the operator's name came from, as a report names it.
+std::string OperatorSourceName(const char* variable, const RealUser& real) {
+  if (variable) return variable;
+  return "the login of user id " + std::to_string(real.uid);
 }
 
 Verdict ApplyOption(RunState& run, const ShortText& argument, WalkNotes& notes) {
@@ -220,22 +239,27 @@ Verdict CheckValues(const RunState& run, const WalkNotes& notes, const SiteSetti
   }
   if (!report.empty()) return Verdict::BadValue(report);
 
-  if (const char* variable = OperatorVariable()) {
-    const std::string user = EnvValue(variable);
-    report = ControlByteReport(variable, user);
-    if (report.empty()) report = AddressByteReport(variable, user);
+  const char* variable = OperatorVariable();
+  const RealUser real = RealUserOfProcess();
+  if (variable || !real.login.empty()) {
+    // A name from the environment, or the real user's login: either goes
+    // into Path, From, Approved and the Message-Ids whole.
+    const std::string source = OperatorSourceName(variable, real);
+    const std::string user = variable ? EnvValue(variable) : real.login;
+    report = ControlByteReport(source, user);
+    if (report.empty()) report = AddressByteReport(source, user);
     if (report.empty()) {
-      report = TooLongReport(variable, QueuedSize(user), LongestUser(run.SiteFqdn.size()), " with this site's name");
+      report = TooLongReport(source, QueuedSize(user), LongestUser(run.SiteFqdn.size()), " with this site's name");
     }
-    if (report.empty()) {
+    if (report.empty() && variable) {
       unsigned owner = 0;
       const bool owner_known = OwnerOf(site.spool_dir.view(), &owner);
-      report = OperatorReport(variable, user, RealUserOfProcess(), owner_known ? &owner : nullptr);
+      report = OperatorReport(variable, user, real, owner_known ? &owner : nullptr);
     }
   } else if (unsigned named = 0; UidOfLogin(run.UserName.view(), &named)) {
     unsigned owner = 0;
     const bool owner_known = OwnerOf(site.spool_dir.view(), &owner);
-    report = ProgramNameOperatorReport(run.UserName.view(), named, RealUserOfProcess(), owner_known ? &owner : nullptr);
+    report = ProgramNameOperatorReport(run.UserName.view(), named, real, owner_known ? &owner : nullptr);
   }
   const std::string full_name = EnvValue("FULLNAME");
   if (report.empty()) report = ControlByteReport("FULLNAME", full_name);
@@ -325,6 +349,7 @@ Verdict ReadCommandLine(RunState& run, const SiteSettings& site, Reporter& repor
   SiteCharset charset = SiteCharset::kByLocale;
   if (!ParseSiteCharset(site.charset.view(), &charset)) return Verdict::BadValue(UnknownSiteCharsetReport(site.charset.view()));
   UseSiteCharset(charset);
+  SetUtf8Console(charset == SiteCharset::kUtf8);
   WalkNotes notes;
   for (int i = 1; i <= ArgumentCount(); ++i) {
     run.ArgumentIndex = static_cast<std::uint16_t>(i);
@@ -344,8 +369,16 @@ Verdict ReadCommandLine(RunState& run, const SiteSettings& site, Reporter& repor
       if (!(IsOption(before) && TakesValue(before))) notes.addme_groups.push_back(i);
     }
   }
-  const char* variable = OperatorVariable();
-  run.UserName = variable ? ShortText(EnvValue(variable)) : run.ProgramName;
+  // The operator: USER, else LOGNAME, else the real user's login from the
+  // user database. The program's name (which whoever starts it chooses, as a
+  // link's name) stands in only for a user id that has no login.
+  if (const char* variable = OperatorVariable()) {
+    run.UserName = ShortText(EnvValue(variable));
+  } else if (const RealUser real = RealUserOfProcess(); !real.login.empty()) {
+    run.UserName = ShortText(real.login);
+  } else {
+    run.UserName = run.ProgramName;
+  }
   notes.full_name = LocalTextValue(EnvValue("FULLNAME"), "FULLNAME", reporter);
   run.FullName = ShortText(notes.full_name);
   return Validate(run, notes, site, reporter);
@@ -408,4 +441,64 @@ void PrintUsage(const RunState& run) {
   ConsoleLine("program option:");
   ConsoleLine("usage: ", p, " -V (version )");
   ConsoleLine("       ", p, " -? (help    )");
+}
+
+void PrintHelp(const RunState& run) {
+  static constexpr const char* kCommandsAndLetters[] = {
+      "",
+      "Composes one Usenet control message and queues it as news by mail in",
+      "SpoolDir's mqueue (or rqueue), for tavorin-deliver to hand to the mailer.",
+      "",
+      "Commands (exactly one):",
+      "  -c FILE            cancel the article kept in FILE (the console when FILE is",
+      "                     missing); only your own article",
+      "  -n GROUP           newgroup: create GROUP",
+      "  -r GROUP           rmgroup: remove GROUP",
+      "  -s SITE            sendsys: ask SITE for its feed list",
+      "  -v SITE            version: ask SITE for its software's version",
+      "  -a SITE GROUP...   addme: ask SITE to feed the GROUPs to this site",
+      "  -d SITE            delme: ask SITE to stop its feed",
+      "  -I SITE            ihave: offer articles to SITE (a list of message IDs)",
+      "  -S SITE            sendme: ask SITE for articles (a list of message IDs)",
+      "  -A SITE            alhave: like -I, the list copied unchanged",
+      "  -C SITE            checkgroups: send SITE the list of newsgroups",
+      "SITE is a host name or an alias in $HOME\\VELK.RC.",
+      "",
+      "Options:",
+      "  -f FILE            the body from FILE (for -I, -S, -A the list of message IDs,",
+      "                     default the site's ID list; for -C the groups and their",
+      "                     descriptions, default LibDir\\ACTIVE); -f last: typed at the",
+      "                     console, ended by Ctrl-Z",
+      "  -q                 queue in rqueue, relayed by SMTP, instead of mqueue",
+      "  -N                 no signature ($HOME\\SIGNATUR) under the body",
+      "  -V                 the version",
+      "  -?                 the usage text of the command letters",
+  };
+  static constexpr const char* kAfterTheLongOptions[] = {
+      "  --help             this text",
+      "A long option's value follows as the next argument or after \"=\".",
+      "",
+      "Exit status:",
+      "  0      queued; or the usage, version or help text asked for",
+      "  1      refused: a cancel not allowed, a missing body file, a line too long,",
+      "         a destination that is no host name; nothing queued",
+      "  5      nothing queued: NETWORK.DEF not found, a file that cannot be",
+      "         opened, created or closed, the queue or its lock unusable",
+      "  64     a usage mistake or a refused value (USER, FULLNAME, an argument);",
+      "         nothing queued",
+      "  2-209  a run-time error (an input or output failure; 203: out of memory)",
+      "",
+      "The manual: man tavorin (doc/tavorin.1 in the source); the deliverer:",
+      "man 8 tavorin-deliver.",
+  };
+  ConsoleLine("usage: ", run.ProgramName.view(), " COMMAND [-f [FILE]] [-q] [-N] [LONG OPTIONS]");
+  for (const char* line : kCommandsAndLetters) ConsoleLine(line);
+  for (const LongOptionRow& row : kLongOptions) {
+    for (std::string_view rest = row.help; !rest.empty();) {
+      const std::size_t end = rest.find('\n');
+      ConsoleLine(rest.substr(0, end));
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+  }
+  for (const char* line : kAfterTheLongOptions) ConsoleLine(line);
 }

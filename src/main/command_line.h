@@ -20,8 +20,10 @@
 // command option whose value is missing or is an option, gets the usage text
 // for a mistake; a control byte or a value too long for its line in an
 // argument, USER or FULLNAME gets a refusal naming it (main/value_check);
-// so does a USER (or LOGNAME) that names another user (OperatorReport), and,
-// with neither set, a program's name that is another user's login. FULLNAME
+// so does a USER (or LOGNAME) that names another user (OperatorReport). With
+// neither set the operator is the real user's login; only a user id without
+// a login falls back to the program's name, refused when it is another
+// user's login (ProgramNameOperatorReport). FULLNAME
 // and --description are read as the operator's text, with their warnings
 // through `reporter`.
 Verdict ReadCommandLine(RunState& run, const SiteSettings& site, Reporter& reporter);
@@ -36,15 +38,18 @@ Verdict ReadCommandLine(RunState& run, const SiteSettings& site, Reporter& repor
 std::string OperatorReport(std::string_view variable, std::string_view value, const RealUser& real,
                            const unsigned* spool_owner);
 
-// With neither USER nor LOGNAME set, the program's name `name` is the
-// operator; whoever starts the program chooses it (a link's name), so it may
-// be another user's login (`name_uid`: that user's id) only when the real user
-// is that user, root or the spool's owner. The refusal without the program
+// With neither USER nor LOGNAME set and no login for the real user id, the
+// program's name `name` is the operator; whoever starts the program chooses
+// it (a link's name), so it may be another user's login (`name_uid`: that
+// user's id) only when the real user is that user, root or the spool's owner. The refusal without the program
 // name; empty when the name may be used.
 std::string ProgramNameOperatorReport(std::string_view name, unsigned name_uid, const RealUser& real,
                                       const unsigned* spool_owner);
 
-// The fixed texts of the command line, each line ended.
+// The fixed texts of the command line, each line ended. PrintUsage is the
+// design's text (-?); PrintHelp says in English what every option does, the
+// exit statuses and where the manual is (--help).
 void PrintUsage(const RunState& run);
+void PrintHelp(const RunState& run);
 void PrintHint(const RunState& run);
 void PrintVersion(const RunState& run);

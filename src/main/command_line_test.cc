@@ -9,6 +9,7 @@
 
 #include "platform/environment.h"
 #include "support/recording_reporter.h"
+#include "support/skip.h"
 #include "support/tool_runner.h"
 
 class CommandLineTest : public InProcessSiteTest {
@@ -39,11 +40,14 @@ TEST_F(CommandLineTest, AddmeCollectsItsOwnDomainFirst) {
   EXPECT_EQ(Parse({"-a", "dom"}).AddmeGroups, ShortText("dom"));
 }
 
-// The operator is USER, else LOGNAME (what cron sets), else the program's name.
-TEST_F(CommandLineTest, TheOperatorIsUserElseLognameElseTheProgramName) {
+// The operator is USER, else LOGNAME (what cron sets), else the real user's
+// login, never the program's name while the user id has a login.
+TEST_F(CommandLineTest, TheOperatorIsUserElseLognameElseTheRealUsersLogin) {
+  const RealUser real = RealUserOfProcess();
+  if (real.login.empty()) SKIP_PROMISE("the user running the tests has no login in the user database");
   struct Case { const char* user; const char* logname; const char* name; };
   for (const Case& c : {Case{"guest", "other", "guest"}, Case{nullptr, "guest", "guest"}, Case{"", "guest", "guest"},
-                        Case{nullptr, nullptr, "tavorin"}, Case{"", "", "tavorin"}}) {
+                        Case{nullptr, nullptr, real.login.c_str()}, Case{"", "", real.login.c_str()}}) {
     c.user ? setenv("USER", c.user, 1) : unsetenv("USER");
     c.logname ? setenv("LOGNAME", c.logname, 1) : unsetenv("LOGNAME");
     EXPECT_EQ(Parse({"-n", "alpha.beta"}).UserName, ShortText(c.name)) << (c.user ? c.user : "unset") << " "
@@ -110,10 +114,10 @@ TEST_F(CommandLineTest, OperatorNames) {
   EXPECT_EQ(run.FullName, ShortText(""));
   EXPECT_EQ(run.ProgramName, ShortText("tavorin"));
   EXPECT_EQ(run.SiteFqdn, ShortText("gw.site.example"));
-  unsetenv("USER");
+  setenv("USER", "ncop", 1);
   setenv("FULLNAME", "Taro", 1);
   run = Parse({"-s", "peer"});
-  EXPECT_EQ(run.UserName, ShortText("tavorin"));
+  EXPECT_EQ(run.UserName, ShortText("ncop"));
   EXPECT_EQ(run.FullName, ShortText("Taro"));
   SetCommandLine({"/opt/bin/averylongname", "-s", "x"});
   ReadCommandLine(run, ReadSiteSettings().settings, reporter);
@@ -141,7 +145,9 @@ TEST_F(CommandLineTest, VerdictsForTheFixedTextsAndTheMistakes) {
   struct Case { std::vector<std::string> args; VerdictKind kind; };
   const VerdictKind mistake = VerdictKind::kUsageAfterMistake;
   const VerdictKind refused = VerdictKind::kBadValue;
-  for (const Case& c : {Case{{}, mistake}, {{"-?"}, VerdictKind::kUsage},
+  for (const Case& c : {Case{{}, mistake}, {{"-?"}, VerdictKind::kUsage}, {{"--help"}, VerdictKind::kHelp},
+                        {{"--help", "-x"}, VerdictKind::kHelp}, {{"--help=x"}, VerdictKind::kHint},
+                        {{"-n", "grp", "--moderated=yes"}, refused}, {{"-c", "art", "--force="}, refused},
                         {{"-N"}, mistake}, {{"-n"}, mistake},
                         {{"-s"}, mistake}, {{"-a", "-q"}, mistake},
                         {{"-V", "-s", "peer"}, VerdictKind::kVersion}, {{"-s", "peer", "-V"}, VerdictKind::kVersion},

@@ -18,6 +18,7 @@
 #include "platform/stderr_report.h"
 #include "rterr/runtime_errors.h"
 #include "run/run_state.h"
+#include "site/program_name.h"
 #include "site/reporter.h"
 
 namespace {
@@ -32,6 +33,15 @@ class ConsoleReporter final : public Reporter {
   void Warning(std::string_view line) override { ReportToStandardError(line); }
 };
 
+// A verdict's lines on the console, each after the program's name (whole
+// for the queue writer's, its first 8 bytes for the others), and its reports
+// on standard error.
+void SayLines(const Verdict& verdict, const RunState& run) {
+  const std::string_view program = verdict.names_program_whole ? run.ProgramWholeName.view() : run.ProgramName.view();
+  for (const std::string& line : verdict.lines) ConsoleLine(program, line);
+  for (const std::string& report : verdict.reports) ReportToStandardError(report);
+}
+
 [[noreturn]] void CarryOut(const Verdict& verdict, const RunState& run) {
   std::string_view program = run.ProgramName.view();
   switch (verdict.kind) {
@@ -40,30 +50,28 @@ class ConsoleReporter final : public Reporter {
     case VerdictKind::kUsageAfterMistake: PrintUsage(run); EndProcess(kExitUsage);
     case VerdictKind::kHint: PrintHint(run); EndProcess(kExitUsage);
     case VerdictKind::kVersion: PrintVersion(run); EndProcess(kExitSuccess);
+    case VerdictKind::kHelp: PrintHelp(run); EndProcess(kExitSuccess);
     case VerdictKind::kBadValue:
       // A technical report naming an argument or a variable, like the other reports on standard error.
-      for (const std::string& line : verdict.lines) ReportToStandardError(std::string(program) + line);
+      for (const std::string& line : verdict.lines) ReportToStandardError(run.ProgramWholeName.str() + line);
       EndProcess(kExitUsage);
     case VerdictKind::kRefused:
-      for (const std::string& line : verdict.lines) ConsoleLine(program, line);
-      for (const std::string& report : verdict.reports) ReportToStandardError(report);
+      SayLines(verdict, run);
       ConsoleLine(program, ": end");
       EndProcess(kExitRefused);
     case VerdictKind::kNothingQueued:
-      for (const std::string& line : verdict.lines) ConsoleLine(program, line);
-      for (const std::string& report : verdict.reports) ReportToStandardError(report);
+      SayLines(verdict, run);
       ConsoleLine(program, ": end");
       EndProcess(kExitNothingQueued);
     case VerdictKind::kFileFailure:
-      for (const std::string& line : verdict.lines) ConsoleLine(program, line);
-      for (const std::string& report : verdict.reports) ReportToStandardError(report);
+      SayLines(verdict, run);
       EndProcess(kExitFileFailure);
   }
   // The message is queued: a last line that cannot be shown (a reader that
   // has gone) is said on standard error, and the run still succeeds, or a
   // caller that retries would queue the message twice.
   if (int err = ConsoleLineOrErrno(program, ": end")) {
-    ReportToStandardError(std::string(program) + ": warning: the message is queued, but standard output failed: " +
+    ReportToStandardError(run.ProgramWholeName.str() + ": warning: the message is queued, but standard output failed: " +
                           std::strerror(err));
   }
   EndProcess(kExitSuccess);
@@ -83,6 +91,7 @@ int main(int argc, char** argv) {
   PrepareProcess();
   InstallErrorReporter();
   SetCommandLine(std::vector<std::string>(argv, argv + argc));
+  NameRuntimeReports(ProgramName().view());
 
   // The site is read once; every unit takes its values from here.
   const SiteReading reading = ReadSiteSettings();

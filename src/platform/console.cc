@@ -12,12 +12,18 @@ namespace {
 std::string g_pending;
 bool g_failed = false;  // output is lost for the rest of the run
 int g_utf8_terminal = -1;  // decided at the first line: -1 not yet, 0 no, 1 yes
+bool g_utf8_site = false;   // SetUtf8Console
 
-// A UTF-8 terminal shows the Shift-JIS lines converted, ending in LF only
-// (the terminal adds its own CR); files and pipes get the bytes as they are.
-std::string ForTheConsole(std::string bytes) {
+bool ConsoleIsUtf8() {
   if (g_utf8_terminal < 0) g_utf8_terminal = IsUtf8Terminal(1) ? 1 : 0;
-  if (!g_utf8_terminal) return bytes;
+  return g_utf8_terminal == 1 || g_utf8_site;
+}
+
+// A UTF-8 terminal (or a UTF-8 site's console) shows the Shift-JIS lines
+// converted, ending in LF only (a terminal adds its own CR); otherwise files
+// and pipes get the bytes as they are.
+std::string ForTheConsole(std::string bytes) {
+  if (!ConsoleIsUtf8()) return bytes;
   std::string shown = SjisToUtf8(bytes);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -53,8 +59,10 @@ void ConsoleEndLine() {
   ConsoleFlush();
 }
 
+void SetUtf8Console(bool on) { g_utf8_site = on; }
+
 void ConsoleTextLine(std::string_view sjis) {
-  if (!IsUtf8Terminal(1) && LocaleIsUtf8()) {
+  if (!ConsoleIsUtf8() && LocaleIsUtf8()) {
     Hold(SjisToUtf8(sjis));
   } else {
     Hold(sjis);

@@ -19,6 +19,12 @@ void ConsoleLine(const Pieces&... pieces) {
 // or a pipe.
 void ConsoleTextLine(std::string_view sjis);
 
+// A site whose text is UTF-8 reads its console in UTF-8 wherever the lines
+// go (a terminal, a file, a pipe, cron's mail): every line from here on is
+// converted and ends in LF, as on a UTF-8 terminal. Off, a terminal in a
+// UTF-8 locale still gets UTF-8 and anything else the Shift-JIS bytes.
+void SetUtf8Console(bool on);
+
 // One line, "<first><second>", handed to the operating system at once; a
 // failed write is returned (its errno, 0 when written) instead of ending the
 // process, and the rest of the run's output is dropped.

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -17,6 +19,9 @@ int g_exit_code = 0;
 bool g_runtime_error = false;
 bool g_ending = false;
 ConsoleEndHooks g_hooks;
+// "<program>: " before a run-time error's report; held without the heap,
+// which may be what ran out.
+char g_report_name[64] = "";
 
 void Call(void (*hook)()) {
   if (hook) hook();
@@ -41,7 +46,13 @@ void RunExitChain() {
   Call(g_hooks.restore_input);
   RunExitChain();
   Call(g_hooks.flush_output);
-  if (!report.empty()) ReportToStandardError(report);
+  if (!report.empty()) {
+    if (g_report_name[0] != '\0') {
+      ssize_t ignored = write(2, g_report_name, std::strlen(g_report_name));
+      (void)ignored;
+    }
+    ReportToStandardError(report);
+  }
   std::exit(code);  // not _exit: libraries loaded into the process get their clean-up
 }
 
@@ -80,6 +91,12 @@ void PrepareProcess() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   std::set_terminate(OnTerminate);
+}
+
+void NameRuntimeReports(std::string_view program) {
+  const std::size_t n = std::min(program.size(), sizeof g_report_name - 3);
+  std::memcpy(g_report_name, program.data(), n);
+  std::memcpy(g_report_name + n, ": ", 3);
 }
 
 void SetRestoreInputHook(void (*restore_input)()) { g_hooks.restore_input = restore_input; }

@@ -27,6 +27,10 @@ bool EndingIsRuntimeError();
 // errors instead of signals.
 void PrepareProcess();
 
+// The program's name that begins a run-time error's report on standard
+// error ("tavorin: run-time error 101: ..."), as every other line there begins.
+void NameRuntimeReports(std::string_view program);
+
 // What the units that own the console register, so that every end settles it
 // without this unit knowing them: the terminal's input settings come back
 // before the exit chain runs; buffered output goes out after it (or is

@@ -39,8 +39,11 @@ SecretFileResult ReadSecretFile(std::string_view dos_path, unsigned char* buffer
   }
   result.owner = st.st_uid;
   result.mode = st.st_mode & 07777;
+  result.links = static_cast<unsigned long>(st.st_nlink);
   if (!S_ISREG(st.st_mode)) {
     result.outcome = SecretFileOutcome::kNotRegular;
+  } else if (st.st_nlink != 1) {
+    result.outcome = SecretFileOutcome::kSecondLink;
   } else if (st.st_uid != geteuid()) {
     result.outcome = SecretFileOutcome::kNotOwner;
   } else if ((st.st_mode & 077) != 0) {

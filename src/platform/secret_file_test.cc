@@ -43,7 +43,7 @@ TEST_F(SecretFileTest, AnyPermissionForGroupOrOthersRefusesTheFile) {
   }
 }
 
-TEST_F(SecretFileTest, LinksFifosDirectoriesAndMissingFilesAreRefusedWithoutWaiting) {
+TEST_F(SecretFileTest, LinksSecondNamesFifosDirectoriesAndMissingFilesAreRefusedWithoutWaiting) {
   site.Write("real", "s\n");
   chmod(site.Path("real").c_str(), 0600);
   site.MakeDir("etc");
@@ -55,6 +55,13 @@ TEST_F(SecretFileTest, LinksFifosDirectoriesAndMissingFilesAreRefusedWithoutWait
   site.Remove("etc/secret");
   site.MakeDir("etc/secret");
   EXPECT_EQ(Read().outcome, SecretFileOutcome::kNotRegular);
+  // A second name of the file, as a hard link made elsewhere gives it.
+  site.Remove("etc/secret");
+  ASSERT_EQ(link(site.Path("real").c_str(), site.Path("etc/secret").c_str()), 0);
+  const SecretFileResult linked = Read();
+  EXPECT_EQ(linked.outcome, SecretFileOutcome::kSecondLink);
+  EXPECT_EQ(linked.links, 2u);
+  EXPECT_EQ(buffer[0], 0);  // nothing of it read
   SecretFileResult missing = ReadSecretFile("\\etc\\none", buffer, sizeof buffer);
   EXPECT_EQ(missing.outcome, SecretFileOutcome::kCannotOpen);
   EXPECT_EQ(missing.err, ENOENT);

@@ -74,8 +74,6 @@ std::int64_t CopyLines(TextReader& from, TextWriter& to, bool stop_at_long, std:
 
 }  // namespace
 
-void CopyTextLines(TextReader& from, TextWriter& to) { CopyLines(from, to, false); }
-
 std::int64_t CopyTextLinesUpToLongLine(TextReader& from, TextWriter& to, std::int64_t* copied) {
   return CopyLines(from, to, true, copied);
 }

@@ -10,12 +10,11 @@
 #include "platform/text_reader.h"
 #include "platform/text_writer.h"
 
-// Writes every remaining line of `from` to `to`, as WriteTextLine(to,
-// ReadTextLine(from).view()) line by line would.
-void CopyTextLines(TextReader& from, TextWriter& to);
-// The same, but stops before the first line longer than 255 bytes, which is
-// not written; returns its number (1 for the first line read here), or 0 when
-// every line was copied. `copied`, when given, gets how many lines were.
+// Writes the remaining lines of `from` to `to`, as WriteTextLine(to,
+// ReadTextLine(from).view()) line by line would, but stops before the first
+// line longer than 255 bytes, which is not written; returns its number (1 for
+// the first line read here), or 0 when every line was copied. `copied`, when
+// given, gets how many lines were.
 std::int64_t CopyTextLinesUpToLongLine(TextReader& from, TextWriter& to, std::int64_t* copied = nullptr);
 
 // Says whether a line may be copied (as the reader gives it, converted where

@@ -118,16 +118,21 @@ class TextCopyTest : public SiteRootTest {
       EXPECT_EQ(CountTextLines(f), 0);
       EXPECT_TRUE(CloseText(f, &err));
 
+      // The copy stops before the first line longer than 255 bytes after those read.
+      const std::vector<std::string> whole = PlainLines(bytes, std::string::npos);
+      std::size_t first_long = skip;
+      while (first_long < whole.size() && whole[first_long].size() <= 255) ++first_long;
       Open(f, bytes);
       if (first_read && !TextAtEnd(f)) ReadTextLine(f);
       TextWriter out;
       ASSERT_TRUE(CreateTextForWriting(out, SiteRootDirectory(), "out.txt", {}, &err));
-      CopyTextLines(f, out);
-      EXPECT_TRUE(TextAtEnd(f));
+      EXPECT_EQ(CopyTextLinesUpToLongLine(f, out),
+                first_long < whole.size() ? static_cast<std::int64_t>(first_long - skip) + 1 : 0);
+      EXPECT_EQ(TextAtEnd(f), first_long + 1 >= whole.size());
       EXPECT_TRUE(CloseText(out, &err));
       EXPECT_TRUE(CloseText(f, &err));
       std::string copied;
-      for (std::size_t k = skip; k < expected.size(); ++k) copied += expected[k] + "\r\n";
+      for (std::size_t k = skip; k < first_long; ++k) copied += expected[k] + "\r\n";
       EXPECT_EQ(site.Read("out.txt"), copied) << "after " << first_read << " line(s) read";
     }
 
@@ -206,19 +211,32 @@ class TextCopyTest : public SiteRootTest {
     EXPECT_TRUE(CloseText(f, &err));
     EXPECT_EQ(read, expected);
 
+    // The copy, from the start and after one line read, sees each line
+    // converted and stops before the first that is longer than 255 bytes
+    // converted (or too long to convert whole).
     for (int first_read = 0; first_read <= 1; ++first_read) {
       std::size_t skip = std::min<std::size_t>(static_cast<std::size_t>(first_read), expected.size());
+      const std::vector<std::string> raw = WholeLinesAfterMark(bytes);
+      std::size_t first_long = skip;
+      for (; first_long < raw.size(); ++first_long) {
+        std::string line = raw[first_long].substr(0, kConvertedLineInput);
+        TextReader at;
+        at.line_number = static_cast<std::int64_t>(first_long + 1);
+        std::string marked;
+        if (MarkLine(line, at, marked)) line = marked;
+        if (raw[first_long].size() > kConvertedLineInput || line.size() > 255) break;
+      }
       Open(f, bytes);
       f.convert = MarkLine;
       if (first_read && !TextAtEnd(f)) ReadTextLine(f);
       TextWriter out;
       ASSERT_TRUE(CreateTextForWriting(out, SiteRootDirectory(), "out.txt", {}, &err));
-      CopyTextLines(f, out);
-      EXPECT_TRUE(TextAtEnd(f));
+      EXPECT_EQ(CopyTextLinesUpToLongLine(f, out),
+                first_long < raw.size() ? static_cast<std::int64_t>(first_long - skip) + 1 : 0);
       EXPECT_TRUE(CloseText(out, &err));
       EXPECT_TRUE(CloseText(f, &err));
       std::string copied;
-      for (std::size_t k = skip; k < expected.size(); ++k) copied += expected[k] + "\r\n";
+      for (std::size_t k = skip; k < first_long; ++k) copied += expected[k] + "\r\n";
       EXPECT_EQ(site.Read("out.txt"), copied) << "after " << first_read << " line(s) read";
     }
 

@@ -42,9 +42,13 @@ class TextReaderEndMarkTest : public SiteRootTest {
     } else if (reader == Reader::kCopy) {
       TextWriter out;
       EXPECT_TRUE(CreateTextForWriting(out, SiteRootDirectory(), "out.txt", {}, &err));
-      CopyTextLines(f, out);
+      // The tool's copy, which stops before a line longer than 255 bytes; the
+      // rest is read line by line.
+      const std::int64_t stopped = CopyTextLinesUpToLongLine(f, out);
       EXPECT_TRUE(CloseText(out, &err));
       lines = SplitCrLf(site.Read("out.txt"));
+      if (stopped) lines.push_back("(line " + std::to_string(stopped) + " is longer than 255 bytes)");
+      while (!TextAtEnd(f)) lines.push_back(ReadTextLine(f).str());
     } else {
       while (!TextAtEnd(f)) lines.push_back(ReadTextLine(f).str());
     }
@@ -62,7 +66,12 @@ TEST_F(TextReaderEndMarkTest, AFinalCtrlZEndsTheTextAndTextAfterOneIsHeardOfWith
   const std::string big(70 * 1024, 'x');  // more than one buffer before the mark
   std::string many;  // lines across buffers of 64 KiB, a CR LF split between two
   for (int i = 0; i < 20000; ++i) many += "li\r\n";
-  struct Case { std::string bytes; L lines; std::int64_t heard; };  // heard 0: nothing
+  struct Case {
+    std::string bytes;
+    L lines;
+    std::int64_t heard;  // 0: nothing
+    L copied = {};       // what the copy gives, when not `lines`
+  };
   const std::vector<Case> cases = {
       {"a\r\nb\r\n\x1A", {"a", "b"}, 0},
       {"a\r\nb\r\n\x1A\r\n\x1A\n\r\x1A", {"a", "b"}, 0},   // line ends and marks only
@@ -73,7 +82,7 @@ TEST_F(TextReaderEndMarkTest, AFinalCtrlZEndsTheTextAndTextAfterOneIsHeardOfWith
       {"\x1A" "after", {}, 1},
       {"a\rb\nc\r\n\x1A\r\n \r\n", {"a", "b", "c"}, 4},   // CR, LF and CR LF each end one line
       {"a\r\n\x1A\x1A\r\n\x1A\tx", {"a"}, 2},
-      {big + "\r\n\x1A" + "late", {big.substr(0, 255)}, 2},
+      {big + "\r\n\x1A" + "late", {big.substr(0, 255)}, 2, {"(line 1 is longer than 255 bytes)"}},
       {many + "\x1A\r\n" + std::string(70 * 1024, '\n') + "z", L(20000, "li"), 20001},
       {"\xEF\xBB\xBF" "a\r\n\x1A" "b", {"a"}, 2},
   };
@@ -84,7 +93,7 @@ TEST_F(TextReaderEndMarkTest, AFinalCtrlZEndsTheTextAndTextAfterOneIsHeardOfWith
       if (reader == Reader::kCount) {
         EXPECT_EQ(lines, L{std::to_string(c.lines.size())}) << c.bytes.substr(0, 40);
       } else {
-        EXPECT_EQ(lines, c.lines) << c.bytes.substr(0, 40);
+        EXPECT_EQ(lines, reader == Reader::kCopy && !c.copied.empty() ? c.copied : c.lines) << c.bytes.substr(0, 40);
       }
       EXPECT_EQ(g_heard, c.heard ? std::vector<std::int64_t>{c.heard} : std::vector<std::int64_t>{})
           << static_cast<int>(reader) << ": " << c.bytes.substr(0, 40);

@@ -1,8 +1,9 @@
 // The line reader on any bytes: every line fits 255 bytes, holds no line end
 // or Ctrl-Z, and the lines are exactly those of a plain reference splitter,
 // as ReadTextLine reads them,
-// and from a point on CountTextLines or CopyTextLines takes the rest (the
-// first input byte picks the sequence). A first byte whose low three bits
+// and from a point on CountTextLines takes the rest, or CopyTextLinesUpToLongLine
+// copies up to the first line longer than 255 bytes and line by line reading
+// goes on after it (the first input byte picks the sequence). A first byte whose low three bits
 // are set puts the rest of the input after filler that ends near the reader's
 // 64 KiB buffer, so line ends and Ctrl-Z meet a refill.
 #include <cstddef>
@@ -35,12 +36,13 @@ std::string FileBytes(const std::uint8_t* data, std::size_t size) {
 
 enum class Rest { kLineByLine, kCount, kCopy };
 
-// CopyTextLines into a file of its own, and what it wrote.
-std::string CopyRest(TextReader& from) {
+// CopyTextLinesUpToLongLine into a file of its own, and what it wrote;
+// `stopped` gets what it returned.
+std::string CopyRest(TextReader& from, std::int64_t* stopped) {
   TextWriter to;
   int err = 0;
   FUZZ_CHECK(CreateTextForWriting(to, SiteRootDirectory(), "copy.txt", {}, &err));
-  CopyTextLines(from, to);
+  *stopped = CopyTextLinesUpToLongLine(from, to);
   FUZZ_CHECK(CloseText(to, &err));
   std::ifstream in(fuzz::SiteRoot() + "/copy.txt", std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -53,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes = FileBytes(data, size);
   fuzz::WriteSiteFile("input.txt", bytes);
   std::vector<std::string> expected = fuzz::ReferenceLines(bytes);
+  const std::vector<std::string> whole = fuzz::ReferenceLines(bytes, std::string::npos);
 
   TextReader file;
   int err = 0;
@@ -70,11 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     if (count == rest_from && rest == Rest::kCopy) {
-      std::string copied = CopyRest(file);
+      std::int64_t stopped = 0;
+      std::string copied = CopyRest(file, &stopped);
+      std::size_t first_long = count;
+      while (first_long < whole.size() && whole[first_long].size() <= 255) ++first_long;
+      FUZZ_CHECK(stopped == (first_long < whole.size() ? static_cast<std::int64_t>(first_long - count) + 1 : 0));
       std::string want;
-      for (; count < expected.size(); ++count) want += expected[count] + "\r\n";
+      for (; count < first_long; ++count) want += expected[count] + "\r\n";
       FUZZ_CHECK(copied == want);
-      break;
+      if (first_long == whole.size()) break;
+      ++count;  // the long line, read and not written; the rest line by line
+      continue;
     }
     const std::string& want = expected[count++];
     ShortText line = ReadTextLine(file);

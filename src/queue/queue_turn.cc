@@ -21,7 +21,7 @@ Verdict Refuse(const std::string& line) {
 }
 
 Verdict FileFailure(const ShortText& path, int err) {
-  return Verdict::FileFailure(": " + path.str() + kCannotCreateText, HostPath(path.view()) + ": " + std::strerror(err));
+  return Verdict::FileFailure(": " + path.str() + kCannotCreateText, FileFailureReport(path.view(), err));
 }
 
 // A directory others may write, without the sticky bit: any of them could

@@ -39,7 +39,7 @@ constexpr char kSignatureVersion[] = "GnuPG";
 
 // "<path><ending>" for the console and the system's reason for standard error.
 Verdict FileFailure(const ShortText& path, const char* ending, int err) {
-  return Verdict::FileFailure(": " + path.str() + ending, HostPath(path.view()) + ": " + std::strerror(err));
+  return Verdict::FileFailure(": " + path.str() + ending, FileFailureReport(path.view(), err));
 }
 
 // The work file lies in TMP, which other users may be able to write: a file
@@ -54,8 +54,7 @@ Verdict OpenWorkFile(TextReader& work, const Article& article) {
   if (!article.work_file.known || IdentityOfOpenText(work) == article.work_file) return Verdict::Run();
   CloseText(work, &err);
   return Verdict::FileFailure(": " + article.work_file_path.str() + kCannotOpenText,
-                              HostPath(article.work_file_path.view()) +
-                                  ": not the work file this run wrote (replaced meanwhile)");
+                              FileFailureReport(article.work_file_path.view(), "not the work file this run wrote (replaced meanwhile)"));
 }
 
 // A file made that the run could not make its own (see RunFile): removed again, and the run refused.
@@ -293,7 +292,7 @@ void ShowPreview(const Directory& dir, const std::string& name, bool relay, cons
                  const ShortText& sender, const ShortText& recipient, const ShortText& target, Reporter& reporter) {
   const std::string program = ProgramName().str();
   reporter.Say(program + ": --dry-run: nothing is queued; this run would queue " + queued_name.str() +
-               ".txt and .wrk");
+               ".txt and .wrk (" + HostPath((queued_name + ".txt").view()) + " and .wrk)");
   reporter.Say(program + ": envelope:");
   if (relay) {
     reporter.Show(HeaderLine({"From: ", sender.view()}).view());

@@ -368,7 +368,7 @@ TEST_F(QueueWriterTest, FilesThatCannotBeOpenedOrCreatedAreFileFailures) {
   };
   EXPECT_EQ(Text(queue_work("nothere.wk")),
             Text(Verdict::FileFailure(": \\tmp\\nothere.wk" + cannot_read,
-                                      site.Path("tmp/nothere.wk") + ": No such file or directory")));
+                                      "tavorin: " + site.Path("tmp/nothere.wk") + ": No such file or directory")));
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
 
   // Another file in place of the work file the composer wrote.
@@ -388,7 +388,7 @@ TEST_F(QueueWriterTest, FilesThatCannotBeOpenedOrCreatedAreFileFailures) {
   EXPECT_EQ(Text(QueueArticle(article, QueueOrder{.program = "tavorin", .operator_name = "guest"}, ReadSiteSettings().settings,
                                           reporter)),
             Text(Verdict::FileFailure(": \\tmp\\tavorin.wk" + cannot_read,
-                                      site.Path("tmp/tavorin.wk") + ": not the work file this run wrote (replaced meanwhile)")));
+                                      "tavorin: " + site.Path("tmp/tavorin.wk") + ": not the work file this run wrote (replaced meanwhile)")));
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
 
   // A link or a FIFO in the work file's place: refused without following the
@@ -398,12 +398,12 @@ TEST_F(QueueWriterTest, FilesThatCannotBeOpenedOrCreatedAreFileFailures) {
   ASSERT_EQ(symlink(site.Path("outside/secret").c_str(), site.Path("tmp/tavorin.wk").c_str()), 0);
   EXPECT_EQ(Text(QueueWritten(kNewgroupHeader, kBody)),
             Text(Verdict::FileFailure(": \\tmp\\tavorin.wk" + cannot_read,
-                                      site.Path("tmp/tavorin.wk") + ": Too many levels of symbolic links")));
+                                      "tavorin: " + site.Path("tmp/tavorin.wk") + ": Too many levels of symbolic links")));
   site.Remove("tmp/tavorin.wk");
   ASSERT_EQ(mkfifo(site.Path("tmp/tavorin.wk").c_str(), 0600), 0);
   EXPECT_EQ(Text(QueueWritten(kNewgroupHeader, kBody)),
             Text(Verdict::FileFailure(": \\tmp\\tavorin.wk" + cannot_read,
-                                      site.Path("tmp/tavorin.wk") + ": Invalid argument")));
+                                      "tavorin: " + site.Path("tmp/tavorin.wk") + ": Invalid argument")));
   site.Remove("tmp/tavorin.wk");
   EXPECT_EQ(site.List("spool/mqueue"), (Lines{"sequence.seq"}));
   EXPECT_EQ(site.Read("outside/secret"), "not for mailing\r\n");
@@ -431,7 +431,7 @@ TEST_F(QueueWriterTest, FilesThatCannotBeOpenedOrCreatedAreFileFailures) {
   site.Remove("spool/rqueue");
   const Verdict no_rqueue = Queue(kNewgroupHeader, kBody, true);
   EXPECT_EQ(Text(no_rqueue), Text(Verdict::FileFailure(": \\spool\\rqueue\\42.txt" + cannot_write,
-                                                       site.Path("spool/rqueue/42.txt") + ": No such file or directory")));
+                                                       "tavorin: " + site.Path("spool/rqueue/42.txt") + ": No such file or directory")));
   EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
 
   // The envelope's temporary name is taken by a directory: the run takes the
@@ -495,7 +495,8 @@ TEST_F(QueueWriterTest, APreviewIsShownThroughTheReporterAndQueuesNothing) {
   EXPECT_TRUE(QueueArticle(article, order, ReadSiteSettings().settings, reporter).run());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(reporter.console,
-            (Lines{"tavorin: --dry-run: nothing is queued; this run would queue \\spool\\mqueue\\42.txt and .wrk",
+            (Lines{"tavorin: --dry-run: nothing is queued; this run would queue \\spool\\mqueue\\42.txt and .wrk (" +
+                       site.Path("spool/mqueue/42.txt") + " and .wrk)",
                    "tavorin: envelope:", "peer.example", "tavorin@gw.site.example", "rnews@peer.example",
                    "tavorin: article:", "Newsgroups: local.test", "Subject: " + Sjis("日本"),
                    "Date: Mon, 5 Dec 94 08:07:06 +0900", "Message-Id: <GUEST.94Dec0508070623.42@gw.site.example>",

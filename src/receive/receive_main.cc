@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/exit_codes.h"
+#include "base/text_helpers.h"
 #include "platform/child_process.h"
 #include "platform/environment.h"
 #include "platform/process_end.h"
@@ -25,11 +27,12 @@
 
 namespace {
 
-constexpr int kFed = 0;
-constexpr int kUsage = 64;        // EX_USAGE: the alias line is wrong
-constexpr int kNotNewsByMail = 65;  // EX_DATAERR: bounced, never retried
-constexpr int kNoRnews = 69;      // EX_UNAVAILABLE: no news server here, or it refuses this host
-constexpr int kTryAgain = 75;     // EX_TEMPFAIL: the transport keeps the message and retries
+// The statuses, named in base/exit_codes.h.
+constexpr int kFed = kReceiveFed;
+constexpr int kUsage = kReceiveUsage;
+constexpr int kNotNewsByMail = kReceiveDataError;
+constexpr int kNoRnews = kReceiveUnavailable;
+constexpr int kTryAgain = kReceiveTryAgain;
 
 // Larger than any article a news server takes by mail.
 constexpr std::size_t kMessageLimit = 256u << 20;
@@ -55,7 +58,9 @@ struct Options {
   int seconds = kDefaultSeconds;
 };
 
-[[noreturn]] void Usage() {
+// Why the alias line was refused, then the usage line.
+[[noreturn]] void Usage(const std::string& why) {
+  Say(why);
   Refuse(kUsage,
          "usage: tavorin-receive [--server HOST:PORT | --rnews PATH] [--timeout SECONDS] "
          "[--notify ADDRESS | --no-notify] [--sendmail PATH]");
@@ -65,7 +70,7 @@ struct Options {
 bool OptionValue(std::string_view name, int* i, std::string* value) {
   std::string_view arg = ArgumentAt(*i);
   if (arg == name) {
-    if (*i == ArgumentCount()) Usage();
+    if (*i == ArgumentCount()) Usage(std::string(name) + " needs a value");
     *value = ArgumentAt(++*i);
     return true;
   }
@@ -104,30 +109,41 @@ bool IsNotifyAddress(const std::string& value) {
 
 Options ParseOptions() {
   Options options;
+  auto refuse = [](std::string_view option, const std::string& value, const char* why) {
+    Usage(std::string(option) + ": " + QuotedValue(value) + " " + why);
+  };
   for (int i = 1; i <= ArgumentCount(); ++i) {
     std::string value;
     if (OptionValue("--rnews", &i, &value)) {
-      if (value.empty()) Usage();
+      if (value.empty()) Usage("--rnews: the path is empty");
       options.rnews = value;
     } else if (OptionValue("--server", &i, &value)) {
-      if (!SplitServer(value, &options.host, &options.port)) Usage();
+      if (!SplitServer(value, &options.host, &options.port)) {
+        refuse("--server", value, "is no HOST:PORT (a port from 1 to 65535, [IPV6]:PORT)");
+      }
     } else if (OptionValue("--notify", &i, &value)) {
-      if (!IsNotifyAddress(value)) Usage();
+      if (!IsNotifyAddress(value)) {
+        refuse("--notify", value, "is no plain address (letters, digits and ._+-@, not beginning with - or @)");
+      }
       options.notify = value;
     } else if (ArgumentAt(i) == "--no-notify") {
       options.notify.clear();
     } else if (OptionValue("--sendmail", &i, &value)) {
-      if (value.empty()) Usage();
+      if (value.empty()) Usage("--sendmail: the path is empty");
       options.sendmail = value;
     } else if (OptionValue("--timeout", &i, &value)) {
-      if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos) Usage();
+      if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(value) < 1 || std::stoi(value) > 86400) {
+        refuse("--timeout", value, "is no number of seconds from 1 to 86400");
+      }
       options.seconds = std::stoi(value);
-      if (options.seconds < 1 || options.seconds > 86400) Usage();
+    } else if (ArgumentAt(i).starts_with("-")) {
+      Usage(QuotedValue(ArgumentAt(i)) + ": unknown option");
     } else {
-      Usage();
+      Usage(QuotedValue(ArgumentAt(i)) + ": no argument is taken but the options");
     }
   }
-  if (!options.rnews.empty() && !options.host.empty()) Usage();
+  if (!options.rnews.empty() && !options.host.empty()) Usage("--server and --rnews exclude each other");
   return options;
 }
 
@@ -210,6 +226,7 @@ void NotifyIfNeeded(const Options& options, const std::string& article) {
 
 int main(int argc, char** argv) {
   PrepareProcess();
+  NameRuntimeReports("tavorin-receive");
   SetCommandLine(std::vector<std::string>(argv, argv + argc));
   const Options options = ParseOptions();
 

@@ -5,9 +5,14 @@
 
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
+#include "site/program_name.h"
 
 bool FileExists(const ShortText& path) { return FileIsPresentForWriting(path.view()); }
 
 std::string FileFailureReport(std::string_view dos_path, int err) {
-  return HostPath(dos_path) + ": " + std::strerror(err);
+  return FileFailureReport(dos_path, std::string_view(std::strerror(err)));
+}
+
+std::string FileFailureReport(std::string_view dos_path, std::string_view why) {
+  return ProgramName().str() + ": " + HostPath(dos_path) + ": " + std::string(why);
 }

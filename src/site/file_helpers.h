@@ -19,6 +19,8 @@ inline constexpr const char kLineTooLong[] = " \x8ds\x96\xda\x82\xaa 255 \x83o\x
 
 bool FileExists(const ShortText& path);
 
-// The report for standard error that goes with a file's failure line: its
-// Linux path and the system's reason ("/home/op/body.txt: No such file or directory").
+// The report for standard error that goes with a file's failure line: the
+// program's name, the Linux path and the system's reason ("tavorin:
+// /home/op/body.txt: No such file or directory"), or another reason `why`.
 std::string FileFailureReport(std::string_view dos_path, int err);
+std::string FileFailureReport(std::string_view dos_path, std::string_view why);

@@ -102,16 +102,15 @@ TEST_F(LocalTextFileTest, EachLineIsReadAsTheConverterTakesIt) {
   site.Write("in.txt", bytes);
 
   int err = 0;
-  for (bool up_to_long_line : {false, true}) {
+  {
     TextReader in;
     TextWriter out;
     Open(in);
     ASSERT_TRUE(CreateTextForWriting(out, SiteRootDirectory(), "out.txt", {}, &err));
-    if (up_to_long_line) EXPECT_EQ(CopyTextLinesUpToLongLine(in, out), 0);
-    else CopyTextLines(in, out);
+    EXPECT_EQ(CopyTextLinesUpToLongLine(in, out), 0);
     EXPECT_TRUE(CloseText(out, &err));
     EXPECT_TRUE(CloseText(in, &err));
-    EXPECT_EQ(site.Read("out.txt"), expected) << (up_to_long_line ? "up to a long line" : "copied");
+    EXPECT_EQ(site.Read("out.txt"), expected);
   }
   TextReader in;
   Open(in);

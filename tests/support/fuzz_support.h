@@ -68,7 +68,7 @@ inline void WriteSiteFile(const std::string& rel, std::string_view bytes) {
 // each end a line, Ctrl-Z ends the text, a text that ends without a line end
 // still has its last line, each line keeps its first 255 bytes, and a UTF-8
 // byte-order mark at the start is no part of the text.
-inline std::vector<std::string> ReferenceLines(std::string_view bytes) {
+inline std::vector<std::string> ReferenceLines(std::string_view bytes, std::size_t keep = 255) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   std::size_t stop = bytes.find('\x1a');
   if (stop != std::string_view::npos) bytes = bytes.substr(0, stop);
@@ -77,7 +77,7 @@ inline std::vector<std::string> ReferenceLines(std::string_view bytes) {
   while (i < bytes.size()) {
     std::size_t end = i;
     while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
-    lines.emplace_back(bytes.substr(i, std::min<std::size_t>(end - i, 255)));
+    lines.emplace_back(bytes.substr(i, std::min<std::size_t>(end - i, keep)));
     if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') ++end;
     i = end + 1;
   }
