@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "base/ascii_case.h"
 #include "base/line_ends.h"
@@ -19,6 +20,7 @@
 #include "platform/system_log.h"
 #include "queue/leftovers.h"
 #include "queue/queue_names.h"
+#include "queue/queue_turn.h"
 
 namespace {
 
@@ -299,6 +301,17 @@ void Delivery::Hold(const std::string& why) {
   ++summary_.held;
 }
 
+// The queue directory through its spool's descriptor, by the rules tavorin
+// queues by (queue/queue_turn): a problem with either is one line.
+bool OpenQueueOf(const QueueDirectory& queue, Directory& dir, QueueDirectoryProblem* problem, int* err) {
+  std::string_view path = queue.dos_dir;
+  while (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('\\');
+  const std::string name(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  const std::string spool(slash == std::string_view::npos ? "." : path.substr(0, slash));
+  return OpenQueueDirectory(ShortText(spool), name.c_str(), dir, problem, err);
+}
+
 }  // namespace
 
 std::vector<QueuedPair> CompletePairs(const std::vector<std::string>& names) {
@@ -339,11 +352,18 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
   DeliverySummary summary;
   std::vector<OpenQueue> open(queues.size());
   std::vector<Candidate> candidates;
+  std::set<std::string> told;
   for (std::size_t q = 0; q < queues.size(); ++q) {
     const QueueDirectory& queue = queues[q];
     int err = 0;
-    if (!OpenDirectory(queue.dos_dir, open[q].dir, &err)) {
-      if (err != ENOENT) {
+    QueueDirectoryProblem problem;
+    if (!OpenQueueOf(queue, open[q].dir, &problem, &err)) {
+      if (problem) {
+        // A SpoolDir's problem is both queues' and said once.
+        const std::string line = problem.what + "; nothing sent from it; " + problem.fix;
+        if (told.insert(line).second) Tell(options.report.problem, line);
+        summary.trouble = true;
+      } else if (err != ENOENT) {
         Tell(options.report.problem, HostPath(queue.dos_dir) + ": cannot read: " +
                 (err == ENOTDIR || err == ELOOP ? std::string("not a directory") : std::strerror(err)));
         summary.trouble = true;
@@ -354,12 +374,6 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
       continue;  // a site that never relays need not have the relay queue
     }
     const Directory& dir = open[q].dir;
-    if (SharedWithoutStickyBit(dir.st)) {
-      Tell(options.report.problem, dir.host + " may be written by users other than its owner but has no sticky bit, so one of them "
-                         "could replace another's queued message; nothing sent from it; run: chmod +t " + dir.host);
-      summary.trouble = true;
-      continue;
-    }
     if (!options.dry_run) {
       const LockAttempt attempt = TakeLock(dir, kDeliverLockName, LockWaitLimit(), nullptr, open[q].lock);
       if (attempt.outcome == LockOutcome::kBusy) {
@@ -379,6 +393,12 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
         summary.trouble = true;
         continue;
       }
+      if (attempt.outcome == LockOutcome::kNotTaken) {
+        Tell(options.report.problem, NotTakenLine(attempt) + "; nothing sent from " + dir.host);
+        summary.trouble = true;
+        continue;
+      }
+      if (!attempt.unguarded.empty()) Tell(options.report.problem, "warning: " + attempt.unguarded);
     }
     std::vector<std::string> names;
     if (!ListNames(dir, &names, &err)) {

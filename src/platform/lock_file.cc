@@ -84,6 +84,12 @@ std::string Holder(const struct stat& st) {
 
 }  // namespace
 
+bool FileSystemHasNoLocks(int err) { return err == ENOLCK || err == EOPNOTSUPP; }
+
+std::string NotTakenLine(const LockAttempt& attempt) {
+  return attempt.path + " cannot be locked: " + std::strerror(attempt.err);
+}
+
 std::chrono::milliseconds LockWaitLimit() {
   const std::string value = EnvValue(kLockWaitVariable);
   if (!value.empty() && value.size() < 7 && value.find_first_not_of("0123456789") == std::string::npos) {
@@ -180,8 +186,16 @@ LockAttempt TakeLock(const Directory& dir, const char* name, std::chrono::millis
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) {  // no locks on this file system: open, not held
-      a.outcome = LockOutcome::kLocked;
+    if (errno != EWOULDBLOCK) {
+      a.err = errno;
+      if (FileSystemHasNoLocks(a.err)) {  // open, not held: the run goes on and says so
+        a.outcome = LockOutcome::kLocked;
+        a.unguarded = a.path + " cannot be locked: " + std::strerror(a.err) +
+                      " (the file system has no locks); going on without it, so runs at the same time are not kept apart";
+        return a;
+      }
+      a.outcome = LockOutcome::kNotTaken;
+      ReleaseLock(lock);
       return a;
     }
     const Clock::duration waited = Clock::now() - start;

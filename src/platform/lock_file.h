@@ -7,7 +7,10 @@
 // users that may write the directory take it, whatever the umask; an existing
 // one is only ever given more of those permissions, never fewer. One that
 // some class could not take (a foreign owner, a narrow mode, a link, a FIFO)
-// is refused with what to do. The wait is bounded.
+// is refused with what to do. The wait is bounded. A lock that cannot be
+// taken for any reason but another holder is no lock: the run is refused;
+// only a file system that has no locks at all lets it go on unguarded, and
+// says so.
 #pragma once
 
 #include <sys/types.h>
@@ -36,11 +39,16 @@ struct LockFile {
   bool held = false;  // false with fd >= 0: the file system has no locks; the run goes on without
 };
 
+// True for the reasons a file system gives when it has no locks at all, the
+// only ones a run may go on without its lock.
+bool FileSystemHasNoLocks(int err);
+
 enum class LockOutcome {
-  kLocked,    // held (or, without locks on this file system, open)
+  kLocked,    // held (or, without locks on this file system, open: `unguarded` says why)
   kBusy,      // still held by another after the wait; `holder` says who, when known
   kUnusable,  // the file is of the wrong kind, owner or mode; `problem` says what and what to run
-  kFailed,    // the operating system refused; `err`
+  kFailed,    // the operating system refused to open or make the file; `err`
+  kNotTaken,  // open, but flock failed for a reason other than another holder; `err`
 };
 
 struct LockAttempt {
@@ -49,7 +57,13 @@ struct LockAttempt {
   std::string path;     // the lock file's host path
   std::string problem;  // kUnusable: "<path> is ...; <what to run>"
   std::string holder;   // kBusy: "process 123 of user ncop", or empty
+  // kLocked on a file system without locks: one line for standard error
+  // ("<path> cannot be locked: <reason>; ..."), to be said at every run.
+  std::string unguarded;
 };
+
+// The line for a lock that could not be taken (kNotTaken): the lock named and the reason.
+std::string NotTakenLine(const LockAttempt& attempt);
 
 // Opens (making it when missing) the lock file `name` in `dir` and takes it,
 // waiting at most `wait`. When it is still busy after a second, `on_long_wait`

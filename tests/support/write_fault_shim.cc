@@ -21,12 +21,15 @@
 //                             the same name ending in ".txt", as someone else would.
 //   TAVORIN_FAIL_SPAWN_STEP   the posix_spawn set-up function of this name (for example
 //                             posix_spawn_file_actions_adddup2) fails with ENOMEM.
+//   TAVORIN_FAIL_FLOCK        "<errno>:<glob>" (ENOLCK, EOPNOTSUPP, EINVAL, ENOMEM, EIO, or a
+//                             number): flock() taking a lock on a matching file fails so.
 // Built as a module of its own; never linked into the tool or the tests.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -230,6 +233,34 @@ extern "C" int unlinkat(int dir_fd, const char* path, int flags) {
   static UnlinkAtFunction next = reinterpret_cast<UnlinkAtFunction>(dlsym(RTLD_NEXT, "unlinkat"));
   BeforeUnlink(FullPath(dir_fd, path));
   return Stepped([&] { return next(dir_fd, path, flags); });
+}
+
+namespace {
+
+int ErrnoNamed(const std::string& name) {
+  struct Named { const char* name; int value; };
+  for (const Named& n : {Named{"ENOLCK", ENOLCK}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EINVAL", EINVAL},
+                         {"ENOMEM", ENOMEM}, {"EIO", EIO}}) {
+    if (name == n.name) return n.value;
+  }
+  return std::atoi(name.c_str());
+}
+
+}  // namespace
+
+extern "C" int flock(int fd, int operation) {
+  using FlockFunction = int (*)(int, int);
+  static FlockFunction next = reinterpret_cast<FlockFunction>(dlsym(RTLD_NEXT, "flock"));
+  if (const char* setting = Setting("TAVORIN_FAIL_FLOCK"); setting != nullptr && (operation & LOCK_UN) == 0) {
+    const std::string text = setting;
+    const std::size_t colon = text.find(':');
+    const std::string pattern = colon == std::string::npos ? "*" : text.substr(colon + 1);
+    if (PathMatches(fd, pattern.c_str())) {
+      errno = ErrnoNamed(text.substr(0, colon));
+      return -1;
+    }
+  }
+  return next(fd, operation);
 }
 
 namespace {
