@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/directory.h"
 
@@ -71,6 +72,34 @@ std::string NotTakenLine(const LockAttempt& attempt);
 LockAttempt TakeLock(const Directory& dir, const char* name, std::chrono::milliseconds wait,
                      const std::function<void()>& on_long_wait, LockFile& lock);
 void ReleaseLock(LockFile& lock);
+
+// The small files the users of a shared queue rewrite in their turns (the
+// queue's counters), under the same rules as a lock file: opened through the
+// directory, never through a link, only as a regular file with one name; one
+// of this user's (or, by root, anyone's) that some writer of the directory
+// could not rewrite is given the permissions that writer needs. The bytes are
+// written in place over the old ones, the file cut to their length and put
+// on disk, so every writer of the directory can store a value that another
+// stored before.
+enum class SharedRewrite {
+  kDone,
+  kMissing,      // no such file: the caller makes it (MakeShared)
+  kNotWritable,  // it cannot be opened for writing by this user; `problem` says whose and how moded
+  kRefused,      // a link, FIFO, device or second name; `problem` says what
+  kFailed,       // a write or sync failed; `err`
+};
+struct SharedRewriteResult {
+  SharedRewrite outcome = SharedRewrite::kFailed;
+  int err = 0;
+  std::string problem;  // "<path> is a symbolic link", "<path> (owner ncop, mode 0644) cannot be written by this user"
+};
+SharedRewriteResult RewriteSharedFile(const Directory& dir, const std::string& name, std::string_view bytes);
+// Gives a file this run just made in `dir` (under a name of its own, before
+// it is renamed into place) the directory's group (by root: its owner too)
+// and read permission for all and write permission for each class that may
+// write the directory.
+bool MakeShared(const Directory& dir, const std::string& name, int* err);
+mode_t SharedFileModeFor(mode_t dir_mode);
 
 // True when some process holds an flock on the file named (a regular file,
 // not followed when a link), or it cannot be opened to find out: its owner

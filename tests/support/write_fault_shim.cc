@@ -8,6 +8,7 @@
 //                             holding this text (plain text, not a glob) went out: a reader
 //                             that quit after that line.
 //   TAVORIN_SIGNAL_AT_RENAME  rename() onto a matching path first raises SIGTERM.
+//   TAVORIN_SIGNAL_AT_WRITE   write() to a matching file first raises SIGTERM.
 // Names given relative to a directory descriptor (renameat, linkat, unlinkat)
 // are matched by the directory's path and the name.
 //   TAVORIN_SQUAT_AFTER_LINK  after link() made a matching name ending in ".txt", another
@@ -140,6 +141,7 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
   if (const char* kill_at = Setting("TAVORIN_KILL_AT_WRITE"); kill_at != nullptr && PathMatches(fd, kill_at)) {
     raise(SIGKILL);
   }
+  if (const char* at = Setting("TAVORIN_SIGNAL_AT_WRITE"); at != nullptr && PathMatches(fd, at)) raise(SIGTERM);
   const char* pattern = Setting("TAVORIN_FAIL_WRITES");
   if (pattern != nullptr && PathMatches(fd, pattern)) {
     errno = ENOSPC;
