@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,4 +191,76 @@ TEST(SharedSpool, AQueueDirectoryNotOwnedBySpoolDirsOwnerIsRefused) {
   ASSERT_EQ(chown(site.Path("spool/mqueue").c_str(), other.uid(), other.gid()), 0);
   r = site.Run(QueueRun(site));
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Operators who share a queue take turns at its counters: each run stores
+// the queue number and the checkgroups serial whoever stored them last, with
+// no warning, and no two lists carry one serial.
+TEST(SharedSpool, EveryOperatorAdvancesTheCountersAndNoTwoListsShareASerial) {
+  OtherUser first, second;
+  REQUIRE_OTHER_USER(first);
+  REQUIRE_OTHER_USER(second);
+  TempSite site;
+  InstallSite(site);
+  site.Write("spool/news/lib/ACTIVE", CrLf({"local.test\tTesting."}));
+  chmod(site.root().c_str(), 0755);
+  chmod(site.Path("spool").c_str(), 0755);
+  chmod(site.Path("spool/mqueue").c_str(), 01777);
+  chmod(site.Path("tmp").c_str(), 01777);
+  chmod(site.Path("home").c_str(), 0777);
+  chmod(site.Path("spool/news/lib").c_str(), 0755);
+  auto run_as = [&](const OtherUser& user) {
+    ToolRun run{.args = {"-C", "peer", "--serial", "auto"}, .env = site.StandardEnv(),
+                .faketime = "2026-12-20 10:00:00", .timeout_ms = 20000};
+    run.env["USER"] = user.name();
+    return RunToolAs(user, site, run);
+  };
+  std::vector<std::string> serials;
+  const OtherUser* turns[] = {&first, &second, &first, &second};
+  for (const OtherUser* user : turns) {
+    const ToolResult r = run_as(*user);
+    ASSERT_EQ(r.status, 0) << user->name() << ": " << r.out << r.err;
+    EXPECT_EQ(r.err, "") << user->name();
+    serials.push_back(site.Read("spool/mqueue/checkgroups.seq"));
+  }
+  EXPECT_EQ(serials, (Lines{"2026122001\r\n", "2026122002\r\n", "2026122003\r\n", "2026122004\r\n"}));
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "5\r\n");
+  EXPECT_EQ(Pairs(site, "mqueue"), (Lines{"2.txt", "2.wrk", "3.txt", "3.wrk", "4.txt", "4.wrk", "5.txt", "5.wrk"}));
+  // Each queued list carries the serial stored for it.
+  for (int n = 2; n <= 5; ++n) {
+    EXPECT_NE(site.Read("spool/mqueue/" + std::to_string(n) + ".txt").find("NControl: checkgroups #202612200" +
+                                                                           std::to_string(n - 1) + "\r\n"),
+              std::string::npos)
+        << n;
+  }
+}
+
+// Many runs at once, of two users, each with --serial auto: every list gets
+// a serial of its own, and the counter ends at the last one.
+TEST(SharedSpool, ListsQueuedAtOnceNeverShareASerial) {
+  TempSite site;
+  InstallSite(site);
+  site.Write("spool/news/lib/ACTIVE", CrLf({"local.test\tTesting."}));
+  constexpr int kRuns = 12;
+  std::vector<RunningTool> running;
+  for (int i = 0; i < kRuns; ++i) {
+    running.push_back(site.Start(ToolRun{.args = {"-C", "peer", "--serial", "auto"}, .env = site.StandardEnv(),
+                                         .faketime = "2026-12-20 10:00:00", .timeout_ms = 60000}));
+  }
+  for (RunningTool& r : running) {
+    const ToolResult result = FinishTool(r);
+    EXPECT_EQ(result.status, 0) << result.err;
+  }
+  std::set<std::string> serials;
+  for (const std::string& name : site.List("spool/mqueue")) {
+    if (!name.ends_with(".txt")) continue;
+    const std::string text = site.Read("spool/mqueue/" + name);
+    const std::size_t at = text.find("NControl: checkgroups #");
+    ASSERT_NE(at, std::string::npos) << name;
+    serials.insert(text.substr(at + 23, 10));
+  }
+  EXPECT_EQ(serials.size(), static_cast<std::size_t>(kRuns));
+  EXPECT_EQ(*serials.begin(), "2026122001");
+  EXPECT_EQ(*serials.rbegin(), "2026122012");
+  EXPECT_EQ(site.Read("spool/mqueue/checkgroups.seq"), "2026122012\r\n");
 }
