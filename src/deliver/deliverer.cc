@@ -17,6 +17,7 @@
 #include "platform/directory.h"
 #include "platform/dos_path.h"
 #include "platform/lock_file.h"
+#include "platform/run_files.h"
 #include "platform/system_log.h"
 #include "queue/leftovers.h"
 #include "queue/queue_names.h"
@@ -212,38 +213,31 @@ bool Delivery::Removable() {
 }
 
 // The envelope goes first: a pair without it is no longer a message to send.
-// If it cannot be removed even so, the next run would send the message
-// again, so this queue is left alone until the operator has looked. Before
-// it goes, the text gets this run's temporary name as a second link: a text
-// left without its envelope by a killed run is then known as that run's and
-// removed by the next run's sweep (where the file system has no hard links,
-// or the text is not named in lower case, the text simply follows the envelope).
+// It is renamed to this run's temporary name, so that a text a killed run
+// leaves without its envelope is known, by that name, as handed over, and
+// the next run's sweep removes it (queue/leftovers); only then the text goes,
+// then the renamed envelope. If the envelope cannot be moved or removed, the
+// next run would send the message again, so this queue is left alone until
+// the operator has looked.
 bool Delivery::Remove() {
   int err = 0;
-  std::string second_name;
-  if (txt_name_.ends_with(".txt")) {
-    second_name = TemporaryName(txt_name_);
-    if (!LinkWithoutReplacing(Dir(), txt_name_, second_name, &err) ||
-        !NamesLeadToOneFile(Dir(), txt_name_, second_name)) {
-      struct stat st;
-      if (StatName(Dir(), second_name, &st, &err) && !StatName(Dir(), txt_name_, &st, &err)) {
-        MoveWithoutReplacing(Dir(), second_name, Dir(), txt_name_, &err);  // renamed, not linked: back it goes
-      }
-      second_name.clear();
+  std::string away = TemporaryName(c_.pair.wrk_name);
+  if (!MoveWithoutReplacing(Dir(), c_.pair.wrk_name, Dir(), away, &err)) {
+    away.clear();
+    // Its temporary name taken by someone else: the envelope is removed as it is.
+    if (err == EEXIST && RemoveName(Dir(), c_.pair.wrk_name, &err)) err = 0;
+    if (err != 0 && err != ENOENT) {
+      Tell(options_.report.problem, PathOf(c_.pair.wrk_name) + ": handed over, but cannot be removed: " + std::strerror(err) +
+              "; the next run would send it again unless it is removed by hand; this queue is stopped");
+      summary_.trouble = true;
+      return false;
     }
-  }
-  if (!RemoveName(Dir(), c_.pair.wrk_name, &err) && err != ENOENT) {
-    if (!second_name.empty()) RemoveName(Dir(), second_name, &err);
-    Tell(options_.report.problem, PathOf(c_.pair.wrk_name) + ": handed over, but cannot be removed: " + std::strerror(err) +
-            "; the next run would send it again unless it is removed by hand; this queue is stopped");
-    summary_.trouble = true;
-    return false;
   }
   if (!RemoveName(Dir(), txt_name_, &err) && err != ENOENT) {  // gone already: as good as removed
     Tell(options_.report.problem, PathOf(txt_name_) + ": handed over, but cannot be removed: " + std::strerror(err));
     summary_.trouble = true;
   }
-  if (!second_name.empty()) RemoveName(Dir(), second_name, &err);
+  if (!away.empty()) RemoveName(Dir(), away, &err);
   return true;
 }
 
@@ -299,6 +293,16 @@ void Delivery::Hold(const std::string& why) {
   Tell(options_.report.problem, Shown() + ": " + why + "; not sent, moved to " + held.PathOf(base) + ".*");
   Log("held: " + why);
   ++summary_.held;
+}
+
+// One message, from its envelope read to its removal, is one step that a
+// signal (SIGINT, SIGHUP, SIGTERM, SIGQUIT) does not cut: it arrives once the
+// step is finished, or undone by a failed hand-over, and ends the run before
+// the next message (platform/run_files, as for tavorin). A hand-over takes at
+// most --timeout seconds.
+Delivery::Next DeliverInOneStep(const Candidate& c, const DeliverOptions& options, DeliverySummary& summary) {
+  SignalsDeferred deferred;
+  return Delivery(c, options, summary).Run();
 }
 
 // The queue directory through its spool's descriptor, by the rules tavorin
@@ -421,7 +425,7 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
       ++summary.left;
       continue;
     }
-    Delivery::Next next = Delivery(c, options, summary).Run();
+    Delivery::Next next = DeliverInOneStep(c, options, summary);
     if (next == Delivery::kStopQueue) stopped[q] = true;
     if (next == Delivery::kStopAll) stop_all = true;
   }
