@@ -18,7 +18,9 @@
 //   TAVORIN_SIGNAL_AT_STEP    "<n>:<signal>:<before|after>": the signal at the n-th file step
 //                             (a write, close, link, rename or unlink), just before or after it.
 //   TAVORIN_COUNT_STEPS       a file that holds the number of steps so far.
-//   TAVORIN_TEXT_GONE_AT_UNLINK  unlink() of a matching name ending in ".wrk" first removes
+//   TAVORIN_SIGNAL_AT_UNLINK  "<signal>:<glob>": unlink() of a matching path first raises that
+//                             signal (9 for SIGKILL: the run is killed just before the name goes).
+//   TAVORIN_TEXT_GONE_AT_UNLINK  unlink() or rename() of a matching name ending in ".wrk" first removes
 //                             the same name ending in ".txt", as someone else would.
 //   TAVORIN_FAIL_SPAWN_STEP   the posix_spawn set-up function of this name (for example
 //                             posix_spawn_file_actions_adddup2) fails with ENOMEM.
@@ -171,7 +173,18 @@ void AfterLink(int result, const std::string& to) {
   }
 }
 
+void TextGoneBefore(const std::string& path);
+
 void BeforeUnlink(const std::string& path) {
+  if (const char* at = Setting("TAVORIN_SIGNAL_AT_UNLINK"); at != nullptr) {
+    const char* colon = std::strchr(at, ':');
+    if (colon != nullptr && fnmatch(colon + 1, path.c_str(), 0) == 0) raise(std::atoi(at));
+  }
+  TextGoneBefore(path);
+}
+
+// The envelope's removal, or its rename away: the text goes first.
+void TextGoneBefore(const std::string& path) {
   static UnlinkFunction next_unlink = reinterpret_cast<UnlinkFunction>(dlsym(RTLD_NEXT, "unlink"));
   const char* pattern = Setting("TAVORIN_TEXT_GONE_AT_UNLINK");
   if (pattern != nullptr && fnmatch(pattern, path.c_str(), 0) == 0 && path.ends_with(".wrk")) {
@@ -194,6 +207,7 @@ extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* 
 extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
   static RenameAt2Function next = reinterpret_cast<RenameAt2Function>(dlsym(RTLD_NEXT, "renameat2"));
   BeforeRename(FullPath(to_dir, to));
+  TextGoneBefore(FullPath(from_dir, from));
   return Stepped([&] { return next(from_dir, from, to_dir, to, flags); });
 }
 
