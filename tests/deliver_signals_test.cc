@@ -135,6 +135,39 @@ class DeliverSignalsTest : public ::testing::Test {
     EXPECT_FALSE(all.count("held")) << when;
   }
 
+  // Lets every sendmail still at the gate go, until the run's standard
+  // output and error (which every sendmail it started shares) are closed.
+  // Returns how many more took their message meanwhile.
+  int DrainUntilEveryChildEnded(RunningTool& running) {
+    int took = 0;
+    bool out_open = true, err_open = true;
+    while (out_open || err_open) {
+      const std::size_t end = pending_.find('\n');
+      if (end != std::string::npos) {
+        if (pending_.starts_with("took")) {
+          ++took;
+          Release();
+        }
+        pending_.erase(0, end + 1);
+        continue;
+      }
+      pollfd fds[3] = {{events_, POLLIN, 0}, {out_open ? running.out_fd : -1, POLLIN, 0},
+                       {err_open ? running.err_fd : -1, POLLIN, 0}};
+      if (poll(fds, 3, 20000) <= 0) {
+        ADD_FAILURE() << "a sendmail of the run did not finish within 20 s";
+        return took;
+      }
+      char buffer[4096];
+      if (fds[0].revents & POLLIN) {
+        const ssize_t n = read(events_, buffer, sizeof buffer);
+        if (n > 0) pending_.append(buffer, static_cast<std::size_t>(n));
+      }
+      if (fds[1].revents) out_open = read(running.out_fd, buffer, sizeof buffer) > 0;
+      if (fds[2].revents) err_open = read(running.err_fd, buffer, sizeof buffer) > 0;
+    }
+    return took;
+  }
+
   struct Outcome {
     int status = -1;
     int handed_over = 0;  // sendmail calls of this run
@@ -154,7 +187,6 @@ class DeliverSignalsTest : public ::testing::Test {
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, running.pid, 0));
     EXPECT_GE(pidfd, 0);
     Outcome outcome;
-    int open_calls = 0;
     for (bool exited = false; !exited;) {
       const std::string event = NextEvent(pidfd, &exited);
       if (exited) break;
@@ -163,27 +195,17 @@ class DeliverSignalsTest : public ::testing::Test {
         kill(running.pid, SIGKILL);
         break;
       }
-      if (event.starts_with("done")) {
-        --open_calls;
-        continue;
-      }
-      ++open_calls;
+      if (event.starts_with("done")) continue;
       ++outcome.handed_over;
       const bool at_k = outcome.handed_over == k;
       if (at_k && window == Window::kHandOver) kill(running.pid, signal);
       Release();
       if (at_k && window == Window::kJustAfter) kill(running.pid, signal);
     }
-    // A sendmail the run left behind (after a SIGKILL) finishes too.
-    for (bool exited = false; open_calls > 0;) {
-      const std::string event = NextEvent(-1, &exited);
-      if (event.empty()) {
-        ADD_FAILURE() << "a sendmail did not finish";
-        break;
-      }
-      if (event.starts_with("done")) --open_calls;
-      if (event.starts_with("took")) Release();
-    }
+    // A sendmail the run left behind (after a SIGKILL, also one it had only
+    // just started) finishes too: the run's output pipes, which each sendmail
+    // holds as well, close when the last of them has ended.
+    outcome.handed_over += DrainUntilEveryChildEnded(running);
     close(pidfd);
     outcome.status = FinishTool(running).status;
     return outcome;
@@ -249,7 +271,10 @@ TEST_F(DeliverSignalsTest, HundredsOfInterruptedRunsLeaveNoDebrisLoseNothingAndH
           } else {
             // Handed over, then killed somewhere: what is left is a whole pair (to go again) or
             // leftovers the next run clears; never an envelope without its text.
-            killed_in_hand.insert(order[static_cast<std::size_t>(o.handed_over - 1)]);
+            // From the k-th on, a message handed over may not have been removed.
+            for (int i = k; i <= o.handed_over && i <= static_cast<int>(order.size()); ++i) {
+              killed_in_hand.insert(order[static_cast<std::size_t>(i - 1)]);
+            }
             const Lines names = site.List("spool/mqueue");
             const std::string renamed = std::to_string(target) + ".wrk.";
             bool renamed_left = false;
