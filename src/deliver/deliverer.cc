@@ -281,14 +281,18 @@ void Delivery::Hold(const std::string& why) {
        ++i) {
     base = std::to_string(c_.pair.number) + "-" + std::to_string(i);
   }
-  if (!MoveWithoutReplacing(Dir(), c_.pair.wrk_name, held, base + ".wrk", &err)) {
-    Tell(options_.report.problem, Shown() + ": " + why + "; cannot move it into " + held_path + ": " + std::strerror(err));
+  // The text first: a run killed in between leaves an envelope without its
+  // text, which the next run holds too, never a text that nothing removes.
+  if (!txt_name_.empty() && !MoveWithoutReplacing(Dir(), txt_name_, held, base + ".txt", &err)) {
+    Tell(options_.report.problem, Shown() + ": " + why + "; cannot move " + txt_name_ + " into " + held_path + ": " +
+                                      std::strerror(err));
     ++summary_.left;
     return;
   }
-  if (!txt_name_.empty() && !MoveWithoutReplacing(Dir(), txt_name_, held, base + ".txt", &err)) {
-    Tell(options_.report.problem, PathOf(txt_name_) + ": cannot move it into " + held_path + ": " + std::strerror(err));
+  if (!MoveWithoutReplacing(Dir(), c_.pair.wrk_name, held, base + ".wrk", &err)) {
+    Tell(options_.report.problem, Shown() + ": " + why + "; cannot move it into " + held_path + ": " + std::strerror(err));
     summary_.trouble = true;
+    return;
   }
   Tell(options_.report.problem, Shown() + ": " + why + "; not sent, moved to " + held.PathOf(base) + ".*");
   Log("held: " + why);
