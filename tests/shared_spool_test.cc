@@ -264,3 +264,47 @@ TEST(SharedSpool, ListsQueuedAtOnceNeverShareASerial) {
   EXPECT_EQ(*serials.rbegin(), "2026122012");
   EXPECT_EQ(site.Read("spool/mqueue/checkgroups.seq"), "2026122012\r\n");
 }
+
+// A number file an older version left (mode 0644, one operator's) cannot be
+// rewritten by another: the warning says who can open it and how; the
+// owner's next run opens it to every writer of the queue, and from then on
+// every operator stores the number.
+TEST(SharedSpool, AnOldNumberFileIsOpenedToEveryWriterByItsOwnersNextRun) {
+  OtherUser owner, member;
+  REQUIRE_OTHER_USER(owner);
+  REQUIRE_OTHER_USER(member);
+  TempSite site;
+  InstallSite(site);
+  chmod(site.root().c_str(), 0755);
+  chmod(site.Path("spool/mqueue").c_str(), 01777);
+  chmod(site.Path("tmp").c_str(), 01777);
+  chmod(site.Path("home").c_str(), 0777);
+  const std::string seq = site.Path("spool/mqueue/sequence.seq");
+  ASSERT_TRUE(owner.As([&] {
+    const int fd = open(seq.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const bool written = fd >= 0 && write(fd, "41\r\n", 4) == 4 && fchmod(fd, 0644) == 0;
+    return close(fd) == 0 && written;
+  }));
+  auto run_as = [&](const OtherUser& user) {
+    ToolRun run = QueueRun(site);
+    run.env["USER"] = user.name();
+    return RunToolAs(user, site, run);
+  };
+  ToolResult r = run_as(member);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "tavorin: warning: the queue number was not stored: " + seq + " (owner " + owner.name() +
+                       ", mode 0644) cannot be written by this user; its owner, the directory's owner or root can "
+                       "open it to every user of the queue: chmod 0666 " + seq + " adds what they need\n");
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
+  r = run_as(owner);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "43\r\n");  // 42 was taken by the member's pair
+  struct stat st;
+  ASSERT_EQ(stat(seq.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  r = run_as(member);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "44\r\n");
+}
