@@ -119,10 +119,9 @@ TEST(FullDisk, EveryWritePointEndsWith101AndLeavesNoEnvelopeWithoutItsText) {
       {".txt, its last byte", text_size - 1, "", false, "spool/mqueue/42.txt.", Left::kNothing},
       {".wrk", -1, "*/mqueue/*.wrk.*.tmp", false, "spool/mqueue/42.wrk.", Left::kNothing},
       {".wrk in the relay queue", -1, "*/rqueue/*.wrk.*.tmp", true, "spool/rqueue/42.wrk.", Left::kNothing},
-      {"sequence file", -1, "*/mqueue/sequence.seq.*.tmp", false, "spool/mqueue/sequence.seq.",
+      {"sequence file", -1, "*/mqueue/sequence.seq", false, "spool/mqueue/sequence.seq", Left::kCompletePair},
+      {"sequence file after the relay queue", -1, "*/mqueue/sequence.seq", true, "spool/mqueue/sequence.seq",
        Left::kCompletePair},
-      {"sequence file after the relay queue", -1, "*/mqueue/sequence.seq.*.tmp", true,
-       "spool/mqueue/sequence.seq.", Left::kCompletePair},
   };
   std::map<std::string, int> injected;
   for (const Fault& f : faults) {
@@ -216,8 +215,8 @@ TEST(KilledRuns, AtEachWritePointLeaveNothingTheNextRunDoesNotClear) {
        {"42.txt.<tmp>", "queue.lock", "sequence.seq"}, 1, "42"},
       {"between the text and its envelope", "*/mqueue/*.wrk.*.tmp",
        {"42.txt", "42.txt.<tmp>", "42.wrk.<tmp>", "queue.lock", "sequence.seq"}, 1, "42"},
-      {"after the pair, before the number is stored", "*/mqueue/sequence.seq.*.tmp",
-       {"42.txt", "42.wrk", "queue.lock", "sequence.seq", "sequence.seq.<tmp>"}, 1, "43"},
+      {"after the pair, before the number is stored", "*/mqueue/sequence.seq",
+       {"42.txt", "42.wrk", "queue.lock", "sequence.seq"}, 1, "43"},
   };
   for (const Point& p : points) {
     SCOPED_TRACE(p.what);

@@ -175,9 +175,17 @@ TEST_F(GroupMessagesTest, AutomaticSerialNumbersCountUpAndAreStoredOnlyWhenQueue
   site.Write("bad", CrLf({"local.test 0000000001 0000000001 y"}));
   EXPECT_EQ(Run({"-C", "peer", "-f", "\\bad", "--serial", "auto"}).status, 1);
   EXPECT_EQ(site.Read("spool/mqueue/checkgroups.seq"), "2026122002\r\n");
-  // A number stored from a later day (a clock set back) is still passed.
+  // Tomorrow's number (a clock set back a little) is still passed; one
+  // beyond tomorrow no run of this spool could have stored: refused.
+  site.Write("spool/mqueue/checkgroups.seq", "2026122105\r\n");
+  EXPECT_EQ(serial_of_run({"-C", "peer", "--serial=auto"}), "Control: checkgroups #2026122106");
   site.Write("spool/mqueue/checkgroups.seq", "2026122405\r\n");
-  EXPECT_EQ(serial_of_run({"-C", "peer", "--serial=auto"}), "Control: checkgroups #2026122406");
+  const ToolResult r = Run({"-C", "peer", "--serial=auto"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.err.find(site.Path("spool/mqueue/checkgroups.seq") + " holds 2026122405, a serial beyond tomorrow's date"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(site.Read("spool/mqueue/checkgroups.seq"), "2026122405\r\n");
 }
 
 TEST_F(GroupMessagesTest, RefusedListsNameTheFileAndTheLine) {
@@ -252,6 +260,9 @@ TEST_F(GroupMessagesTest, RefusedOptionsSayWhyOnOneLine) {
       {"an empty serial", {"-C", "peer", "--serial="}, ": --serial: needs a value"},
       {"a value for a switch", {"-n", "local.a", "--moderated=yes"}, ": --moderated: takes no value"},
       {"an empty value for a switch", {"-C", "peer", "--dry-run="}, ": --dry-run: takes no value"},
+      {"a serial of 11 digits", {"-C", "peer", "--serial", "20261220011"},
+       ": --serial: \"20261220011\" is no serial number (it has 11 digits, at most 10; digits, or auto for the date "
+       "and a count)"},
       {"a scope that is no hierarchy", {"-C", "peer", "--scope", "local.*"},
        ": --scope: \"local.*\" is no hierarchy (it holds the byte 0x2A; " + rule + ", with \"!\" before it to leave it out)"},
   };

@@ -60,10 +60,10 @@ TEST(AfterQueueing, AReaderThatQuitOrASignalStillEndsWithSuccess) {
   const Case cases[] = {
       {"stdout closed after the progress line", "TAVORIN_FAIL_STDOUT_AFTER", "Now",
        "tavorin: warning: the message is queued, but standard output failed: Broken pipe\n", "42\r\n"},
-      {"SIGTERM at the number file's rename", "TAVORIN_SIGNAL_AT_RENAME", "*/mqueue/sequence.seq",
+      {"SIGTERM as the number is written", "TAVORIN_SIGNAL_AT_WRITE", "*/mqueue/sequence.seq",
        "tavorin: warning: interrupted after the message was queued; it stays queued (the queue number may not "
        "have been stored)\n",
-       "41\r\n"},
+       "42\r\n"},
   };
   for (const Case& c : cases) {
     TempSite site;

@@ -379,11 +379,9 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Rep
   // source is still known; the queue writer says it for the lines it converts.
   WarnSubstitutions(OrganizationPath(site.lib_dir).view(), 1, substitutes.organization, reporter);
   WarnSubstitutions("FULLNAME", 1, substitutes.full_name, reporter);
+  if (run.Long.serial_auto) order.in_turn = CheckgroupsSerialTurn(run.Long.serial, run.ProgramWholeName, reporter);
   Verdict queued = QueueArticle(article, order, site, reporter);
   queued.names_program_whole = true;
-  if (queued.run() && run.Long.serial_auto && !run.Long.dry_run) {
-    StoreCheckgroupsSerial(site.spool_dir, run.Long.serial, run.ProgramWholeName, reporter);
-  }
   // Once the pair is queued the run has succeeded: a work file that cannot
   // be deleted is said, not turned into a failure that a retry would repeat.
   if (!RemoveName(article.work_dir, article.work_file_name, &err)) {

@@ -96,6 +96,9 @@ std::string ScopeFault(std::string_view scope) {
 }
 
 std::string SerialFault(std::string_view serial) {
+  if (AllDigits(serial) && serial.size() > kSerialDigits) {
+    return "it has " + std::to_string(serial.size()) + " digits, at most " + std::to_string(kSerialDigits);
+  }
   if (AllDigits(serial)) return {};
   return serial.empty() ? "it is empty" : "it holds other than digits";
 }

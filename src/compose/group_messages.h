@@ -29,7 +29,9 @@ std::vector<std::string> NewsgroupsFileLines(std::string_view group, std::string
 // Why `scope` cannot stand in a checkgroups Control line (a newsgroup name,
 // "!" before it excluding that hierarchy), or empty text.
 std::string ScopeFault(std::string_view scope);
-// Why `serial` is no checkgroups serial number (digits only), or empty text.
+// The most digits a checkgroups serial number may have: YYYYMMDDnn.
+inline constexpr std::size_t kSerialDigits = 10;
+// Why `serial` is no checkgroups serial number (at most kSerialDigits digits), or empty text.
 std::string SerialFault(std::string_view serial);
 
 // What follows "checkgroups" in its Control line: each scope, then "#" and

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "base/ascii_case.h"
 #include "base/line_ends.h"
@@ -16,9 +17,11 @@
 #include "platform/directory.h"
 #include "platform/dos_path.h"
 #include "platform/lock_file.h"
+#include "platform/run_files.h"
 #include "platform/system_log.h"
 #include "queue/leftovers.h"
 #include "queue/queue_names.h"
+#include "queue/queue_turn.h"
 
 namespace {
 
@@ -210,38 +213,31 @@ bool Delivery::Removable() {
 }
 
 // The envelope goes first: a pair without it is no longer a message to send.
-// If it cannot be removed even so, the next run would send the message
-// again, so this queue is left alone until the operator has looked. Before
-// it goes, the text gets this run's temporary name as a second link: a text
-// left without its envelope by a killed run is then known as that run's and
-// removed by the next run's sweep (where the file system has no hard links,
-// or the text is not named in lower case, the text simply follows the envelope).
+// It is renamed to this run's temporary name, so that a text a killed run
+// leaves without its envelope is known, by that name, as handed over, and
+// the next run's sweep removes it (queue/leftovers); only then the text goes,
+// then the renamed envelope. If the envelope cannot be moved or removed, the
+// next run would send the message again, so this queue is left alone until
+// the operator has looked.
 bool Delivery::Remove() {
   int err = 0;
-  std::string second_name;
-  if (txt_name_.ends_with(".txt")) {
-    second_name = TemporaryName(txt_name_);
-    if (!LinkWithoutReplacing(Dir(), txt_name_, second_name, &err) ||
-        !NamesLeadToOneFile(Dir(), txt_name_, second_name)) {
-      struct stat st;
-      if (StatName(Dir(), second_name, &st, &err) && !StatName(Dir(), txt_name_, &st, &err)) {
-        MoveWithoutReplacing(Dir(), second_name, Dir(), txt_name_, &err);  // renamed, not linked: back it goes
-      }
-      second_name.clear();
+  std::string away = TemporaryName(c_.pair.wrk_name);
+  if (!MoveWithoutReplacing(Dir(), c_.pair.wrk_name, Dir(), away, &err)) {
+    away.clear();
+    // Its temporary name taken by someone else: the envelope is removed as it is.
+    if (err == EEXIST && RemoveName(Dir(), c_.pair.wrk_name, &err)) err = 0;
+    if (err != 0 && err != ENOENT) {
+      Tell(options_.report.problem, PathOf(c_.pair.wrk_name) + ": handed over, but cannot be removed: " + std::strerror(err) +
+              "; the next run would send it again unless it is removed by hand; this queue is stopped");
+      summary_.trouble = true;
+      return false;
     }
-  }
-  if (!RemoveName(Dir(), c_.pair.wrk_name, &err) && err != ENOENT) {
-    if (!second_name.empty()) RemoveName(Dir(), second_name, &err);
-    Tell(options_.report.problem, PathOf(c_.pair.wrk_name) + ": handed over, but cannot be removed: " + std::strerror(err) +
-            "; the next run would send it again unless it is removed by hand; this queue is stopped");
-    summary_.trouble = true;
-    return false;
   }
   if (!RemoveName(Dir(), txt_name_, &err) && err != ENOENT) {  // gone already: as good as removed
     Tell(options_.report.problem, PathOf(txt_name_) + ": handed over, but cannot be removed: " + std::strerror(err));
     summary_.trouble = true;
   }
-  if (!second_name.empty()) RemoveName(Dir(), second_name, &err);
+  if (!away.empty()) RemoveName(Dir(), away, &err);
   return true;
 }
 
@@ -285,18 +281,43 @@ void Delivery::Hold(const std::string& why) {
        ++i) {
     base = std::to_string(c_.pair.number) + "-" + std::to_string(i);
   }
-  if (!MoveWithoutReplacing(Dir(), c_.pair.wrk_name, held, base + ".wrk", &err)) {
-    Tell(options_.report.problem, Shown() + ": " + why + "; cannot move it into " + held_path + ": " + std::strerror(err));
+  // The text first: a run killed in between leaves an envelope without its
+  // text, which the next run holds too, never a text that nothing removes.
+  if (!txt_name_.empty() && !MoveWithoutReplacing(Dir(), txt_name_, held, base + ".txt", &err)) {
+    Tell(options_.report.problem, Shown() + ": " + why + "; cannot move " + txt_name_ + " into " + held_path + ": " +
+                                      std::strerror(err));
     ++summary_.left;
     return;
   }
-  if (!txt_name_.empty() && !MoveWithoutReplacing(Dir(), txt_name_, held, base + ".txt", &err)) {
-    Tell(options_.report.problem, PathOf(txt_name_) + ": cannot move it into " + held_path + ": " + std::strerror(err));
+  if (!MoveWithoutReplacing(Dir(), c_.pair.wrk_name, held, base + ".wrk", &err)) {
+    Tell(options_.report.problem, Shown() + ": " + why + "; cannot move it into " + held_path + ": " + std::strerror(err));
     summary_.trouble = true;
+    return;
   }
   Tell(options_.report.problem, Shown() + ": " + why + "; not sent, moved to " + held.PathOf(base) + ".*");
   Log("held: " + why);
   ++summary_.held;
+}
+
+// One message, from its envelope read to its removal, is one step that a
+// signal (SIGINT, SIGHUP, SIGTERM, SIGQUIT) does not cut: it arrives once the
+// step is finished, or undone by a failed hand-over, and ends the run before
+// the next message (platform/run_files, as for tavorin). A hand-over takes at
+// most --timeout seconds.
+Delivery::Next DeliverInOneStep(const Candidate& c, const DeliverOptions& options, DeliverySummary& summary) {
+  SignalsDeferred deferred;
+  return Delivery(c, options, summary).Run();
+}
+
+// The queue directory through its spool's descriptor, by the rules tavorin
+// queues by (queue/queue_turn): a problem with either is one line.
+bool OpenQueueOf(const QueueDirectory& queue, Directory& dir, QueueDirectoryProblem* problem, int* err) {
+  std::string_view path = queue.dos_dir;
+  while (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('\\');
+  const std::string name(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  const std::string spool(slash == std::string_view::npos ? "." : path.substr(0, slash));
+  return OpenQueueDirectory(ShortText(spool), name.c_str(), dir, problem, err);
 }
 
 }  // namespace
@@ -339,11 +360,18 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
   DeliverySummary summary;
   std::vector<OpenQueue> open(queues.size());
   std::vector<Candidate> candidates;
+  std::set<std::string> told;
   for (std::size_t q = 0; q < queues.size(); ++q) {
     const QueueDirectory& queue = queues[q];
     int err = 0;
-    if (!OpenDirectory(queue.dos_dir, open[q].dir, &err)) {
-      if (err != ENOENT) {
+    QueueDirectoryProblem problem;
+    if (!OpenQueueOf(queue, open[q].dir, &problem, &err)) {
+      if (problem) {
+        // A SpoolDir's problem is both queues' and said once.
+        const std::string line = problem.what + "; nothing sent from it; " + problem.fix;
+        if (told.insert(line).second) Tell(options.report.problem, line);
+        summary.trouble = true;
+      } else if (err != ENOENT) {
         Tell(options.report.problem, HostPath(queue.dos_dir) + ": cannot read: " +
                 (err == ENOTDIR || err == ELOOP ? std::string("not a directory") : std::strerror(err)));
         summary.trouble = true;
@@ -354,12 +382,6 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
       continue;  // a site that never relays need not have the relay queue
     }
     const Directory& dir = open[q].dir;
-    if (SharedWithoutStickyBit(dir.st)) {
-      Tell(options.report.problem, dir.host + " may be written by users other than its owner but has no sticky bit, so one of them "
-                         "could replace another's queued message; nothing sent from it; run: chmod +t " + dir.host);
-      summary.trouble = true;
-      continue;
-    }
     if (!options.dry_run) {
       const LockAttempt attempt = TakeLock(dir, kDeliverLockName, LockWaitLimit(), nullptr, open[q].lock);
       if (attempt.outcome == LockOutcome::kBusy) {
@@ -379,6 +401,12 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
         summary.trouble = true;
         continue;
       }
+      if (attempt.outcome == LockOutcome::kNotTaken) {
+        Tell(options.report.problem, NotTakenLine(attempt) + "; nothing sent from " + dir.host);
+        summary.trouble = true;
+        continue;
+      }
+      if (!attempt.unguarded.empty()) Tell(options.report.problem, "warning: " + attempt.unguarded);
     }
     std::vector<std::string> names;
     if (!ListNames(dir, &names, &err)) {
@@ -401,7 +429,7 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
       ++summary.left;
       continue;
     }
-    Delivery::Next next = Delivery(c, options, summary).Run();
+    Delivery::Next next = DeliverInOneStep(c, options, summary);
     if (next == Delivery::kStopQueue) stopped[q] = true;
     if (next == Delivery::kStopAll) stop_all = true;
   }

@@ -74,6 +74,10 @@ bool OpenDirectoryFollowingLink(std::string_view dos_dir, Directory& dir, int* e
   return OpenDirectoryBy(dos_dir, 0, dir, err);
 }
 
+bool OpenDirectoryToSearch(std::string_view dos_dir, Directory& dir, int* err) {
+  return OpenDirectoryBy(dos_dir, O_PATH, dir, err);
+}
+
 bool OpenSubdirectory(const Directory& parent, const std::string& name, mode_t create_mode, Directory& dir,
                       int* err) {
   int fd = openat(parent.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -84,6 +84,12 @@ std::string Holder(const struct stat& st) {
 
 }  // namespace
 
+bool FileSystemHasNoLocks(int err) { return err == ENOLCK || err == EOPNOTSUPP; }
+
+std::string NotTakenLine(const LockAttempt& attempt) {
+  return attempt.path + " cannot be locked: " + std::strerror(attempt.err);
+}
+
 std::chrono::milliseconds LockWaitLimit() {
   const std::string value = EnvValue(kLockWaitVariable);
   if (!value.empty() && value.size() < 7 && value.find_first_not_of("0123456789") == std::string::npos) {
@@ -180,8 +186,16 @@ LockAttempt TakeLock(const Directory& dir, const char* name, std::chrono::millis
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) {  // no locks on this file system: open, not held
-      a.outcome = LockOutcome::kLocked;
+    if (errno != EWOULDBLOCK) {
+      a.err = errno;
+      if (FileSystemHasNoLocks(a.err)) {  // open, not held: the run goes on and says so
+        a.outcome = LockOutcome::kLocked;
+        a.unguarded = a.path + " cannot be locked: " + std::strerror(a.err) +
+                      " (the file system has no locks); going on without it, so runs at the same time are not kept apart";
+        return a;
+      }
+      a.outcome = LockOutcome::kNotTaken;
+      ReleaseLock(lock);
       return a;
     }
     const Clock::duration waited = Clock::now() - start;
@@ -226,4 +240,89 @@ bool NameIsLocked(const Directory& dir, const std::string& name) {
   const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
   close(fd);
   return locked;
+}
+
+mode_t SharedFileModeFor(mode_t dir_mode) { return LockModeFor(dir_mode) | S_IRUSR | S_IRGRP | S_IROTH; }
+
+bool MakeShared(const Directory& dir, const std::string& name, int* err) {
+  const uid_t owner = geteuid() == 0 ? dir.st.st_uid : static_cast<uid_t>(-1);
+  if (fchownat(dir.fd, name.c_str(), owner, dir.st.st_gid, AT_SYMLINK_NOFOLLOW) != 0 &&
+      owner != static_cast<uid_t>(-1)) {
+    *err = errno;
+    return false;
+  }
+  // A file of one's own takes any mode; fchmodat does not follow a link here,
+  // the name is the run's own.
+  if (fchmodat(dir.fd, name.c_str(), SharedFileModeFor(dir.st.st_mode), 0) != 0) {
+    *err = errno;
+    return false;
+  }
+  return true;
+}
+
+SharedRewriteResult RewriteSharedFile(const Directory& dir, const std::string& name, std::string_view bytes) {
+  SharedRewriteResult r;
+  const std::string path = dir.PathOf(name);
+  // Nothing but a regular file is opened at all (a device is never opened
+  // to be looked at).
+  struct stat before;
+  if (fstatat(dir.fd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(before.st_mode)) {
+    r.outcome = SharedRewrite::kRefused;
+    r.problem = path + (S_ISLNK(before.st_mode) ? " is a symbolic link" : " is not a regular file");
+    return r;
+  }
+  const int fd = openat(dir.fd, name.c_str(), O_RDWR | kOpenFlags);
+  if (fd < 0) {
+    r.err = errno;
+    struct stat st;
+    if (r.err == ENOENT) {
+      r.outcome = SharedRewrite::kMissing;
+    } else if (r.err == ELOOP) {
+      r.outcome = SharedRewrite::kRefused;
+      r.problem = path + " is a symbolic link";
+    } else if ((r.err == EACCES || r.err == EPERM) && fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      r.outcome = S_ISREG(st.st_mode) ? SharedRewrite::kNotWritable : SharedRewrite::kRefused;
+      r.problem = S_ISREG(st.st_mode) ? path + " (owner " + UserName(st.st_uid) + ", mode " + Octal(st.st_mode) +
+                                            ") cannot be written by this user"
+                                      : path + " is not a regular file";
+    } else if (r.err == EISDIR || r.err == ENXIO) {
+      r.outcome = SharedRewrite::kRefused;
+      r.problem = path + " is not a regular file";
+    }
+    return r;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    r.err = errno;
+    close(fd);
+    return r;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    r.outcome = SharedRewrite::kRefused;
+    r.problem = path + (S_ISREG(st.st_mode) ? " has another name (a hard link)" : " is not a regular file");
+    close(fd);
+    return r;
+  }
+  if (!EveryWriterCanTake(st, dir.st) && (st.st_uid == geteuid() || geteuid() == 0)) {
+    if (geteuid() == 0 && st.st_uid != dir.st.st_uid) fchown(fd, dir.st.st_uid, dir.st.st_gid);
+    fchmod(fd, (st.st_mode & 07777) | LockModeFor(dir.st.st_mode));
+  }
+  // Written over the old bytes first, then cut: a crash in between leaves the
+  // new first line, and what follows it is never read.
+  if (lseek(fd, 0, SEEK_SET) != 0 || !WriteAll(fd, bytes, &r.err)) {
+    if (r.err == 0) r.err = errno;
+    close(fd);
+    return r;
+  }
+  if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || fdatasync(fd) != 0) {
+    r.err = errno;
+    close(fd);
+    return r;
+  }
+  if (close(fd) != 0) {
+    r.err = errno;
+    return r;
+  }
+  r.outcome = SharedRewrite::kDone;
+  return r;
 }

@@ -1,5 +1,7 @@
 #include "queue/leftovers.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,14 +33,39 @@ Temporary ParseTemporary(const std::string& name) {
   const std::size_t dot = stem.rfind('.');
   if (dot == std::string::npos || stem.size() - dot - 1 > 9 || !AllDigits(stem, dot + 1, stem.size())) return t;
   const std::string final_name = stem.substr(0, dot);
+  // tavorin-deliver renames an envelope of any spelling ("0042.WRK") away
+  // once its message was handed over.
+  unsigned long long number = 0;
   const bool numbered =
-      IsOwnQueueFileName(final_name, kTextExtension) || IsOwnQueueFileName(final_name, kEnvelopeExtension);
+      IsOwnQueueFileName(final_name, kTextExtension) || ParseQueueFileName(final_name, kEnvelopeExtension, &number);
   if (!numbered && final_name != "sequence.seq" && final_name != "checkgroups.seq") return t;
   t.final_name = final_name;
   t.process = std::stoul(stem.substr(dot + 1));
   return t;
 }
 
+
+// The text of the envelope `envelope` (any spelling) that a dead deliverer
+// renamed away after the hand-over: sent, and with no envelope nothing
+// would ever remove it. Only a text with one name goes (a queue writer's
+// text keeps its temporary as a second name until its envelope exists, so a
+// text of a live run that drew the number since is never taken), and only
+// while no envelope of that number is there; the name count is looked at
+// first, so an envelope linked meanwhile is seen.
+void RemoveSentText(const Directory& dir, const std::string& envelope, const std::unordered_set<std::string>& lower,
+                    const std::vector<std::string>& names, std::unordered_set<std::string>& removed) {
+  const std::string stem = envelope.substr(0, envelope.find('.'));
+  for (const std::string& name : names) {
+    unsigned long long n = 0;
+    if (!ParseQueueFileName(name, kTextExtension, &n) || name.substr(0, name.find('.')) != stem) continue;
+    struct stat st;
+    int err = 0;
+    if (!StatName(dir, name, &st, &err) || !S_ISREG(st.st_mode) || st.st_nlink != 1) continue;
+    if (lower.count(AsciiLowered(stem) + "." + kEnvelopeExtension)) continue;
+    if (StatName(dir, stem + "." + kEnvelopeExtension, &st, &err) || StatName(dir, envelope, &st, &err)) continue;
+    if (RemoveName(dir, name, &err)) removed.insert(name);
+  }
+}
 
 }  // namespace
 
@@ -65,6 +92,10 @@ void RemoveLeftoversOfDeadRuns(const Directory& dir, std::vector<std::string>& n
       if (!lower.count(envelope) && NamesLeadToOneFile(dir, t.final_name, name) && RemoveName(dir, t.final_name, &err)) {
         removed.insert(t.final_name);
       }
+    }
+    unsigned long long number = 0;
+    if (ParseQueueFileName(t.final_name, kEnvelopeExtension, &number)) {
+      RemoveSentText(dir, t.final_name, lower, names, removed);
     }
     if (RemoveName(dir, name, &err)) removed.insert(name);
   }

@@ -5,7 +5,9 @@
 // created exclusively, and then
 // gives it its final name. The text keeps its temporary name as a second
 // link until the envelope exists, so a text left without an envelope is
-// known to be the dead run's own.
+// known to be the dead run's own. tavorin-deliver, once a message is handed
+// over, renames its envelope to the deliverer's temporary name before the
+// text goes: a text left beside such a name of a dead run was sent.
 #pragma once
 
 #include <string>
@@ -19,8 +21,10 @@ ShortText TemporaryFor(const ShortText& path);
 std::string TemporaryName(const std::string& name);
 
 // Removes from the queue directory, whose names `names` holds as listed, the
-// temporaries of runs that no longer run and a <n>.txt that such a run linked
-// but gave no envelope; `names` is left holding what remains. Never a <n>.txt
+// temporaries of runs that no longer run, a <n>.txt that such a run linked
+// but gave no envelope, and a <n>.txt whose envelope such a deliverer renamed
+// away (a sent text, one name only, no envelope of its number in place);
+// `names` is left holding what remains. Never a <n>.txt
 // that has its <n>.wrk, never a name of another shape (the mailer's, the
 // deliverer's lock, its held/ directory). The cost is one step per name.
 // Called with the queue lock held, so no live run is writing.

@@ -80,3 +80,39 @@ TEST_F(LeftoversTest, TemporariesOfDeadRunsGoAndTheirUnenvelopedTextsWithThem) {
   EXPECT_EQ(site.Read(q + "44.txt"), "another writer's text");
   EXPECT_EQ(site.List(q + "held"), Lines{"49.txt." + dead + ".tmp"});
 }
+
+// A deliverer killed after the hand-over, once it had renamed the envelope
+// away: the text it leaves was sent, and goes with the renamed envelope. A
+// text with a second name (a queue writer's, before its envelope) or beside
+// an envelope of its number is not that message and stays.
+TEST_F(LeftoversTest, ATextWhoseEnvelopeADeadDelivererRenamedAwayWasSentAndGoes) {
+  const std::string dead = DeadProcess();
+  const std::string alive = std::to_string(getppid());
+  const std::string q = "q/";
+  site.Write(q + "42.txt", "sent");
+  site.Write(q + "42.wrk." + dead + ".tmp", "envelope");
+  site.Write(q + "0043.TXT", "sent, spelt the DOS way");
+  site.Write(q + "0043.WRK." + dead + ".tmp", "envelope");
+  // A queue writer drew 44 since and has linked its text, not yet its envelope.
+  site.Write(q + "44.txt." + alive + ".tmp", "being queued");
+  Link(q + "44.txt." + alive + ".tmp", q + "44.txt");
+  site.Write(q + "44.wrk." + dead + ".tmp", "envelope");
+  // 45 was queued again since, whole.
+  site.Write(q + "45.txt", "queued");
+  site.Write(q + "45.wrk", "envelope");
+  site.Write(q + "45.wrk." + dead + ".tmp", "envelope");
+  // A live deliverer's: still at work.
+  site.Write(q + "46.txt", "being sent");
+  site.Write(q + "46.wrk." + alive + ".tmp", "envelope");
+
+  Directory dir;
+  int err = 0;
+  ASSERT_TRUE(OpenDirectory("\\q\\", dir, &err));
+  Lines listed;
+  ASSERT_TRUE(ListNames(dir, &listed, &err));
+  RemoveLeftoversOfDeadRuns(dir, listed);
+  Lines expected = {"44.txt", "44.txt." + alive + ".tmp", "45.txt", "45.wrk", "46.txt", "46.wrk." + alive + ".tmp"};
+  EXPECT_EQ(site.List("q"), expected);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, expected);
+}

@@ -7,6 +7,7 @@
 
 #include "base/ascii_case.h"
 #include "platform/dos_path.h"
+#include "platform/user_identity.h"
 #include "queue/leftovers.h"
 #include "queue/queue_names.h"
 #include "queue/sequence_file.h"
@@ -25,13 +26,49 @@ Verdict FileFailure(const ShortText& path, int err) {
 }
 
 // A directory others may write, without the sticky bit: any of them could
-// rename another's queued message away and put his own in its place.
-Verdict RefuseUnstickyShare(const Directory& dir) {
-  if (!SharedWithoutStickyBit(dir.st)) return Verdict::Run();
-  return Refuse(dir.host + " may be written by users other than its owner but has no sticky bit, so one of them "
-                           "could replace another's queued message; nothing queued; run: chmod +t " + dir.host);
+// rename another's queued message (or the queue itself) away and put his own
+// in its place.
+bool UnstickyShare(const Directory& dir, const char* what, QueueDirectoryProblem* problem) {
+  if (!SharedWithoutStickyBit(dir.st)) return false;
+  problem->what = dir.host + " may be written by users other than its owner but has no sticky bit, so one of them "
+                             "could replace " + what;
+  problem->fix = "run: chmod +t " + dir.host;
+  return true;
 }
 
+}  // namespace
+
+bool OpenQueueDirectory(const ShortText& spool_dir, const char* name, Directory& queue,
+                        QueueDirectoryProblem* problem, int* err) {
+  *problem = QueueDirectoryProblem{};
+  Directory spool;
+  if (!OpenDirectoryToSearch((spool_dir + "\\").view(), spool, err)) return false;
+  if (UnstickyShare(spool, "another's queue directory", problem)) {
+    *err = 0;
+    return false;
+  }
+  if (!OpenSubdirectory(spool, name, 0, queue, err)) return false;
+  // In a shared SpoolDir, a queue that is not its owner's (or root's) may be
+  // a member's own directory, made where none was or swapped in.
+  if (OthersMayWrite(spool.st) && queue.st.st_uid != spool.st.st_uid && queue.st.st_uid != 0) {
+    const std::string owner = LoginOrNumber(spool.st.st_uid);
+    problem->what = queue.host + " belongs to " + LoginOrNumber(queue.st.st_uid) + ", not to " + owner +
+                    ", the owner of " + spool.host + " that others may write, so it may be another user's directory "
+                    "in the queue's place";
+    problem->fix = "if it is the queue, run: chown " + owner + " " + queue.host;
+    queue = Directory();
+    *err = 0;
+    return false;
+  }
+  if (UnstickyShare(queue, "another's queued message", problem)) {
+    queue = Directory();
+    *err = 0;
+    return false;
+  }
+  return true;
+}
+
+namespace {
 
 
 void ListAndClear(const Directory& dir, std::vector<std::string>& names) {
@@ -54,13 +91,15 @@ Verdict BeginQueueTurn(const ShortText& spool_dir, bool relay, Reporter& reporte
   }
   const ShortText mqueue_dir = spool_dir + "\\mqueue\\";
   int err = 0;
-  if (!OpenDirectory(mqueue_dir.view(), turn.mqueue, &err)) return FileFailure(mqueue_dir + kQueueLockName, err);
-  if (Verdict v = RefuseUnstickyShare(turn.mqueue); !v.run()) return v;
+  QueueDirectoryProblem problem;
+  if (!OpenQueueDirectory(spool_dir, "mqueue", turn.mqueue, &problem, &err)) {
+    if (problem) return Refuse(problem.what + "; nothing queued; " + problem.fix);
+    return FileFailure(mqueue_dir + kQueueLockName, err);
+  }
   turn.relaying = relay;
   // A relay queue that cannot be opened fails where the text is written, naming it.
-  if (relay && OpenDirectory((spool_dir + "\\rqueue\\").view(), turn.relay, &err)) {
-    if (Verdict v = RefuseUnstickyShare(turn.relay); !v.run()) return v;
-  } else if (relay) {
+  if (relay && !OpenQueueDirectory(spool_dir, "rqueue", turn.relay, &problem, &err)) {
+    if (problem) return Refuse(problem.what + "; nothing queued; " + problem.fix);
     turn.relay_error = err;
   }
 
@@ -72,7 +111,10 @@ Verdict BeginQueueTurn(const ShortText& spool_dir, bool relay, Reporter& reporte
   const LockAttempt attempt = TakeLock(turn.mqueue, kQueueLockName, LockWaitLimit(), say_waiting, turn.lock);
   switch (attempt.outcome) {
     case LockOutcome::kLocked:
+      if (!attempt.unguarded.empty()) reporter.Warning(ProgramName().str() + ": warning: " + attempt.unguarded);
       break;
+    case LockOutcome::kNotTaken:
+      return Refuse(NotTakenLine(attempt) + "; nothing queued");
     case LockOutcome::kFailed:
       return FileFailure(mqueue_dir + kQueueLockName, attempt.err);
     case LockOutcome::kUnusable:
@@ -88,7 +130,7 @@ Verdict BeginQueueTurn(const ShortText& spool_dir, bool relay, Reporter& reporte
     Directory rqueue;
     if (relay) {
       if (turn.relay.open()) ListAndClear(turn.relay, turn.names);
-    } else if (OpenDirectory((spool_dir + "\\rqueue\\").view(), rqueue, &err)) {
+    } else if (OpenQueueDirectory(spool_dir, "rqueue", rqueue, &problem, &err)) {
       std::vector<std::string> names;
       ListAndClear(rqueue, names);
     }

@@ -1,7 +1,9 @@
 // One run's turn at the spool's queues: mqueue (and rqueue for a relayed
-// message) opened once, without following a link, and used through their
-// descriptors; a queue directory that others may write without the sticky
-// bit refused; queue.lock taken (a bounded wait); what killed runs left
+// message) opened once through SpoolDir's descriptor, without following a
+// link, and used through their descriptors; a SpoolDir or queue directory
+// that others may write without the sticky bit refused, and a queue
+// directory that someone other than SpoolDir's owner (or root) could have put
+// into a shared SpoolDir; queue.lock taken (a bounded wait); what killed runs left
 // cleared; the queue number read and the first free one found.
 #pragma once
 
@@ -13,6 +15,22 @@
 #include "platform/lock_file.h"
 #include "run/verdict.h"
 #include "site/reporter.h"
+
+// Opens the queue directory `name` (mqueue, rqueue) of the spool `spool_dir`
+// (a DOS path) the way both programs must: SpoolDir once (a link the site
+// made for it followed), then the queue through its descriptor, never a link.
+// False with *err (0 when refused) or *problem (the directory named and why
+// it cannot be trusted, and the command that mends it): a SpoolDir or queue directory that others may write
+// without the sticky bit, or, in a SpoolDir others may write, a queue
+// directory owned by neither SpoolDir's owner nor root (any member could have
+// made it, or put it in the place of the real one).
+struct QueueDirectoryProblem {
+  std::string what;  // "<path> may be written by ...", no program name
+  std::string fix;   // "run: chmod +t <path>"
+  explicit operator bool() const { return !what.empty(); }
+};
+bool OpenQueueDirectory(const ShortText& spool_dir, const char* name, Directory& queue,
+                        QueueDirectoryProblem* problem, int* err);
 
 struct QueueTurn {
   Directory mqueue;

@@ -80,6 +80,7 @@ struct ArticleAdditions {
   std::vector<std::string> signature_lines;     // X-PGP-Sig, when the article is signed
   bool rsa_key = false;                         // the signing key is RSA
   bool signing = false;                         // header lines without a value are left out
+  const std::vector<std::string>* header = nullptr;  // the composer's lines as drawn in turn; null: the article's
 };
 
 // A line of the article's header: a composed one, queued as "N" and the line
@@ -111,7 +112,7 @@ void WarnAboutBodyLine(const BodySources& sources, std::int64_t body_line, const
 // and the signature's lines, then the empty line that ends them.
 std::vector<ArticleLine> ArticleHeaderLines(const Article& article, const ArticleAdditions& added) {
   std::vector<ArticleLine> lines;
-  for (const std::string& line : article.header) {
+  for (const std::string& line : added.header != nullptr ? *added.header : article.header) {
     if (added.signing && IsEmptyHeaderLine(line)) continue;
     lines.push_back({ShortText(line), true});
   }
@@ -385,6 +386,10 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
   if (!ReadSequence(turn.mqueue, turn.sequence_name, &last_number, &problem)) {
     return fail(Verdict{VerdictKind::kFileFailure, {}, {program.str() + ": " + problem + "; nothing queued"}});
   }
+  std::vector<std::string> header = article.header;
+  if (order.in_turn.draw) {
+    if (Verdict v = order.in_turn.draw(turn.mqueue, header); !v.run()) return fail(v);
+  }
   int err = 0;
 
   const ShortText sender = program + "@" + site.name;
@@ -416,6 +421,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     mail_header.push_back(HeaderLine({"To: ", recipient.view()}));
     mail_header.push_back("");
     ArticleAdditions added;
+    added.header = &header;
     added.signing = signing;
     const ClockReading queued_at = ReadJstClock();
     added.date = JstDateStampAt(queued_at);
@@ -520,6 +526,7 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
   }
   written.Remove();
   WriteSequence(turn.mqueue, turn.sequence_name, number, reporter);
+  if (order.in_turn.store) order.in_turn.store(turn.mqueue);
   EndQueueTurn(turn);
   return Verdict::Run();
 }

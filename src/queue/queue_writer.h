@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,17 @@ struct Article {
   FileIdentity work_file;
 };
 
+// Work of the composer's that must be done in the run's turn at the queue
+// (under its lock), for a count of the site's own drawn with the queue
+// number: `draw` once the turn is taken, before anything is written (a
+// verdict other than run ends the run, nothing queued; it may change the
+// composed header lines, keeping their lengths), `store` once the pair is
+// queued (never for --dry-run). Either may be empty.
+struct TurnWork {
+  std::function<Verdict(const Directory& mqueue, std::vector<std::string>& header)> draw;
+  std::function<void(const Directory& mqueue)> store;
+};
+
 // Where the message goes and in whose name.
 struct QueueOrder {
   bool relay = false;      // the relay queue (rqueue) in place of the mail queue
@@ -67,6 +79,7 @@ struct QueueOrder {
   // The preview takes its turn at the queue like a real run, so the number
   // it shows is the one free at that moment; it stores nothing.
   bool dry_run = false;
+  TurnWork in_turn;
 };
 
 // Queues the article: run once the pair is queued; what fails after that

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "base/ascii_case.h"
+#include "platform/lock_file.h"
 #include "platform/run_files.h"
 #include "queue/leftovers.h"
 #include "queue/queue_names.h"
@@ -18,11 +20,13 @@ namespace {
 
 constexpr std::int64_t kLastNumber = static_cast<std::int64_t>(kLastQueueNumber);
 
-void Warn(Reporter& reporter, const std::string& what, int err, const std::string& host_path) {
-  reporter.Warning(ProgramName().str() + ": warning: the queue number was not stored: " + what + " " + host_path +
-                   " failed: " + std::strerror(err));
-}
 
+
+std::string Octal(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777);
+  return text;
+}
 
 }  // namespace
 
@@ -86,39 +90,84 @@ ShortText NextSequence(const ShortText& text) {
   return ShortText(std::to_string(value + 1));
 }
 
-// The number is written under a temporary name of this run's own, put on
-// disk and renamed over the number file, so a crash leaves either the old
-// number or the new one, never an empty or half-written file.
-bool WriteSequence(const Directory& mqueue, const std::string& name, const ShortText& number, Reporter& reporter) {
-  struct stat st;
-  int err = 0;
-  // A read-only number file (or a directory in its place) could not be
-  // replaced by creating it anew: the number is not stored.
-  if (StatName(mqueue, name, &st, &err) && (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) return false;
+bool StoreCounter(const Directory& mqueue, const std::string& name, const std::string& value, std::string* problem,
+                  std::string* what, int* err) {
+  const std::string bytes = value + "\r\n";
+  SharedRewriteResult rewrite;
+  {
+    SignalsDeferred deferred;  // stored or not, never cut by a signal
+    rewrite = RewriteSharedFile(mqueue, name, bytes);
+  }
+  switch (rewrite.outcome) {
+    case SharedRewrite::kDone:
+      return true;
+    case SharedRewrite::kRefused:
+      *problem = rewrite.problem + "; remove it (rm " + mqueue.PathOf(name) + ")";
+      return false;
+    case SharedRewrite::kFailed:
+      *what = "writing " + mqueue.PathOf(name);
+      *err = rewrite.err;
+      return false;
+    case SharedRewrite::kMissing:
+    case SharedRewrite::kNotWritable:
+      break;
+  }
+  // Written under a temporary name of this run's own, put on disk and renamed
+  // into place, so a crash leaves either no file or a whole one.
   const std::string temporary = TemporaryName(name);
+  RunFile owned;
   {
     SignalsDeferred deferred;  // a signal before the rename leaves no temporary
-    if (!WriteNewFileDurably(mqueue, temporary, number.str() + "\r\n", 0644, &err)) {
-      // Not stored; the next run moves past the numbers that are taken.
-      if (err != EACCES && err != ENOENT && err != ENOTDIR) Warn(reporter, "writing", err, mqueue.PathOf(temporary));
+    if (!WriteNewFileDurably(mqueue, temporary, bytes, 0600, err)) {
+      *what = "writing " + mqueue.PathOf(temporary);
       return false;
     }
-    if (std::string why; !RemoveWhenRunEnds(mqueue, temporary, "", &why)) {
+    if (std::string why; !owned.Own(mqueue, temporary, &why)) {
       RemoveNameQuietly(mqueue, temporary);
-      reporter.Warning(ProgramName().str() + ": warning: the queue number was not stored: " + why);
+      *problem = why;
       return false;
     }
   }
-  const bool renamed = RenameOver(mqueue, temporary, name, &err);
-  if (!renamed) RemoveNameQuietly(mqueue, temporary);
-  KeepWhenRunEnds(mqueue, temporary);
-  if (!renamed) {
-    Warn(reporter, "renaming to", err, mqueue.PathOf(name));
+  bool stored = MakeShared(mqueue, temporary, err);
+  if (!stored) *what = "sharing " + mqueue.PathOf(temporary);
+  if (stored) stored = RenameOver(mqueue, temporary, name, err);
+  if (!stored && what->empty()) {
+    // Another user's file, not writable by this one, in a sticky queue.
+    if (rewrite.outcome == SharedRewrite::kNotWritable && (*err == EPERM || *err == EACCES)) {
+      *problem = rewrite.problem + "; its owner, the directory's owner or root can open it to every user of the "
+                                   "queue: chmod " + Octal(LockModeFor(mqueue.st.st_mode)) + " " + mqueue.PathOf(name) +
+                 " adds what they need";
+    } else {
+      *what = "renaming to " + mqueue.PathOf(name);
+    }
+  }
+  if (!stored) {
+    owned.Remove();
     return false;
   }
-  if (!SyncDirectory(mqueue, &err)) {
-    Warn(reporter, "flushing to disk", err, mqueue.host);
+  owned.Keep();  // renamed into place: the temporary name is gone
+  if (!SyncDirectory(mqueue, err)) {
+    *what = "flushing to disk " + mqueue.host;
     return false;
   }
   return true;
+}
+
+bool WriteSequence(const Directory& mqueue, const std::string& name, const ShortText& number, Reporter& reporter) {
+  // A read-only number file (the read-only attribute) or queue: the number is not stored.
+  struct stat st;
+  int err = 0;
+  if ((StatName(mqueue, name, &st, &err) && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) ||
+      (mqueue.st.st_mode & 0222) == 0) {
+    return false;
+  }
+  std::string problem, what;
+  if (StoreCounter(mqueue, name, number.str(), &problem, &what, &err)) return true;
+  if (!problem.empty()) {
+    reporter.Warning(ProgramName().str() + ": warning: the queue number was not stored: " + problem);
+  } else if (err != EACCES && err != EROFS) {
+    reporter.Warning(ProgramName().str() + ": warning: the queue number was not stored: " + what + " failed: " +
+                     std::strerror(err));
+  }
+  return false;
 }

@@ -1,7 +1,9 @@
 // Queue numbers: sequence.seq in the spool's mqueue directory holds the
 // number of the last message queued (into either queue). Numbers run from 1
-// to 99,999,999 and wrap to 1. The file is read and replaced through the
-// directory's descriptor, never through a link, and read up to a small limit.
+// to 99,999,999 and wrap to 1. The file is read and rewritten through the
+// directory's descriptor, never through a link, and read up to a small limit;
+// every operator who may write the queue can store the next number (the
+// counters of the queue, this one and checkgroups.seq, are stored alike).
 #pragma once
 
 #include <string>
@@ -25,8 +27,18 @@ std::string SequenceFileName(const std::vector<std::string>& names);
 // file of another name too (a hard link), or more than the limit.
 bool ReadSequence(const Directory& mqueue, const std::string& name, ShortText* first_line, std::string* problem);
 ShortText NextSequence(const ShortText& text);
-// Replaces the file atomically. False when the number was not stored: silent
-// when the file may not be written (read-only, missing directory), otherwise
-// with a warning for standard error through `reporter`. Called once the pair
-// is queued, so it never ends the run.
+// Stores the number, in the run's turn at the queue. False when it was not
+// stored: silent when the queue may not be written at all (a read-only
+// directory), otherwise with a warning for standard error through
+// `reporter`. Called once the pair is queued, so it never ends the run.
 bool WriteSequence(const Directory& mqueue, const std::string& name, const ShortText& number, Reporter& reporter);
+
+// Stores `value` (a line, CR LF added) as the counter `name` in `mqueue`,
+// in the run's turn at the queue: rewritten in place when it exists, so any
+// user who may write the queue stores it whoever stored it before; made
+// anew (a temporary of the run's own, renamed into place, with the mode and
+// group every writer needs) when it is missing, or when it cannot be
+// written but may be replaced. False with *problem (the file named, why and
+// what to do) or, for a failed system call, *what (the step and its file) and *err.
+bool StoreCounter(const Directory& mqueue, const std::string& name, const std::string& value, std::string* problem,
+                  std::string* what, int* err);

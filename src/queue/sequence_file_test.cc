@@ -140,12 +140,11 @@ TEST_F(SequenceFileTest, WriteSequenceIsSilentWhenTheFileCannotBeReplaced) {
 // The pair is queued by then: a number that cannot be written is a warning,
 // said as it happens, and the run goes on.
 TEST_F(SequenceFileTest, WriteSequenceWarnsWhenTheNumberCannotBeWritten) {
-  site.Write("spool/mqueue/sequence.seq", "5\r\n");
   const std::string temporary = TemporaryName("sequence.seq");
   site.MakeDir("spool/mqueue/" + temporary);  // the run's temporary name taken
   const Directory mqueue = Mqueue();
   EXPECT_FALSE(WriteSequence(mqueue, Name(mqueue), "6", reporter));
-  EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "5\r\n");
+  EXPECT_FALSE(site.Exists("spool/mqueue/sequence.seq"));
   EXPECT_EQ(reporter.warnings,
             std::vector<std::string>{"tavorin: warning: the queue number was not stored: writing " +
                                      site.Path("spool/mqueue/" + temporary) + " failed: File exists"});

@@ -14,7 +14,10 @@ OtherUser::OtherUser() {
     why_not_ = "needs root to add a second local user (useradd); not root here";
     return;
   }
-  name_ = "tvt" + std::to_string(getpid());
+  // One process may need several: each after the first gets a letter.
+  static int made = 0;
+  name_ = "tvt" + std::to_string(getpid()) + (made > 0 ? std::string(1, static_cast<char>('a' + made % 26)) : "");
+  ++made;
   const std::string add = "useradd --system --no-create-home --user-group --shell /usr/sbin/nologin " + name_ +
                           " >/dev/null 2>&1";
   if (std::system(add.c_str()) != 0) {

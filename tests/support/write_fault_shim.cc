@@ -8,6 +8,7 @@
 //                             holding this text (plain text, not a glob) went out: a reader
 //                             that quit after that line.
 //   TAVORIN_SIGNAL_AT_RENAME  rename() onto a matching path first raises SIGTERM.
+//   TAVORIN_SIGNAL_AT_WRITE   write() to a matching file first raises SIGTERM.
 // Names given relative to a directory descriptor (renameat, linkat, unlinkat)
 // are matched by the directory's path and the name.
 //   TAVORIN_SQUAT_AFTER_LINK  after link() made a matching name ending in ".txt", another
@@ -17,16 +18,21 @@
 //   TAVORIN_SIGNAL_AT_STEP    "<n>:<signal>:<before|after>": the signal at the n-th file step
 //                             (a write, close, link, rename or unlink), just before or after it.
 //   TAVORIN_COUNT_STEPS       a file that holds the number of steps so far.
-//   TAVORIN_TEXT_GONE_AT_UNLINK  unlink() of a matching name ending in ".wrk" first removes
+//   TAVORIN_SIGNAL_AT_UNLINK  "<signal>:<glob>": unlink() of a matching path first raises that
+//                             signal (9 for SIGKILL: the run is killed just before the name goes).
+//   TAVORIN_TEXT_GONE_AT_UNLINK  unlink() or rename() of a matching name ending in ".wrk" first removes
 //                             the same name ending in ".txt", as someone else would.
 //   TAVORIN_FAIL_SPAWN_STEP   the posix_spawn set-up function of this name (for example
 //                             posix_spawn_file_actions_adddup2) fails with ENOMEM.
+//   TAVORIN_FAIL_FLOCK        "<errno>:<glob>" (ENOLCK, EOPNOTSUPP, EINVAL, ENOMEM, EIO, or a
+//                             number): flock() taking a lock on a matching file fails so.
 // Built as a module of its own; never linked into the tool or the tests.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -137,6 +143,7 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
   if (const char* kill_at = Setting("TAVORIN_KILL_AT_WRITE"); kill_at != nullptr && PathMatches(fd, kill_at)) {
     raise(SIGKILL);
   }
+  if (const char* at = Setting("TAVORIN_SIGNAL_AT_WRITE"); at != nullptr && PathMatches(fd, at)) raise(SIGTERM);
   const char* pattern = Setting("TAVORIN_FAIL_WRITES");
   if (pattern != nullptr && PathMatches(fd, pattern)) {
     errno = ENOSPC;
@@ -166,7 +173,18 @@ void AfterLink(int result, const std::string& to) {
   }
 }
 
+void TextGoneBefore(const std::string& path);
+
 void BeforeUnlink(const std::string& path) {
+  if (const char* at = Setting("TAVORIN_SIGNAL_AT_UNLINK"); at != nullptr) {
+    const char* colon = std::strchr(at, ':');
+    if (colon != nullptr && fnmatch(colon + 1, path.c_str(), 0) == 0) raise(std::atoi(at));
+  }
+  TextGoneBefore(path);
+}
+
+// The envelope's removal, or its rename away: the text goes first.
+void TextGoneBefore(const std::string& path) {
   static UnlinkFunction next_unlink = reinterpret_cast<UnlinkFunction>(dlsym(RTLD_NEXT, "unlink"));
   const char* pattern = Setting("TAVORIN_TEXT_GONE_AT_UNLINK");
   if (pattern != nullptr && fnmatch(pattern, path.c_str(), 0) == 0 && path.ends_with(".wrk")) {
@@ -189,6 +207,7 @@ extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* 
 extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
   static RenameAt2Function next = reinterpret_cast<RenameAt2Function>(dlsym(RTLD_NEXT, "renameat2"));
   BeforeRename(FullPath(to_dir, to));
+  TextGoneBefore(FullPath(from_dir, from));
   return Stepped([&] { return next(from_dir, from, to_dir, to, flags); });
 }
 
@@ -230,6 +249,34 @@ extern "C" int unlinkat(int dir_fd, const char* path, int flags) {
   static UnlinkAtFunction next = reinterpret_cast<UnlinkAtFunction>(dlsym(RTLD_NEXT, "unlinkat"));
   BeforeUnlink(FullPath(dir_fd, path));
   return Stepped([&] { return next(dir_fd, path, flags); });
+}
+
+namespace {
+
+int ErrnoNamed(const std::string& name) {
+  struct Named { const char* name; int value; };
+  for (const Named& n : {Named{"ENOLCK", ENOLCK}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EINVAL", EINVAL},
+                         {"ENOMEM", ENOMEM}, {"EIO", EIO}}) {
+    if (name == n.name) return n.value;
+  }
+  return std::atoi(name.c_str());
+}
+
+}  // namespace
+
+extern "C" int flock(int fd, int operation) {
+  using FlockFunction = int (*)(int, int);
+  static FlockFunction next = reinterpret_cast<FlockFunction>(dlsym(RTLD_NEXT, "flock"));
+  if (const char* setting = Setting("TAVORIN_FAIL_FLOCK"); setting != nullptr && (operation & LOCK_UN) == 0) {
+    const std::string text = setting;
+    const std::size_t colon = text.find(':');
+    const std::string pattern = colon == std::string::npos ? "*" : text.substr(colon + 1);
+    if (PathMatches(fd, pattern.c_str())) {
+      errno = ErrnoNamed(text.substr(0, colon));
+      return -1;
+    }
+  }
+  return next(fd, operation);
 }
 
 namespace {
