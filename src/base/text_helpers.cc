@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/ascii_case.h"
+#include "base/hex.h"
 
 ShortText NumberText(std::uint16_t value) { return std::to_string(value); }
 
@@ -44,12 +45,11 @@ ShortText UpperAscii(ShortText text) {
 }
 
 std::string QuotedValue(std::string_view value) {
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string quoted = "\"";
   for (char c : value) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) {
-      quoted += {'\\', 'x', kDigits[b >> 4], kDigits[b & 0xF]};
+      quoted += "\\x" + HexDigits(b);
     } else {
       quoted += c;
     }

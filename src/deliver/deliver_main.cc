@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/exit_codes.h"
+#include "base/option_table.h"
 #include "base/text_helpers.h"
 #include "config/site_definition.h"
 #include "deliver/deliverer.h"
@@ -14,19 +15,6 @@
 
 namespace {
 
-// 1 to 86400 seconds, in plain digits.
-bool ParseSeconds(std::string_view value, int* seconds) {
-  if (value.empty() || value.size() > 5) return false;
-  int n = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + (c - '0');
-  }
-  if (n < 1 || n > 86400) return false;
-  *seconds = n;
-  return true;
-}
-
 // Why the command line was refused, then the usage line.
 [[noreturn]] void Usage(const std::string& why) {
   ReportToStandardError("tavorin-deliver: " + why);
@@ -34,42 +22,42 @@ bool ParseSeconds(std::string_view value, int* seconds) {
   EndProcess(kDeliverUsage);
 }
 
-// The value of "--name VALUE" or "--name=VALUE" at argument i, or false.
-bool OptionValue(std::string_view name, int* i, std::string_view* value) {
-  const std::string_view arg = ArgumentAt(*i);
-  if (arg == name) {
-    if (*i == ArgumentCount()) Usage(std::string(name) + " needs a value");
-    *value = ArgumentAt(++*i);
-    return true;
-  }
-  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
-    *value = arg.substr(name.size() + 1);
-    return true;
-  }
-  return false;
-}
+// The options, one row each: its spelling, whether it takes a value, and
+// what it sets (or why the value is refused).
+struct DeliverOptionRow {
+  std::string_view name;
+  bool takes_value;
+  std::string (*set)(DeliverOptions&, std::string_view value);
+};
+constexpr DeliverOptionRow kOptions[] = {
+    {"--sendmail", true,
+     [](DeliverOptions& o, std::string_view value) -> std::string {
+       if (value.empty()) return "the path is empty";
+       o.sendmail = value;
+       return "";
+     }},
+    {"--timeout", true,
+     [](DeliverOptions& o, std::string_view value) -> std::string {
+       if (ParseTimeoutSeconds(value, &o.timeout_seconds)) return "";
+       return QuotedValue(value) + " is no number of seconds from 1 to 86400";
+     }},
+    {"--dry-run", false,
+     [](DeliverOptions& o, std::string_view) -> std::string {
+       o.dry_run = true;
+       return "";
+     }},
+    {"-v", false,
+     [](DeliverOptions& o, std::string_view) -> std::string {
+       o.verbose = true;
+       return "";
+     }},
+};
 
 DeliverOptions ParseOptions() {
   DeliverOptions options;
-  for (int i = 1; i <= ArgumentCount(); ++i) {
-    std::string_view arg = ArgumentAt(i), value;
-    if (OptionValue("--sendmail", &i, &value)) {
-      if (value.empty()) Usage("--sendmail: the path is empty");
-      options.sendmail = value;
-    } else if (OptionValue("--timeout", &i, &value)) {
-      if (!ParseSeconds(value, &options.timeout_seconds)) {
-        Usage("--timeout: " + QuotedValue(value) + " is no number of seconds from 1 to 86400");
-      }
-    } else if (arg == "--dry-run") {
-      options.dry_run = true;
-    } else if (arg == "-v") {
-      options.verbose = true;
-    } else if (arg.starts_with("-")) {
-      Usage(QuotedValue(arg) + ": unknown option");
-    } else {
-      Usage(QuotedValue(arg) + ": no argument is taken but the options");
-    }
-  }
+  std::vector<std::string> args;
+  for (int i = 1; i <= ArgumentCount(); ++i) args.emplace_back(ArgumentAt(i));
+  if (const std::string why = ReadOptions(args, kOptions, options); !why.empty()) Usage(why);
   return options;
 }
 

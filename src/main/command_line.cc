@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/newsgroup_name.h"
+#include "base/option_table.h"
 #include "compose/checkgroups_serial.h"
 #include "compose/group_messages.h"
 #include "config/site_definition.h"
@@ -50,24 +51,39 @@ bool TakesValue(std::string_view option) {
 }
 
 // The long options: "--" and a name; a value follows as the next argument,
-// which it takes for itself (the walk does not visit it again), or after "=".
-// Each row carries its lines of --help, so no option goes without them.
+// which it takes for itself (the walk does not visit it again), or after "="
+// (base/option_table reads them). Each row carries what it sets and its lines
+// of --help, so no option goes without them.
 struct LongOptionRow {
   std::string_view name;
   bool takes_value;
+  void (*set)(RunState& run, WalkNotes& notes, std::string_view value);
   std::string_view help;  // "--name VALUE" and what it does, lines joined by "\n"
 };
 constexpr LongOptionRow kLongOptions[] = {
-    {"description", true, "  --description TEXT with -n: the group's description"},
-    {"moderated", false, "  --moderated        with -n: the group is moderated"},
-    {"serial", true,
+    {"--description", true,
+     [](RunState& run, WalkNotes& notes, std::string_view value) {
+       run.Long.description_given = true;
+       notes.description = value;
+     },
+     "  --description TEXT with -n: the group's description"},
+    {"--moderated", false, [](RunState& run, WalkNotes&, std::string_view) { run.Long.moderated = true; },
+     "  --moderated        with -n: the group is moderated"},
+    {"--serial", true,
+     [](RunState& run, WalkNotes& notes, std::string_view value) {
+       run.Long.serial = value;
+       notes.serial_given = true;
+     },
      "  --serial N|auto    with -C: the list's serial number; auto for the date and\n"
      "                     a count (YYYYMMDDnn)"},
-    {"scope", true,
+    {"--scope", true,
+     [](RunState& run, WalkNotes&, std::string_view value) { run.Long.scopes.emplace_back(value); },
      "  --scope HIERARCHY  with -C, once or more: a hierarchy the list covers\n"
      "                     (!HIERARCHY leaves one out)"},
-    {"dry-run", false, "  --dry-run          compose the message and show it; queue nothing"},
-    {"force", false,
+    {"--dry-run", false, [](RunState& run, WalkNotes&, std::string_view) { run.Long.dry_run = true; },
+     "  --dry-run          compose the message and show it; queue nothing"},
+    // A cancel whose key opens none of the article's locks is sent too.
+    {"--force", false, [](RunState& run, WalkNotes&, std::string_view) { run.ForceCancel = true; },
      "  --force            with -c: queue the cancel even when its key opens none of\n"
      "                     the article's Cancel-Lock"},
 };
@@ -76,13 +92,9 @@ bool IsLongOption(std::string_view argument) { return argument.size() > 2 && arg
 
 // The row of a long option (IsLongOption), written alone or with "=" and its value.
 const LongOptionRow* LongOptionFor(std::string_view argument) {
-  const std::string_view name = argument.substr(2, argument.find('=') == std::string_view::npos
-                                                       ? std::string_view::npos
-                                                       : argument.find('=') - 2);
-  for (const LongOptionRow& row : kLongOptions) {
-    if (row.name == name) return &row;
-  }
-  return nullptr;
+  const OptionRead read = ReadOption(argument, nullptr, kLongOptions);
+  if (read.kind == OptionRead::Kind::kUnknown || read.kind == OptionRead::Kind::kNotAnOption) return nullptr;
+  return &kLongOptions[read.row];
 }
 
 // The long option written `argument` whose value is the next argument.
@@ -97,36 +109,23 @@ bool TakesNextArgument(std::string_view argument) {
 Verdict ApplyLongOption(RunState& run, int& index, WalkNotes& notes) {
   const std::string_view argument = ArgumentAt(index);
   if (argument == "--help") return Verdict::Of(VerdictKind::kHelp);
-  const LongOptionRow* row = LongOptionFor(argument);
-  if (row == nullptr) return Verdict::Of(VerdictKind::kHint);  // as for an unknown letter
-  std::string value;
-  if (row->takes_value) {
-    if (const std::size_t eq = argument.find('='); eq != std::string_view::npos) {
-      value = argument.substr(eq + 1);
-    } else if (index < ArgumentCount()) {
-      value = ArgumentAt(++index);
-    } else {
-      notes.long_value_missing = "--" + std::string(row->name);
-    }
-  } else if (argument.find('=') != std::string_view::npos) {
-    return Verdict::BadValue(": --" + std::string(row->name) + ": takes no value");  // a switch
+  const std::string next = index < ArgumentCount() ? std::string(ArgumentAt(index + 1)) : std::string();
+  const OptionRead read = ReadOption(argument, index < ArgumentCount() ? &next : nullptr, kLongOptions);
+  if (read.took_next) ++index;
+  switch (read.kind) {
+    case OptionRead::Kind::kNotAnOption:
+    case OptionRead::Kind::kUnknown:
+      return Verdict::Of(VerdictKind::kHint);  // as for an unknown letter
+    case OptionRead::Kind::kValueForSwitch:
+      return Verdict::BadValue(": " + std::string(kLongOptions[read.row].name) + ": takes no value");
+    case OptionRead::Kind::kMissingValue:
+      notes.long_value_missing = kLongOptions[read.row].name;
+      break;
+    case OptionRead::Kind::kSwitch:
+    case OptionRead::Kind::kValue:
+      break;
   }
-  LongOptions& options = run.Long;
-  if (row->name == "description") {
-    options.description_given = true;
-    notes.description = value;
-  } else if (row->name == "moderated") {
-    options.moderated = true;
-  } else if (row->name == "serial") {
-    options.serial = value;
-    notes.serial_given = true;
-  } else if (row->name == "scope") {
-    options.scopes.push_back(value);
-  } else if (row->name == "dry-run") {
-    options.dry_run = true;
-  } else if (row->name == "force") {
-    run.ForceCancel = true;  // a cancel whose key opens none of the article's locks is sent too
-  }
+  kLongOptions[read.row].set(run, notes, read.value);
   return Verdict::Run();
 }
 
