@@ -183,8 +183,7 @@ Delivery::Next Delivery::Run() {
     return kStopAll;  // the next message would fare no better
   }
   if (!end.exited || end.code != 0) {
-    std::string how = end.exited ? "exited with status " + std::to_string(end.code)
-                                 : "was ended by signal " + std::to_string(end.signal);
+    const std::string how = ChildEndInWords(end);
     Tell(options_.report.problem, Shown() + ": " + options_.sendmail + " " + how + "; left for the next run");
     Log("left: sendmail " + how);
     ++summary_.left;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 extern char** environ;
@@ -178,4 +179,11 @@ bool IsExecutableFile(const std::string& host_path) {
   struct stat st;
   return !host_path.empty() && stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
          access(host_path.c_str(), X_OK) == 0;
+}
+
+std::string ChildEndInWords(const ChildEnd& end) {
+  if (end.timed_out) return "did not finish in time";
+  if (!end.started) return std::string("cannot be run: ") + std::strerror(end.start_error);
+  if (end.exited) return "exited with status " + std::to_string(end.code);
+  return "was ended by signal " + std::to_string(end.signal);
 }

@@ -16,6 +16,10 @@ struct ChildEnd {
   bool timed_out = false;  // still running at the time limit: killed (signal SIGKILL)
 };
 
+// How the program ended, in words after its name: "exited with status 75",
+// "was ended by signal 9", "did not finish in time", "cannot be run: <reason>".
+std::string ChildEndInWords(const ChildEnd& end);
+
 // No time limit.
 inline constexpr int kNoTimeLimit = 0;
 

@@ -106,3 +106,10 @@ TEST(ChildProcessTest, AProgramPastTheTimeLimitIsKilledWithItsChildren) {
   EXPECT_TRUE(end.exited);
   EXPECT_EQ(end.code, 4);
 }
+
+TEST(ChildEndInWords, EachWayAProgramEndsInOneLine) {
+  EXPECT_EQ(ChildEndInWords({.started = true, .exited = true, .code = 75}), "exited with status 75");
+  EXPECT_EQ(ChildEndInWords({.started = true, .signal = 9}), "was ended by signal 9");
+  EXPECT_EQ(ChildEndInWords({.started = true, .signal = 9, .timed_out = true}), "did not finish in time");
+  EXPECT_EQ(ChildEndInWords({.started = false, .start_error = ENOENT}), "cannot be run: No such file or directory");
+}

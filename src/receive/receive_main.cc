@@ -166,10 +166,7 @@ void NotifyIfNeeded(const Options& options, const std::string& article) {
   ChildEnd end = RunWithInput({options.sendmail, "-oi", "--", options.notify},
                               AdminNotice(article, command, options.notify), options.seconds);
   if (end.started && end.exited && end.code == 0) return;
-  std::string how = end.timed_out      ? "did not finish in time"
-                    : !end.started     ? std::string("cannot be run: ") + std::strerror(end.start_error)
-                    : end.exited       ? "exited with status " + std::to_string(end.code)
-                                       : "was ended by signal " + std::to_string(end.signal);
+  const std::string how = ChildEndInWords(end);
   Say("the " + command + " was fed, but the notice to " + options.notify + " was not sent: " + options.sendmail +
       " " + how);
 }
@@ -213,10 +210,10 @@ void NotifyIfNeeded(const Options& options, const std::string& article) {
     int code = end.start_error == ENOENT || end.start_error == EACCES ? kNoRnews : kTryAgain;
     Refuse(code, "cannot run " + rnews + ": " + std::strerror(end.start_error));
   }
-  if (!end.exited) Refuse(kTryAgain, rnews + " was ended by signal " + std::to_string(end.signal));
-  Log(article, rnews + " exited with status " + std::to_string(end.code) +
+  if (!end.exited) Refuse(kTryAgain, rnews + " " + ChildEndInWords(end));
+  Log(article, rnews + " " + ChildEndInWords(end) +
                    (end.code == 0 ? " (whether the server took it is not known)" : ""));
-  if (end.code != 0) Refuse(kTryAgain, rnews + " exited with status " + std::to_string(end.code));
+  if (end.code != 0) Refuse(kTryAgain, rnews + " " + ChildEndInWords(end));
   Say("fed to " + rnews + ", which does not tell whether the news server took the article");
   NotifyIfNeeded(options, article);
   EndProcess(kFed);
