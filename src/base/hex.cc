@@ -15,9 +15,7 @@ std::string EscapedForDisplay(std::string_view bytes) {
   shown.reserve(bytes.size());
   for (char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      shown += "\\\\";
-    } else if (b >= 0x20 && b < 0x7F) {
+    if (b >= 0x20 && b < 0x7F) {
       shown += c;
     } else {
       shown += "\\x";

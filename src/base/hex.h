@@ -10,6 +10,6 @@
 std::string HexDigits(unsigned char byte);
 // "0x" and the two digits: "0x1B".
 std::string HexByte(unsigned char byte);
-// Printable ASCII (0x20 to 0x7E) as it is, every other byte as "\xNN"; a
-// backslash as "\\", so the escaped text reads back unambiguously.
+// Printable ASCII (0x20 to 0x7E, a backslash too, which DOS paths hold) as it
+// is, every other byte as "\xNN".
 std::string EscapedForDisplay(std::string_view bytes);

@@ -22,7 +22,7 @@ TEST(Hex, OnlyPrintableAsciiIsShownAsItIs) {
       {"\x1b$B", "\\x1B$B"},
       {"tab\there\r\n", "tab\\x09here\\x0D\\x0A"},
       {"\x7f\x80\xff", "\\x7F\\x80\\xFF"},
-      {"C:\\path", "C:\\\\path"},  // a backslash of the text cannot be taken for an escape
+      {"C:\\path", "C:\\path"},  // DOS paths keep their backslashes
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(EscapedForDisplay(c.bytes), c.shown) << c.shown;
