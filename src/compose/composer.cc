@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/control_bytes.h"
 #include "base/header_line.h"
 #include "compose/cancel_check.h"
 #include "compose/cancel_key.h"
@@ -41,6 +42,7 @@ constexpr char kNoSenderLocalPart[] =
 constexpr char kNotAHostName[] = " \x82\xcd\x83z\x83X\x83g\x96\xbc\x82\xc9\x8eg\x82\xa6\x82\xdc\x82\xb9\x82\xf1.";  //  はホスト名に使えません.
 constexpr char kHeaderTooLong[] = " \x82\xcc\x8ds\x82\xaa 255 \x83o\x83" "C\x83g\x82\xc9\x8e\xfb\x82\xdc\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  //  の行が 255 バイトに収まりません.
 constexpr char kNotAGroupLine[] = " \x8ds\x96\xda\x82\xcd checkgroups \x82\xcc\x8ds\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1 (";  //  行目は checkgroups の行ではありません (
+constexpr char kControlByteLine[] = " \x8ds\x96\xda\x82\xc9\x90\xa7\x8c\xe4\x95\xb6\x8e\x9a\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7 (";  //  行目に制御文字があります (
 constexpr char kStandardInput[] = "\x95W\x8f\x80\x93\xfc\x97\xcd";  // 標準入力
 
 std::string Join(std::initializer_list<std::string_view> pieces) {
@@ -144,19 +146,36 @@ std::string_view TooLongHeader(const std::vector<std::string>& lines) {
   return {};
 }
 
-// A line longer than the article can carry: where it is. Number 0: none.
+std::string Hex(int b) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return {'0', 'x', kDigits[b >> 4], kDigits[b & 0xF]};
+}
+
+// The first byte of `line` that no article line may hold (a NUL, which
+// servers refuse, a raw ESC, any control byte but the tab), or -1.
+int StrayControlIn(std::string_view line) {
+  const char* found = FindStrayControl(line.data(), line.data() + line.size());
+  return found == line.data() + line.size() ? -1 : static_cast<unsigned char>(*found);
+}
+
+// A line the article cannot carry: where it is. Number 0: none.
 struct LongLine {
   std::string file;
   std::int64_t number = 0;
-  std::string fault;  // a line that is no line of a checkgroups list: why; else the line is too long
+  std::string fault;  // a line that is no line of a checkgroups list: why
+  int control_byte = -1;  // else the line's control byte; else the line is too long
   std::string Refusal() const {
+    if (control_byte >= 0) {
+      return Join({": ", file, kLineNumber, std::to_string(number), kControlByteLine, Hex(control_byte), ")"});
+    }
     if (!fault.empty()) return Join({": ", file, kLineNumber, std::to_string(number), kNotAGroupLine, fault, ")"});
     return Join({": ", file, kLineNumber, std::to_string(number), kLineTooLong});
   }
 };
 
 // Copies the body source; stops at a line longer than 255 bytes, which the
-// article cannot carry whole, and says where it is. False when the body
+// article cannot carry whole, or holding a control byte other than the tab,
+// which a server refuses or a reader's terminal acts on, and says where it is. False when the body
 // file cannot be opened. The lines written are noted in `sources` from body
 // line 1 on, and counted in `body_lines`; text after a Ctrl-Z is noted in
 // `refusal`.
@@ -172,25 +191,31 @@ bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySo
   const bool ids = run.AnyGiven([](const CommandRow& r) { return r.body == BodyLines::kMessageIds; });
   const bool groups = run.Has(Command::kCheckgroups);
   if (!ids && !groups) {
-    long_line.number = CopyTextLinesUpToLongLine(body, work, &body_lines);  // every line as it is
+    long_line.number = CopyTextLinesUpToLongLine(body, work, &body_lines, &long_line.control_byte);  // as it is
     AddBodySource(sources, 1, body_lines, source, 1);
   } else if (groups) {
     // A server reads each line as a group and its description: every line
     // as it is, up to the first that is none.
-    const LineCheck group_line{[](std::string_view line, void* fault) {
-                                 std::string found = CheckgroupsLineFault(line);
+    struct ListCheck {
+      CheckgroupsList list;
+      std::string& fault;
+    } list_check{CheckgroupsList(run.Long.scopes), long_line.fault};
+    const LineCheck group_line{[](std::string_view line, void* context) {
+                                 auto& check = *static_cast<ListCheck*>(context);
+                                 std::string found = check.list.NextLineFault(line);
                                  if (found.empty()) return true;
-                                 *static_cast<std::string*>(fault) = std::move(found);
+                                 check.fault = std::move(found);
                                  return false;
                                },
-                               &long_line.fault};
-    long_line.number = CopyCheckedTextLines(body, work, group_line, &body_lines);
+                               &list_check};
+    long_line.number = CopyCheckedTextLines(body, work, group_line, &body_lines, &long_line.control_byte);
     AddBodySource(sources, 1, body_lines, source, 1);
   } else {
     for (std::int64_t number = 1; !TextAtEnd(body); ++number) {
       bool longer = false;
       ShortText line = ReadTextLine(body, &longer);
-      if (longer) {
+      if (!longer) long_line.control_byte = StrayControlIn(line.view());
+      if (longer || long_line.control_byte >= 0) {
         long_line.number = number;
         break;
       }
@@ -220,7 +245,8 @@ void WriteSignature(TextWriter& work, LongLine& long_line, std::int64_t& body_li
   for (std::int64_t number = 1; !TextAtEnd(signature); ++number) {
     bool longer = false;
     ShortText line = ReadTextLine(signature, &longer);
-    if (longer) {
+    if (!longer) long_line.control_byte = StrayControlIn(line.view());
+    if (longer || long_line.control_byte >= 0) {
       long_line.number = number;
       break;
     }
@@ -297,6 +323,13 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Rep
   if (organization_notice.refusal) {
     close_work();
     return Refused(organization_notice.refusal, run);
+  }
+  // Organization is a header line: a control byte would go into it raw.
+  if (const int b = StrayControlIn(organization.view()); b >= 0 && !organization_longer) {
+    close_work();
+    LongLine organ{OrganizationPath(site.lib_dir).str(), 1};
+    organ.control_byte = b;
+    return Verdict::Refused({organ.Refusal()});
   }
   HeaderSubstitutes substitutes;
   article.header = HeaderLines(run, organization, substitutes);

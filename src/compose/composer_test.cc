@@ -195,6 +195,8 @@ class ComposerTest : public InProcessSiteTest {
       const CommandRow* row = a.size() == 2 && a[0] == '-' ? CommandForLetter(a[1]) : nullptr;
       if (a == "-q") {
         run.RelayQueue = true;
+      } else if (a == "--scope" && i + 1 < args.size()) {
+        run.Long.scopes.push_back(args[++i]);
       } else if (a == "-N") {
         run.NoSignature = true;
       } else if (a == "-f") {
@@ -238,7 +240,7 @@ class ComposerTest : public InProcessSiteTest {
 TEST_F(ComposerTest, EveryCommandEndToEnd) {
   site.Write("ids", CrLf(kIdList));
   site.Write("spool/news/lib/tavorin.lst", CrLf(kIdList));
-  site.Write("spool/news/lib/ACTIVE", CrLf(SjisLines({"alpha.beta\tアルファ・ベータ", "junk   Junk."})));
+  site.Write("spool/news/lib/ACTIVE", CrLf(SjisLines({"alpha.beta\tアルファ・ベータ", "gamma   Gamma."})));
   site.Write("art", CrLf({"From: Guest <guest@gw.site.example>", "Newsgroups: alpha.beta", "Distribution: alpha",
                           "Message-ID: <abc.1@gw.site.example>", "", "the article"}));
   const Lines control = {"Newsgroups: control"};
@@ -277,7 +279,7 @@ TEST_F(ComposerTest, EveryCommandEndToEnd) {
       {{"-A", "peer.example"}, "alhave", control + Lines{"Subject: alhave", "Control: alhave"}, "local", kIdList,
        "peer.example"},
       {{"-C", "peer.example"}, "checkgroups", control + Lines{"Subject: checkgroups", "Control: checkgroups"},
-       "local", SjisLines({"alpha.beta\tアルファ・ベータ", "junk   Junk."}), "peer.example"},
+       "local", SjisLines({"alpha.beta\tアルファ・ベータ", "gamma   Gamma."}), "peer.example"},
       {{"-c", "\\art"}, "cancel",
        {"Newsgroups: alpha.beta,control", "Subject: cancel <abc.1@gw.site.example>",
         "Control: cancel <abc.1@gw.site.example>"},
@@ -727,4 +729,103 @@ TEST_F(ComposerTest, LongFullNamesAndOrganisationsAreFoldedNotCut) {
   EXPECT_EQ(from_lines, 1);
   EXPECT_GE(continuation, 5);
   EXPECT_TRUE(std::prev(approved)->ends_with("?=)")) << *std::prev(approved);
+}
+
+// A NUL (which a server refuses in an article), a raw ESC (which would change
+// the character set of the ISO-2022-JP around it) or any other control byte
+// but the tab, in any line the article is made of: refused with its file and
+// line, nothing queued.
+TEST_F(ComposerTest, AControlByteInAnyLineTheArticleIsMadeOfIsRefusedNamingItsFileAndLine) {
+  auto refusal = [](const std::string& file, int line, const std::string& hex) {
+    return "tavorin: " + file + Sjis(" の ") + std::to_string(line) + Sjis(" 行目に制御文字があります (") + hex + ")";
+  };
+  // Many lines held at once, the bad one past the scan's first window.
+  std::string many;
+  for (int i = 1; i < 700; ++i) many += "line " + std::to_string(i) + " of a long body\r\n";
+  struct Case {
+    const char* what;
+    Lines args;
+    std::string rel, bytes, input;
+    Lines printed;
+  };
+  const std::string prompt = "tavorin" + Sjis(": コメントを入力して下さい．[CTRL+Z で終了]");
+  const std::vector<Case> cases = {
+      {"a NUL in a body", {"-n", "alpha.beta", "-f", "\\body"}, "body", std::string("one\r\nline with \0 nul\r\n", 21),
+       "", {refusal("\\body", 2, "0x00")}},
+      {"a raw ESC in Shift-JIS", {"-n", "alpha.beta", "-f", "\\body"}, "body",
+       Sjis("山田\r\n") + "\x1b$B;3\x1b(B\r\n", "", {refusal("\\body", 2, "0x1B")}},
+      {"DEL", {"-n", "alpha.beta", "-f", "\\body"}, "body", "a\x7f\r\n", "", {refusal("\\body", 1, "0x7F")}},
+      {"form feed", {"-n", "alpha.beta", "-f", "\\body"}, "body", "page\r\n\x0c\r\n", "", {refusal("\\body", 2, "0x0C")}},
+      {"LF-ended lines", {"-n", "alpha.beta", "-f", "\\body"}, "body", "a\nb\x01\n", "", {refusal("\\body", 2, "0x01")}},
+      {"many lines held at once", {"-n", "alpha.beta", "-f", "\\body"}, "body", many + "bad\x08\r\n" + many, "",
+       {refusal("\\body", 700, "0x08")}},
+      {"the console", {"-n", "alpha.beta", "-f"}, "", "", std::string("one\r\ntwo\0\r\n\x1a", 12), {prompt, refusal(Sjis("標準入力"), 2, "0x00")}},
+      {"a checkgroups description", {"-C", "peer.example"}, "spool/news/lib/ACTIVE",
+       std::string("fj.a\tA.\r\nfj.b\tB\0.\r\n", 18), "", {refusal("\\spool\\news\\lib\\ACTIVE", 2, "0x00")}},
+      {"an ID list", {"-I", "peer.example", "-f", "\\ids"}, "ids", "<a@b>\r\n<c@d>\x1b\r\n", "",
+       {refusal("\\ids", 2, "0x1B")}},
+      {"SIGNATUR", {"-n", "alpha.beta"}, "home/SIGNATUR", "-- \r\nGuest\x07\r\n", "",
+       {refusal("\\home\\SIGNATUR", 2, "0x07")}},
+      {"ORGAN", {"-n", "alpha.beta"}, "spool/news/lib/ORGAN", "Org\x0c\r\n", "",
+       {refusal("\\spool\\news\\lib\\ORGAN", 1, "0x0C")}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    if (!c.rel.empty()) site.Write(c.rel, c.bytes);
+    ToolResult r = Run(c.args, c.input);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, CrLf(Lines{"tavorin: start"} + c.printed + Lines{"tavorin: end"})) << c.what;
+    ExpectNothingQueued();
+    EXPECT_EQ(site.List("tmp"), Lines{}) << c.what;
+  }
+  // A tab is text; ORGAN's later lines are never sent.
+  SetUp();
+  site.Write("body", many + "a\tb\r\n");
+  site.Write("spool/news/lib/ORGAN", CrLf({"Org", std::string("x\0y", 3)}));
+  ToolResult r = Run({"-n", "alpha.beta", "-f", "\\body"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(Queued("txt").find("\r\nNa\tb\r\n"), std::string::npos);
+}
+
+// A checkgroups list covers the hierarchies its Control line names, once
+// each group, and only groups a server creates: any other line is refused
+// with its number, nothing queued.
+TEST_F(ComposerTest, ACheckgroupsLineOutsideTheScopeTwiceOrOfAReservedNameIsRefused) {
+  auto refusal = [](int line, const std::string& why) {
+    return "tavorin: \\list" + Sjis(" の ") + std::to_string(line) + Sjis(" 行目は checkgroups の行ではありません (") +
+           why + ")";
+  };
+  struct Case {
+    Lines scopes, list;
+    std::string printed;  // empty: queued
+  };
+  const std::vector<Case> cases = {
+      {{"local"}, {"local.a\tA.", "local\tThe hierarchy itself.", "local.b.c\tC."}, ""},
+      {{"local"}, {"local.a\tA.", "fj.comp\tOutside."}, refusal(2, "\"fj.comp\" is outside --scope local")},
+      {{"local"}, {"localx.a\tA."}, refusal(1, "\"localx.a\" is outside --scope local")},
+      {{"local", "fj"}, {"fj.a\tA.", "local.a\tA.", "jp.a\tA."}, refusal(3, "\"jp.a\" is outside --scope local fj")},
+      {{"fj", "!fj.test"}, {"fj.a\tA.", "fj.test.b\tB."},
+       refusal(2, "\"fj.test.b\" is under --scope !fj.test, which the list leaves out")},
+      {{"!fj.test"}, {"local.a\tA.", "fj.test\tT."}, refusal(2, "\"fj.test\" is under --scope !fj.test, which the list leaves out")},
+      {{}, {"local.a\tA.", "local.b\tB.", "local.a\tAgain."}, refusal(3, "\"local.a\" is listed twice (first on line 1)")},
+      {{}, {"local.a\tA.", "control.cancel\tC."},
+       refusal(2, "\"control.cancel\" is no group a server creates: control.* is a reserved hierarchy")},
+      {{}, {"Local.Test\tT."}, refusal(1, "\"Local.Test\" is no group a server creates: servers create groups in lower case only")},
+  };
+  for (const Case& c : cases) {
+    site.Remove("spool/mqueue");
+    SetUp();
+    site.Write("list", CrLf(c.list));
+    Lines args = {"-C", "peer.example", "-f", "\\list"};
+    for (const std::string& scope : c.scopes) args.insert(args.end(), {"--scope", scope});
+    ToolResult r = Run(args);
+    SCOPED_TRACE(c.list.back());
+    if (c.printed.empty()) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, CrLf({"tavorin: start", c.printed, "tavorin: end"}));
+    ExpectNothingQueued();
+  }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/ascii_case.h"
+#include "base/group_name_rules.h"
 #include "base/newsgroup_name.h"
 
 namespace {
@@ -64,6 +65,13 @@ bool ActiveFileTail(std::string_view rest) {
 bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
+
+// Whether `group` is the hierarchy `scope` or a group under it.
+bool Under(std::string_view group, std::string_view scope) {
+  return group.starts_with(scope) && (group.size() == scope.size() || group[scope.size()] == '.');
+}
+
+std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 }  // namespace
 
@@ -126,9 +134,41 @@ std::string CheckgroupsLineFault(std::string_view line) {
   if (const std::string fault = NewsgroupNameFault(group); !fault.empty()) {
     return "\"" + std::string(group) + "\" is not a newsgroup name (" + fault + ")";
   }
+  if (const std::string rule = GroupNameRuleFault(group, GroupUse::kCreate); !rule.empty()) {
+    return Quoted(group) + " is no group a server creates: " + rule;
+  }
   std::size_t next = 0;
   while (next < rest.size() && IsBlank(rest[next])) ++next;
   if (next == rest.size()) return "no description after the group";
+  return {};
+}
+
+CheckgroupsList::CheckgroupsList(std::vector<std::string> scopes) {
+  for (std::string& scope : scopes) {
+    if (!scope.empty() && scope.front() == '!') {
+      excluded_.push_back(scope.substr(1));
+    } else {
+      included_.push_back(std::move(scope));
+    }
+  }
+}
+
+std::string CheckgroupsList::NextLineFault(std::string_view line) {
+  ++line_;
+  if (std::string fault = CheckgroupsLineFault(line); !fault.empty()) return fault;
+  const std::string_view group = line.substr(0, FirstBlank(line));
+  bool inside = included_.empty();
+  for (const std::string& scope : included_) inside = inside || Under(group, scope);
+  for (const std::string& scope : excluded_) {
+    if (Under(group, scope)) return Quoted(group) + " is under --scope !" + scope + ", which the list leaves out";
+  }
+  if (!inside) {
+    std::string scopes;
+    for (const std::string& scope : included_) scopes += (scopes.empty() ? "" : " ") + scope;
+    return Quoted(group) + " is outside --scope " + scopes;
+  }
+  const auto [at, added] = seen_.try_emplace(std::string(group), line_);
+  if (!added) return Quoted(group) + " is listed twice (first on line " + std::to_string(at->second) + ")";
   return {};
 }
 

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +43,25 @@ std::string CheckgroupsArguments(const std::vector<std::string>& scopes, std::st
 // <low> <flag>"), which a server would read as a group and the description
 // "<high> <low> <flag>", is named as such.
 std::string CheckgroupsLineFault(std::string_view line);
+
+// The lines of one checkgroups list, taken in order: each a line of a list
+// (CheckgroupsLineFault), for a group a server creates (base/group_name_rules),
+// inside the scopes the Control line names (a group under a scope and under
+// none of its "!" exclusions; every group when no scope includes one), and
+// listed once. A server carries out none of the rest, or reads the list as
+// covering what it does not.
+class CheckgroupsList {
+ public:
+  explicit CheckgroupsList(std::vector<std::string> scopes);
+  // Why the next line of the list is none of it, or empty text; a good line
+  // is noted.
+  std::string NextLineFault(std::string_view line);
+
+ private:
+  std::vector<std::string> included_, excluded_;
+  std::unordered_map<std::string, std::int64_t> seen_;  // group, its line
+  std::int64_t line_ = 0;
+};
 
 // The serial number for a checkgroups sent on `date` (YYYYMMDD) when the last
 // one this site sent was `last` (empty or unreadable: none): YYYYMMDD01, or
