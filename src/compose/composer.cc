@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/article_size.h"
 #include "base/control_bytes.h"
 #include "base/header_line.h"
 #include "compose/cancel_check.h"
@@ -179,8 +180,12 @@ struct LongLine {
 // file cannot be opened. The lines written are noted in `sources` from body
 // line 1 on, and counted in `body_lines`; text after a Ctrl-Z is noted in
 // `refusal`.
+// A checkgroups list is held in memory (each group once) while it is copied:
+// one that is larger than the site's article limit (`limit`, 0: none) even
+// before it is converted stops there, `too_large` set.
 bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySources& sources,
-              std::int64_t& body_lines, int& err, EndMarkRefusal& refusal, Reporter& reporter) {
+              std::int64_t& body_lines, int& err, EndMarkRefusal& refusal, std::uint64_t limit, bool& too_large,
+              Reporter& reporter) {
   TextReader body;
   if (!OpenTextForReading(body, run.InputFileName.view(), &err)) return false;
   ReadAsLocalText(body, reporter);
@@ -199,9 +204,16 @@ bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySo
     struct ListCheck {
       CheckgroupsList list;
       std::string& fault;
-    } list_check{CheckgroupsList(run.Long.scopes), long_line.fault};
+      std::uint64_t limit, bytes;
+      bool& too_large;
+    } list_check{CheckgroupsList(run.Long.scopes), long_line.fault, limit, 0, too_large};
     const LineCheck group_line{[](std::string_view line, void* context) {
                                  auto& check = *static_cast<ListCheck*>(context);
+                                 check.bytes += StoredLineSize(line);
+                                 if (check.limit != 0 && check.bytes > check.limit) {
+                                   check.too_large = true;
+                                   return false;
+                                 }
                                  std::string found = check.list.NextLineFault(line);
                                  if (found.empty()) return true;
                                  check.fault = std::move(found);
@@ -343,7 +355,9 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Rep
   LongLine long_line;
   std::int64_t& body_lines = article.body_lines;
   EndMarkRefusal refusal;
-  if (run.BodyFromFile && !CopyBody(work, run, long_line, article.sources, body_lines, err, refusal, reporter)) {
+  bool too_large = false;
+  if (run.BodyFromFile && !CopyBody(work, run, long_line, article.sources, body_lines, err, refusal,
+                                    site.max_article_size, too_large, reporter)) {
     Verdict refused = Verdict::Refused({Join({": ", run.CommandWord.view(), kFileRequired})});
     refused.reports.push_back(FileFailureReport(run.InputFileName.view(), err));
     return refused;
@@ -351,6 +365,10 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Rep
   if (refusal) {
     close_work();
     return Refused(refusal, run);
+  }
+  if (too_large) {
+    close_work();
+    return ArticleTooLarge(site.max_article_size);
   }
   if (run.Long.description_given && !long_line.number) {
     // The block a server takes the new group's description from, after the operator's own text.

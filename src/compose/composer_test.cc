@@ -829,3 +829,67 @@ TEST_F(ComposerTest, ACheckgroupsLineOutsideTheScopeTwiceOrOfAReservedNameIsRefu
     ExpectNothingQueued();
   }
 }
+
+// The article's size as a news server stores it (CR LF line ends, a leading
+// dot doubled, the final "." line) is held to the site's limit: an article
+// of exactly the limit is queued, one byte more is refused with one line
+// and nothing queued. A checkgroups list is cut off in the composer already.
+TEST_F(ComposerTest, AnArticleLargerThanTheSitesLimitIsRefusedBeforeAnythingIsQueued) {
+  const std::string definition = site.Read("ETC/NETWORK.DEF");
+  auto limit = [&](const std::string& bytes) {
+    site.Write("ETC/NETWORK.DEF", definition + "define     tavorin.MaxArticleSize " + bytes + "\r\n");
+  };
+  std::string body;
+  for (int i = 0; i < 40; ++i) body += Sjis(".山田 ｶﾀｶﾅ line ") + std::to_string(i) + "\r\n";
+  site.Write("body", body);
+  // The size of what is queued, counted from the queued text itself.
+  limit("0");
+  ASSERT_EQ(Run({"-n", "alpha.beta", "-f", "\\body"}).status, 0);
+  const Lines queued = SplitCrLf(site.Read("spool/mqueue/42.txt"));
+  std::uint64_t stored = 3;
+  bool article = false;
+  for (const std::string& line : queued) {
+    if (article) stored += line.size() - 1 + 2 + (line.size() > 1 && line[1] == '.' ? 1 : 0);
+    article = article || line.empty();
+  }
+  ASSERT_GT(stored, body.size());
+  const std::string refusal = "tavorin: the article is larger than the site's limit of " + std::to_string(stored - 1) +
+                              " bytes as a news server stores it (INN's maxartsize; define tavorin.MaxArticleSize "
+                              "<bytes> in NETWORK.DEF for another); nothing is queued";
+  struct Case {
+    std::uint64_t limit;
+    bool queued;
+  };
+  for (const Case& c : {Case{stored, true}, Case{stored - 1, false}}) {
+    site.Remove("spool/mqueue");
+    SetUp();
+    site.Write("body", body);
+    limit(std::to_string(c.limit));
+    ToolResult r = Run({"-n", "alpha.beta", "-f", "\\body"});
+    if (c.queued) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(SplitCrLf(site.Read("spool/mqueue/42.txt")).size(), queued.size());
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(SplitCrLf(r.out).at(2), refusal);
+    EXPECT_EQ(site.List("spool/mqueue"), (Lines{"queue.lock", "sequence.seq"}));
+    EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
+    EXPECT_EQ(site.List("tmp"), Lines{});
+  }
+  // A list larger than the limit before it is converted is not read further.
+  site.Remove("spool/mqueue");
+  SetUp();
+  std::string list;
+  for (int i = 0; i < 2000; ++i) list += "local.g" + std::to_string(i) + "\tGroup.\r\n";
+  site.Write("list", list);
+  limit("10000");
+  ToolResult r = Run({"-C", "peer.example", "-f", "\\list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, CrLf({"tavorin: start",
+                         "tavorin: the article is larger than the site's limit of 10000 bytes as a news server "
+                         "stores it (INN's maxartsize; define tavorin.MaxArticleSize <bytes> in NETWORK.DEF for "
+                         "another); nothing is queued",
+                         "tavorin: end"}));
+  ExpectNothingQueued();
+}
