@@ -1,5 +1,6 @@
 #include "compose/composer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -77,6 +78,58 @@ ShortText DistributionOf(const RunState& run) {
   return d.empty() ? ShortText("local") : d;
 }
 
+// Where the Shift-JIS text of a comment must be quoted to stay one comment:
+// every "\\" that is a character (a trail byte may be 0x5C), every ")" that
+// closes nothing and every "(" that nothing closes. Parentheses that pair
+// stay as they are, a comment inside the comment (RFC 5322), which readers
+// show as written.
+std::vector<std::size_t> CommentQuotes(std::string_view text) {
+  std::vector<std::size_t> quotes, open;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+      ++i;  // a two-byte character: its trail byte is text
+    } else if (b == '\\') {
+      quotes.push_back(i);
+    } else if (b == '(') {
+      open.push_back(i);
+    } else if (b == ')') {
+      if (open.empty()) {
+        quotes.push_back(i);
+      } else {
+        open.pop_back();
+      }
+    }
+  }
+  quotes.insert(quotes.end(), open.begin(), open.end());
+  std::sort(quotes.begin(), quotes.end());
+  return quotes;
+}
+
+// "From: <user>@<site> (<full name>)". The full name is a comment, in which
+// a "\\" and a parenthesis without its pair must be quoted by a "\\"
+// (RFC 5322), or the line would not parse (an unbalanced or unclosed
+// comment). A name that holds one has its words encoded here, piece by piece
+// between them, so that no quoting backslash goes into an encoded-word; any
+// other name is encoded with the line, as it always was.
+std::string FromLine(std::string_view user, std::string_view site, std::string_view full_name,
+                     JisSubstitutions& substitutes) {
+  const std::vector<std::size_t> specials = CommentQuotes(full_name);
+  if (specials.empty()) {
+    return Join({"From: ", user, "@", site, " (", full_name, ")"});
+  }
+  std::string comment;
+  std::size_t from = 0;
+  for (std::size_t at : specials) {
+    comment += EncodedHeaderText(full_name.substr(from, at - from), kMimeCharset, &substitutes);
+    comment += '\\';
+    comment += full_name[at];
+    from = at + 1;
+  }
+  comment += EncodedHeaderText(full_name.substr(from), kMimeCharset, &substitutes);
+  return Join({"From: ", user, "@", site, " (", comment, ")"});
+}
+
 // The codes of the operator's header text sent as 〓: the organisation's and
 // the full name's, warned about once the header is taken.
 struct HeaderSubstitutes {
@@ -117,7 +170,7 @@ std::vector<std::string> HeaderLines(const RunState& run, const ShortText& organ
                                               ShortText::kCapacity, &substitutes.organization)) {
     lines.push_back(std::move(line));
   }
-  for (std::string& line : EncodeHeaderLines(Join({"From: ", user, "@", site, " (", run.FullName.view(), ")"}),
+  for (std::string& line : EncodeHeaderLines(FromLine(user, site, run.FullName.view(), substitutes.full_name),
                                               kMimeCharset, ShortText::kCapacity, &substitutes.full_name)) {
     lines.push_back(std::move(line));
   }

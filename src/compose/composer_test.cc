@@ -26,6 +26,7 @@
 #include "platform/run_files.h"
 #include "site/program_name.h"
 #include "support/recording_reporter.h"
+#include "support/skip.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -892,4 +893,83 @@ TEST_F(ComposerTest, AnArticleLargerThanTheSitesLimitIsRefusedBeforeAnythingIsQu
                          "another); nothing is queued",
                          "tavorin: end"}));
   ExpectNothingQueued();
+}
+
+// A full name is a comment of the From line: every From must parse as an
+// address with its comment whole, as Python's email package reads it with
+// its default policy (no defect), the comment's encoded-words decoding to
+// the name (blanks aside). Backslashes and parentheses without their pair
+// are quoted, beside Japanese too; pairs stay a comment inside the comment,
+// as always; a Shift-JIS character whose trail byte is 0x5C (表, ソ) is
+// left alone.
+TEST_F(ComposerTest, EveryFromParsesWithTheFullNameAsItsComment) {
+  if (std::system("python3 -c 'import email.policy' >/dev/null 2>&1") != 0) {
+    SKIP_PROMISE("python3 with its email package is not installed (scripts/install-deps python3)");
+  }
+  const Lines names = {"Taro Yamada", "a)b(c", "abc\\", "(a)", "((x", "a\\(b", "山田 太郎", "山田(営業)",
+                       "山田)", "(株)表示ソフト", "a(b)c)d((e)", ")(", "表\\ソ\\", "ｶﾀｶﾅ (ﾃｽﾄ", std::string(200, 'x') + "(",
+                       "表示ソフト 開発部 (東京) 山田"};
+  std::string table;
+  for (const std::string& name : names) {
+    site.Remove("spool/mqueue");
+    SetUp();
+    env["FULLNAME"] = Sjis(name);
+    ToolResult r = Run({"-n", "alpha.beta"});
+    ASSERT_EQ(r.status, 0) << name << "\n" << r.out;
+    // The From line and its continuation lines, without the N in front.
+    std::string from;
+    for (const std::string& line : SplitCrLf(site.Read("spool/mqueue/42.txt"))) {
+      if (line.starts_with("NFrom: ")) {
+        from = line.substr(1);
+      } else if (!from.empty() && line.starts_with("N ")) {
+        from += "\n" + line.substr(1);
+      } else if (!from.empty()) {
+        break;
+      }
+    }
+    ASSERT_FALSE(from.empty()) << name;
+    EXPECT_EQ(from.find('\x1b'), std::string::npos) << name;  // no raw ISO-2022-JP
+    table += name + "\t" + from + "\f";
+  }
+  site.Write("froms", table);
+  const std::string script = R"(
+import base64, re, sys, unicodedata
+import email, email.policy
+import email._header_value_parser as parser
+failed = 0
+for entry in open(sys.argv[1], encoding="utf-8").read().split("\f")[:-1]:
+    name, line = entry.split("\t", 1)
+    message = email.message_from_string(line + "\n\nbody\n", policy=email.policy.default)
+    header = message["From"]
+    addresses = [a.addr_spec for a in header.addresses]
+    tree, rest = parser.get_address_list(line[len("From: "):].replace("\n", ""))
+    comments = []
+    def walk(token):
+        if isinstance(token, parser.Comment):
+            comments.append(token.content)
+        if isinstance(token, list):
+            for t in token:
+                walk(t)
+    walk(tree)
+    def decode(m):
+        return base64.b64decode(m.group(1)).decode("iso2022_jp")
+    text = re.sub(r"=\?ISO-2022-JP\?B\?([^?]*)\?=", decode, comments[0]) if comments else None
+    # The first comment found is the outermost: the name, pairs of parentheses inside it.
+    if header.defects or tree.all_defects or rest or addresses != ["guest@gw.site.example"] or not comments:
+        print("FAIL", repr(name), repr(line), header.defects, tree.all_defects, addresses, comments)
+        failed += 1
+    # Half-width katakana are sent widened; blanks between encoded-words are no text.
+    elif text.replace(" ", "") != unicodedata.normalize("NFKC", name).replace(" ", ""):
+        print("FAIL", repr(name), "comment reads", repr(text))
+        failed += 1
+sys.exit(1 if failed else 0)
+)";
+  site.Write("check.py", script);
+  const std::string command = "python3 " + site.Path("check.py") + " " + site.Path("froms") + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string said;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) said += buffer;
+  EXPECT_EQ(pclose(pipe), 0) << said;
 }
