@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "base/ascii_case.h"
 #include "base/group_name_rules.h"
@@ -167,9 +168,32 @@ std::string CheckgroupsList::NextLineFault(std::string_view line) {
     for (const std::string& scope : included_) scopes += (scopes.empty() ? "" : " ") + scope;
     return Quoted(group) + " is outside --scope " + scopes;
   }
-  const auto [at, added] = seen_.try_emplace(std::string(group), line_);
-  if (!added) return Quoted(group) + " is listed twice (first on line " + std::to_string(at->second) + ")";
+  if (const std::int64_t first = FirstListed(group, line_); first != 0) {
+    return Quoted(group) + " is listed twice (first on line " + std::to_string(first) + ")";
+  }
   return {};
+}
+
+std::int64_t CheckgroupsList::FirstListed(std::string_view group, std::int64_t line) {
+  if (groups_.size() * 2 >= slots_.size()) {
+    // Half full: twice the room, every group placed again.
+    slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+    for (std::size_t k = 0; k < groups_.size(); ++k) {
+      const std::string_view name(names_.data() + groups_[k].offset, groups_[k].size);
+      std::size_t at = std::hash<std::string_view>{}(name) & (slots_.size() - 1);
+      while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = static_cast<std::uint32_t>(k + 1);
+    }
+  }
+  std::size_t at = std::hash<std::string_view>{}(group) & (slots_.size() - 1);
+  for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+    const Seen& seen = groups_[slots_[at] - 1];
+    if (std::string_view(names_.data() + seen.offset, seen.size) == group) return seen.line;
+  }
+  slots_[at] = static_cast<std::uint32_t>(groups_.size() + 1);
+  groups_.push_back({names_.size(), group.size(), line});
+  names_.append(group);
+  return 0;
 }
 
 std::string NextCheckgroupsSerial(std::string_view date, std::string_view last) {

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -58,8 +57,20 @@ class CheckgroupsList {
   std::string NextLineFault(std::string_view line);
 
  private:
+  // The line a group was first listed on, or 0; notes it on `line` if not.
+  std::int64_t FirstListed(std::string_view group, std::int64_t line);
+
   std::vector<std::string> included_, excluded_;
-  std::unordered_map<std::string, std::int64_t> seen_;  // group, its line
+  // The groups seen, compactly (a list may be large): their names one after
+  // another, each group's place there and line, and an open-addressed table
+  // of indexes into `groups_` (0: free).
+  struct Seen {
+    std::size_t offset, size;
+    std::int64_t line;
+  };
+  std::string names_;
+  std::vector<Seen> groups_;
+  std::vector<std::uint32_t> slots_;
   std::int64_t line_ = 0;
 };
 
