@@ -6,6 +6,16 @@ namespace {
 
 constexpr std::size_t kMostComponents = 10;
 
+std::string Quoted(std::string_view s, std::string_view after) {
+  std::string q;
+  q.reserve(s.size() + after.size() + 2);
+  q += '"';
+  q += s;
+  q += '"';
+  q += after;
+  return q;
+}
+
 bool IsOneOf(std::string_view s, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names) {
     if (s == n) return true;
@@ -19,27 +29,31 @@ std::string GroupNameRuleFault(std::string_view name, GroupUse use) {
   const std::size_t dot = name.find('.');
   const std::string_view first = name.substr(0, dot);
   if (dot == std::string_view::npos) {
-    if (IsOneOf(name, {"control", "junk", "poster"})) {
-      return "\"" + std::string(name) + "\" is a pseudo-group of the server's own";
-    }
-    if (IsOneOf(name, {"to", "example"})) return "\"" + std::string(name) + "\" is a reserved name";
+    if (IsOneOf(name, {"control", "junk", "poster"})) return Quoted(name, " is a pseudo-group of the server's own");
+    if (IsOneOf(name, {"to", "example"})) return Quoted(name, " is a reserved name");
   } else if (IsOneOf(first, {"control", "to", "example"})) {
-    return std::string(first) + ".* is a reserved hierarchy";
+    std::string rule(first);
+    rule += ".* is a reserved hierarchy";
+    return rule;
   }
   if (use == GroupUse::kRemove) return {};
-  std::size_t components = 0;
-  for (std::size_t start = 0; start <= name.size(); ++components) {
-    std::size_t end = name.find('.', start);
-    if (end == std::string_view::npos) end = name.size();
-    const std::string_view component = name.substr(start, end - start);
-    if (IsOneOf(component, {"all", "ctl"})) {
-      return "the component \"" + std::string(component) + "\" is reserved";
+  // One pass (every line of a checkgroups list comes here): the components
+  // counted, each of three bytes looked at, capitals noted.
+  std::size_t components = 1, start = 0;
+  bool capital = false;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '.') {
+      const std::string_view component = name.substr(start, i - start);
+      if (component.size() == 3 && (component == "all" || component == "ctl")) {
+        return "the component " + Quoted(component, " is reserved");
+      }
+      if (i < name.size()) ++components;
+      start = i + 1;
+    } else if (name[i] >= 'A' && name[i] <= 'Z') {
+      capital = true;
     }
-    start = end + 1;
   }
-  for (char c : name) {
-    if (c >= 'A' && c <= 'Z') return "servers create groups in lower case only";
-  }
+  if (capital) return "servers create groups in lower case only";
   if (components > kMostComponents) return "servers create groups of at most 10 components";
   return {};
 }

@@ -274,6 +274,13 @@ bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySo
                                },
                                &list_check};
     long_line.number = CopyCheckedTextLines(body, work, group_line, &body_lines, &long_line.control_byte);
+    // A group listed twice before the line the copy stopped at comes first.
+    std::string repeated;
+    if (const std::int64_t line = list_check.list.Repeated(long_line.number, &repeated); line != 0 && !too_large) {
+      long_line.number = line;
+      long_line.fault = std::move(repeated);
+      long_line.control_byte = -1;
+    }
     AddBodySource(sources, 1, body_lines, source, 1);
   } else {
     for (std::int64_t number = 1; !TextAtEnd(body); ++number) {
@@ -441,8 +448,15 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Rep
   if (!run.NoSignature && !long_line.number && !run.AnyGiven(BodyIsData)) {
     WriteSignature(work, long_line, body_lines, article.sources, refusal, reporter);
   }
+  // The body as written here is never larger once converted and queued: a
+  // body past the limit already is refused before the queue's turn is taken
+  // (and before a signature is made over it).
+  const std::uint64_t body_bytes = work.handed + work.held;
   close_work();
   if (refusal) return Refused(refusal, run);
+  if (site.max_article_size != 0 && body_bytes > site.max_article_size && !long_line.number) {
+    return ArticleTooLarge(site.max_article_size);
+  }
   if (long_line.number) {
     // Half an article is no article: nothing is queued, and the work file
     // goes with the run's end.

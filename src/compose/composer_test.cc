@@ -878,6 +878,15 @@ TEST_F(ComposerTest, AnArticleLargerThanTheSitesLimitIsRefusedBeforeAnythingIsQu
     EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
     EXPECT_EQ(site.List("tmp"), Lines{});
   }
+  // A body larger than the limit as the composer wrote it is refused before
+  // the queue's turn is taken: no lock file is made.
+  site.Remove("spool/mqueue");
+  SetUp();
+  site.Write("body", body);
+  limit(std::to_string(body.size() - 1));
+  ToolResult large = Run({"-n", "alpha.beta", "-f", "\\body"});
+  EXPECT_EQ(large.status, 1);
+  ExpectNothingQueued();
   // A list larger than the limit before it is converted is not read further.
   site.Remove("spool/mqueue");
   SetUp();

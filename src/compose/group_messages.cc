@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <algorithm>
 
 #include "base/ascii_case.h"
 #include "base/group_name_rules.h"
@@ -72,7 +74,14 @@ bool Under(std::string_view group, std::string_view scope) {
   return group.starts_with(scope) && (group.size() == scope.size() || group[scope.size()] == '.');
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quoted(std::string_view s) {
+  std::string q;
+  q.reserve(s.size() + 2);
+  q += '"';
+  q += s;
+  q += '"';
+  return q;
+}
 
 }  // namespace
 
@@ -133,7 +142,7 @@ std::string CheckgroupsLineFault(std::string_view line) {
   const std::string_view rest = line.substr(end);
   if (ActiveFileTail(rest)) return "an active-file line: group, two numbers and a flag";
   if (const std::string fault = NewsgroupNameFault(group); !fault.empty()) {
-    return "\"" + std::string(group) + "\" is not a newsgroup name (" + fault + ")";
+    return Quoted(group) + " is not a newsgroup name (" + fault + ")";
   }
   if (const std::string rule = GroupNameRuleFault(group, GroupUse::kCreate); !rule.empty()) {
     return Quoted(group) + " is no group a server creates: " + rule;
@@ -168,32 +177,58 @@ std::string CheckgroupsList::NextLineFault(std::string_view line) {
     for (const std::string& scope : included_) scopes += (scopes.empty() ? "" : " ") + scope;
     return Quoted(group) + " is outside --scope " + scopes;
   }
-  if (const std::int64_t first = FirstListed(group, line_); first != 0) {
-    return Quoted(group) + " is listed twice (first on line " + std::to_string(first) + ")";
-  }
+  groups_.push_back({std::hash<std::string_view>{}(group), names_.size()});
+  names_.append(group);
   return {};
 }
 
-std::int64_t CheckgroupsList::FirstListed(std::string_view group, std::int64_t line) {
-  if (groups_.size() * 2 >= slots_.size()) {
-    // Half full: twice the room, every group placed again.
-    slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, 0);
-    for (std::size_t k = 0; k < groups_.size(); ++k) {
-      const std::string_view name(names_.data() + groups_[k].offset, groups_[k].size);
-      std::size_t at = std::hash<std::string_view>{}(name) & (slots_.size() - 1);
-      while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
-      slots_[at] = static_cast<std::uint32_t>(k + 1);
+std::string_view CheckgroupsList::Name(std::size_t k) const {
+  const std::size_t end = k + 1 < groups_.size() ? groups_[k + 1].offset : names_.size();
+  return std::string_view(names_).substr(groups_[k].offset, end - groups_[k].offset);
+}
+
+std::int64_t CheckgroupsList::Repeated(std::int64_t before, std::string* fault) const {
+  fault->clear();
+  // The groups' hashes with their places, sorted by hash sixteen bits at a
+  // time (a stable sort: equal hashes stay in the order of their lines).
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order, spare;
+  order.reserve(groups_.size());
+  for (std::size_t k = 0; k < groups_.size() && (before == 0 || static_cast<std::int64_t>(k) + 1 < before); ++k) {
+    order.emplace_back(groups_[k].hash, static_cast<std::uint32_t>(k));
+  }
+  spare.resize(order.size());
+  std::vector<std::size_t> count(1 << 16);
+  for (int shift = 0; shift < 64; shift += 16) {
+    std::fill(count.begin(), count.end(), 0);
+    for (const auto& entry : order) ++count[(entry.first >> shift) & 0xFFFF];
+    std::size_t total = 0;
+    for (std::size_t& c : count) total += std::exchange(c, total);
+    for (const auto& entry : order) spare[count[(entry.first >> shift) & 0xFFFF]++] = entry;
+    order.swap(spare);
+  }
+  auto name = [this](std::uint32_t k) { return Name(k); };
+  std::uint32_t second = 0, first = 0;
+  bool found = false;
+  for (std::size_t i = 0; i < order.size();) {
+    std::size_t end = i + 1;
+    while (end < order.size() && order[end].first == order[i].first) ++end;
+    // Within a run of one hash: each group against those of earlier lines.
+    for (std::size_t j = i + 1; j < end; ++j) {
+      for (std::size_t e = i; e < j; ++e) {
+        if (name(order[e].second) != name(order[j].second)) continue;
+        if (!found || order[j].second < second) {
+          found = true;
+          second = order[j].second;
+          first = order[e].second;
+        }
+        break;
+      }
     }
+    i = end;
   }
-  std::size_t at = std::hash<std::string_view>{}(group) & (slots_.size() - 1);
-  for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
-    const Seen& seen = groups_[slots_[at] - 1];
-    if (std::string_view(names_.data() + seen.offset, seen.size) == group) return seen.line;
-  }
-  slots_[at] = static_cast<std::uint32_t>(groups_.size() + 1);
-  groups_.push_back({names_.size(), group.size(), line});
-  names_.append(group);
-  return 0;
+  if (!found) return 0;
+  *fault = Quoted(name(second)) + " is listed twice (first on line " + std::to_string(first + 1) + ")";
+  return static_cast<std::int64_t>(second) + 1;
 }
 
 std::string NextCheckgroupsSerial(std::string_view date, std::string_view last) {

@@ -48,29 +48,31 @@ std::string CheckgroupsLineFault(std::string_view line);
 // inside the scopes the Control line names (a group under a scope and under
 // none of its "!" exclusions; every group when no scope includes one), and
 // listed once. A server carries out none of the rest, or reads the list as
-// covering what it does not.
+// covering what it does not. A group listed twice is found once the lines
+// are taken (Repeated): the groups are kept one after another and sorted by
+// their hashes then, which costs far less than a lookup for every line.
 class CheckgroupsList {
  public:
   explicit CheckgroupsList(std::vector<std::string> scopes);
-  // Why the next line of the list is none of it, or empty text; a good line
-  // is noted.
+  // Why the next line of the list is none of it, or empty text; the group of
+  // a good line is noted.
   std::string NextLineFault(std::string_view line);
+  // The first line before `before` (0: of all taken) whose group an earlier
+  // line listed, and why ("..." is listed twice (first on line n)); line 0
+  // and empty text when there is none.
+  std::int64_t Repeated(std::int64_t before, std::string* fault) const;
 
  private:
-  // The line a group was first listed on, or 0; notes it on `line` if not.
-  std::int64_t FirstListed(std::string_view group, std::int64_t line);
-
   std::vector<std::string> included_, excluded_;
-  // The groups seen, compactly (a list may be large): their names one after
-  // another, each group's place there and line, and an open-addressed table
-  // of indexes into `groups_` (0: free).
+  // Every line taken is a group's: the k-th group noted is line k + 1's, its
+  // name in names_ from its offset to the next group's.
   struct Seen {
-    std::size_t offset, size;
-    std::int64_t line;
+    std::uint64_t hash;
+    std::uint64_t offset;
   };
+  std::string_view Name(std::size_t k) const;
   std::string names_;
   std::vector<Seen> groups_;
-  std::vector<std::uint32_t> slots_;
   std::int64_t line_ = 0;
 };
 

@@ -137,7 +137,14 @@ TEST(GroupMessages, CheckgroupsListsNameEachGroupOnceInsideTheirScopes) {
   for (int i = 1; i <= 5000; ++i) {
     ASSERT_EQ(list.NextLineFault("local.g" + std::to_string(i) + "\tGroup."), "") << i;
   }
-  EXPECT_EQ(list.NextLineFault("local.g1234 Again."), "\"local.g1234\" is listed twice (first on line 1234)");
+  EXPECT_EQ(list.NextLineFault("local.g1234 Again."), "");  // line 5001
+  EXPECT_EQ(list.NextLineFault("local.g17 Again."), "");    // line 5002
+  EXPECT_EQ(list.NextLineFault("local.g17 Once more."), "");  // line 5003
+  std::string fault;
+  EXPECT_EQ(list.Repeated(0, &fault), 5001);
+  EXPECT_EQ(fault, "\"local.g1234\" is listed twice (first on line 1234)");
+  EXPECT_EQ(list.Repeated(5001, &fault), 0);  // none before line 5001
+  EXPECT_EQ(fault, "");
   EXPECT_EQ(list.NextLineFault("local.old.x\tOld."), "\"local.old.x\" is under --scope !local.old, which the list leaves out");
   EXPECT_EQ(list.NextLineFault("localx\tNear."), "\"localx\" is outside --scope local");
   EXPECT_EQ(list.NextLineFault("local.all\tAll."), "\"local.all\" is no group a server creates: the component \"all\" is reserved");
@@ -147,5 +154,7 @@ TEST(GroupMessages, CheckgroupsListsNameEachGroupOnceInsideTheirScopes) {
   CheckgroupsList any({});
   EXPECT_EQ(any.NextLineFault("fj.a\tA."), "");
   EXPECT_EQ(any.NextLineFault("jp.a\tA."), "");
-  EXPECT_EQ(any.NextLineFault("fj.a\tA."), "\"fj.a\" is listed twice (first on line 1)");
+  EXPECT_EQ(any.NextLineFault("fj.a\tA."), "");
+  EXPECT_EQ(any.Repeated(0, &fault), 3);
+  EXPECT_EQ(fault, "\"fj.a\" is listed twice (first on line 1)");
 }
