@@ -189,8 +189,10 @@ std::string_view CheckgroupsList::Name(std::size_t k) const {
 
 std::int64_t CheckgroupsList::Repeated(std::int64_t before, std::string* fault) const {
   fault->clear();
-  // The groups' hashes with their places, sorted by hash sixteen bits at a
-  // time (a stable sort: equal hashes stay in the order of their lines).
+  // The groups' hashes with their places, sorted by the hashes' high 32
+  // bits, sixteen at a time (a stable sort: equal keys stay in the order of
+  // their lines); within a run of one key the whole hashes, then the names,
+  // are compared.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> order, spare;
   order.reserve(groups_.size());
   for (std::size_t k = 0; k < groups_.size() && (before == 0 || static_cast<std::int64_t>(k) + 1 < before); ++k) {
@@ -198,7 +200,7 @@ std::int64_t CheckgroupsList::Repeated(std::int64_t before, std::string* fault) 
   }
   spare.resize(order.size());
   std::vector<std::size_t> count(1 << 16);
-  for (int shift = 0; shift < 64; shift += 16) {
+  for (int shift = 32; shift < 64; shift += 16) {
     std::fill(count.begin(), count.end(), 0);
     for (const auto& entry : order) ++count[(entry.first >> shift) & 0xFFFF];
     std::size_t total = 0;
@@ -211,11 +213,11 @@ std::int64_t CheckgroupsList::Repeated(std::int64_t before, std::string* fault) 
   bool found = false;
   for (std::size_t i = 0; i < order.size();) {
     std::size_t end = i + 1;
-    while (end < order.size() && order[end].first == order[i].first) ++end;
-    // Within a run of one hash: each group against those of earlier lines.
+    while (end < order.size() && (order[end].first >> 32) == (order[i].first >> 32)) ++end;
+    // Within a run of one key: each group against those of earlier lines.
     for (std::size_t j = i + 1; j < end; ++j) {
       for (std::size_t e = i; e < j; ++e) {
-        if (name(order[e].second) != name(order[j].second)) continue;
+        if (order[e].first != order[j].first || name(order[e].second) != name(order[j].second)) continue;
         if (!found || order[j].second < second) {
           found = true;
           second = order[j].second;
