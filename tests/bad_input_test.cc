@@ -35,12 +35,21 @@ testing::AssertionResult LinesHeaderHolds(const std::string& bytes) {
 // The number of the first line longer than 255 bytes, as the reader splits
 // lines (CR, CR LF, LF; Ctrl-Z ends the text), or 0; only the first line
 // when `first_only`.
-long FirstLongLine(const std::string& bytes, bool first_only) {
+long FirstLongLine(const std::string& bytes, bool first_only, int* control = nullptr) {
   std::size_t i = 0;
+  if (control) *control = -1;
   for (long number = 1; i < bytes.size() && bytes[i] != '\x1a'; ++number) {
     std::size_t start = i;
     while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\x1a') ++i;
     if (i - start > 255) return number;
+    // A line that holds a control byte other than the tab is refused as well.
+    for (std::size_t k = start; k < i && control; ++k) {
+      const auto b = static_cast<unsigned char>(bytes[k]);
+      if ((b < 0x20 && b != '\t') || b == 0x7f) {
+        *control = b;
+        return number;
+      }
+    }
     if (first_only) return 0;
     if (i < bytes.size() && bytes[i] == '\r') {
       ++i;
@@ -62,6 +71,11 @@ long TextAfterCtrlZLine(const std::string& bytes, bool first_only) {
     if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= mark || bytes[i + 1] != '\n'))) ++line;
   }
   return first_only && line > 1 ? 0 : line;
+}
+
+std::string Hex(int b) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return {'0', 'x', kDigits[b >> 4], kDigits[b & 0xF]};
 }
 
 const std::string kCannotCreate = Sjis(" が書けません.");
@@ -262,7 +276,8 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
       // A line that the article cannot carry whole is refused, naming the file and the line.
       const std::map<std::string, std::string> dos_paths = {
           {"ORGAN", "\\spool\\news\\lib\\ORGAN"}, {"SIGNATUR", "\\home\\SIGNATUR"}, {"body", "\\body"}};
-      long long_line = dos_paths.count(t.name) && v.make ? FirstLongLine(junk, t.name == "ORGAN") : 0;
+      int control_byte = -1;  // the long line is one that holds this byte
+      long long_line = dos_paths.count(t.name) && v.make ? FirstLongLine(junk, t.name == "ORGAN", &control_byte) : 0;
       // A Ctrl-Z with text after it in a file of the operator's, reached
       // before a long line, is refused, naming the file and the Ctrl-Z's line.
       // The alias lookup stops at its alias, which the files with good lines
@@ -318,7 +333,8 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
           EXPECT_EQ(r.status, 1);
           EXPECT_EQ(out, (Lines{kStart,
                                 "tavorin: " + dos_paths.at(t.name) + Sjis(" の ") + std::to_string(long_line) +
-                                    Sjis(" 行目が 255 バイトを超えています."),
+                                    (control_byte < 0 ? Sjis(" 行目が 255 バイトを超えています.")
+                                                      : Sjis(" 行目に制御文字があります (") + Hex(control_byte) + ")"),
                                 kEnd}));
           EXPECT_EQ(s.site.List("tmp"), Lines{});  // the work file is gone
         } else {

@@ -66,8 +66,8 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
   };
   const std::vector<Case> cases = {
       // Paths that begin with "/" are values, not options.
-      {"an absolute body path after a site", {"-C", "peer.example", "-f", "/body.txt"}, {}, 0, "", "",
-       {"NControl: checkgroups", "NA body line."}, envelope("peer.example")},
+      {"an absolute body path after a site", {"-s", "peer.example", "-f", "/body.txt"}, {}, 0, "", "",
+       {"NControl: sendsys", "NA body line."}, envelope("peer.example")},
       {"an absolute body path before the command", {"-f", "/body.txt", "-n", "local.test"}, {}, 0, "", "",
        {"NNewsgroups: local.test,control", "NA body line."}, envelope(own)},
       {"an absolute path, then a plain argument", {"-I", "hub", "-f", "/ids.txt", "peer"}, {}, 0, "", "",
@@ -127,7 +127,7 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
       {"an alias naming no host", {"-s", "nohost"}, {}, 1, refused_destination("sendsys", "")},
       {"an alias naming a host with a bracket", {"-I", "badhost", "-f", "/ids.txt"}, {}, 1,
        refused_destination("ihave", "peer<x>")},
-      {"a site with a space", {"-C", "peer example", "-f", "/body.txt"}, {}, 1, refused_destination("checkgroups", "peer example")},
+      {"a site with a space", {"-s", "peer example", "-f", "/body.txt"}, {}, 1, refused_destination("sendsys", "peer example")},
       {"header lines in FULLNAME", {"-n", "local.test"}, {{"FULLNAME", "x)\r\nApproved: y\r\nX: ("}}, 64, "",
        "tavorin: FULLNAME: value contains a control character (0x0D)"},
 

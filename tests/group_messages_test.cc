@@ -138,8 +138,8 @@ TEST_F(GroupMessagesTest, CheckgroupsWithSerialAndScope) {
       {"no serial, no scope", {"-C", "peer.example"}, "Control: checkgroups", plain},
       {"a serial", {"-C", "peer.example", "--serial", "2026122003"}, "Control: checkgroups #2026122003", typed},
       {"a scope", {"-C", "peer.example", "--scope", "local"}, "Control: checkgroups local", typed},
-      {"scopes and a serial", {"--scope=local", "-C", "peer.example", "--scope", "!local.test", "--serial=7"},
-       "Control: checkgroups local !local.test #7", typed},
+      {"scopes and a serial", {"--scope=local", "-C", "peer.example", "--scope", "!local.old", "--serial=7"},
+       "Control: checkgroups local !local.old #7", typed},
   };
   for (const Case& c : cases) {
     site.Remove("spool/mqueue");

@@ -145,7 +145,10 @@ TEST_F(SignedControlTest, ARunsMemoryDoesNotGrowWithTheBodySignedOrNot) {
   const std::string line = Sjis("日本語の本文の一行です。ニュースグループの説明") + " 0123456789\r\n";
   std::string large;
   while (large.size() < (24u << 20)) large += line;
-  const std::string site_definition = site.Read("ETC/NETWORK.DEF");
+  // A site that takes articles of that size.
+  const std::string site_definition =
+      "define     tavorin.MaxArticleSize 100000000\r\n" + site.Read("ETC/NETWORK.DEF");
+  site.Write("ETC/NETWORK.DEF", site_definition);
   // Under AddressSanitizer freed memory is held back for a while: not here.
   env["ASAN_OPTIONS"] = "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
   for (const bool signing : {true, false}) {

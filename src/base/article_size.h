@@ -5,5 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 inline constexpr std::uint64_t kDefaultArticleSizeLimit = 1'000'000;
+
+// The bytes one line of the article (without its line end) takes as the
+// server receives and stores it: the line, a dot doubled at its start, CR LF.
+inline std::uint64_t StoredLineSize(std::string_view line) {
+  return line.size() + 2 + (!line.empty() && line.front() == '.' ? 1 : 0);
+}
+// The line "." that ends an article on the wire, counted too.
+inline constexpr std::uint64_t kStoredArticleEnd = 3;

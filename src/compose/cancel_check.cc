@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/ascii_case.h"
+#include "base/newsgroup_name.h"
 #include "base/text_helpers.h"
 #include "compose/cancel_key.h"
 #include "platform/text_reader.h"
@@ -49,9 +50,14 @@ constexpr std::size_t kFieldLimit = 64 * 1024;
 // The value of `field` when its name is `name` (any letter case) and the
 // colon is followed by white space: from that white space to the end, each
 // blank of it a space: the value begins with a space, which the Distribution
-// line of the cancel carries after its own.
-bool FieldValue(std::string_view field, std::string_view name, std::string& value) {
-  if (field.size() < name.size() + 2 || field[name.size()] != ':' || !IsBlank(field[name.size() + 1])) return false;
+// line of the cancel carries after its own. With `blank_optional`, a value
+// right after the colon counts too, as a reader takes it (the Newsgroups and
+// Message-ID values lose their blanks anyway).
+bool FieldValue(std::string_view field, std::string_view name, std::string& value, bool blank_optional = false) {
+  if (field.size() < name.size() + 1 + (blank_optional ? 0 : 1) || field[name.size()] != ':' ||
+      (!blank_optional && !IsBlank(field[name.size() + 1]))) {
+    return false;
+  }
   if (!StartsWithIgnoringAsciiCase(field, name)) return false;
   value.assign(field.substr(name.size() + 1));
   for (std::size_t i = 0; i < value.size() && IsBlank(value[i]); ++i) value[i] = ' ';
@@ -138,7 +144,7 @@ Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site, Reporter& rep
   std::string_view too_long;  // a value that the cancel message cannot carry whole
   std::string value;
   ReadHeaderFields(article, [&](const std::string& field) {
-    if (!seen_message_id && FieldValue(field, "message-id", value)) {
+    if (!seen_message_id && FieldValue(field, "message-id", value, true)) {
       seen_message_id = true;
       message_id = BracketedId(ShortText(value)).str();
       if (value.size() > ShortText::kCapacity) {
@@ -149,7 +155,7 @@ Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site, Reporter& rep
                          : std::string();
         if (message_id.size() > ShortText::kCapacity && too_long.empty()) too_long = "Message-ID";
       }
-    } else if (!seen_newsgroups && FieldValue(field, "newsgroups", value)) {
+    } else if (!seen_newsgroups && FieldValue(field, "newsgroups", value, true)) {
       seen_newsgroups = true;
       newsgroups = value;
       if (newsgroups.size() > ShortText::kCapacity && too_long.empty()) too_long = "Newsgroups";
@@ -200,6 +206,24 @@ Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site, Reporter& rep
       return Verdict::Refused({ControlByteRefusal(header, byte)});
     }
   }
+  // The cancel names the article's groups and its ID as the command line
+  // names a group: a server refuses or misreads any other.
+  const std::string groups = GroupsWithoutBlanks(newsgroups);
+  if (groups.find_first_not_of(',') == std::string::npos) return Verdict::Refused({": the article's Newsgroups line names no group"});
+  for (std::size_t start = 0; start <= groups.size();) {
+    std::size_t end = groups.find(',', start);
+    if (end == std::string::npos) end = groups.size();
+    const std::string_view group = std::string_view(groups).substr(start, end - start);
+    if (const std::string fault = NewsgroupNameFault(group); !fault.empty()) {
+      return Verdict::Refused({": the article's Newsgroups: \"" + std::string(group) + "\" is not a newsgroup name (" +
+                               fault + "; " + kNewsgroupNameRule + ")"});
+    }
+    start = end + 1;
+  }
+  if (const std::string fault = MessageIdFault(message_id); !fault.empty()) {
+    return Verdict::Refused({": the article's Message-ID " + message_id + " is no message ID a server takes (" + fault +
+                             ")"});
+  }
   // A server that requires authentication withdraws the article only for a
   // key that opens one of its locks: the secret decides before anything is queued.
   CancelKeySetup keys = CancelKeysFromSite(site, run.UserName.view(), message_id);
@@ -214,7 +238,7 @@ Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site, Reporter& rep
     }
   }
   run.CancelKeys = std::move(keys.keys);
-  run.TargetNewsgroups = ShortText(GroupsWithoutBlanks(newsgroups));
+  run.TargetNewsgroups = ShortText(groups);
   run.CancelDistribution = ShortText(distribution);
   run.CancelMessageId = ShortText(message_id);
   return Verdict::Run();
@@ -224,6 +248,24 @@ bool IsOwnAddress(std::string_view address, std::string_view user, std::string_v
   if (address.size() != user.size() + 1 + site.size()) return false;
   if (address.substr(0, user.size()) != user || address[user.size()] != '@') return false;
   return EqualIgnoringAsciiCase(address.substr(user.size() + 1), site);
+}
+
+std::string MessageIdFault(std::string_view id) {
+  if (id.size() < 2 || id.front() != '<' || id.back() != '>') return "it is not enclosed in \"<\" and \">\"";
+  if (id.size() > kLongestMessageId) {
+    return "it is " + std::to_string(id.size()) + " bytes long, at most " + std::to_string(kLongestMessageId);
+  }
+  const std::string_view core = id.substr(1, id.size() - 2);
+  for (char c : core) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b >= 0x7F || c == '<' || c == '>') {
+      static const char kDigits[] = "0123456789ABCDEF";
+      return std::string("it holds the byte 0x") + kDigits[b >> 4] + kDigits[b & 0xF];
+    }
+  }
+  const std::size_t at = core.rfind('@');
+  if (at == std::string_view::npos || at == 0 || at + 1 == core.size()) return "it has no \"@\" between two parts";
+  return {};
 }
 
 ShortText ExtractMessageId(const ShortText& line) {

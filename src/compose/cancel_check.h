@@ -23,6 +23,13 @@ Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site, Reporter& rep
 
 ShortText ExtractMessageId(const ShortText& line);
 
+// The longest message ID a server takes (NNTP's limit), brackets included.
+inline constexpr std::size_t kLongestMessageId = 250;
+// Why `id` is no message ID a server takes ("<", printable ASCII other than
+// "<" and ">" with an "@" between two parts, ">"; at most kLongestMessageId
+// bytes), or empty text.
+std::string MessageIdFault(std::string_view id);
+
 // Whether `address` is user@site: the local part byte for byte, the domain
 // ignoring ASCII letter case.
 bool IsOwnAddress(std::string_view address, std::string_view user, std::string_view site);

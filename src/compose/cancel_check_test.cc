@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compose/composer.h"
+#include "base/newsgroup_name.h"
 #include "config/site_definition.h"
 #include "support/other_user.h"
 #include "support/recording_reporter.h"
@@ -81,7 +82,7 @@ TEST_F(CancelCheckTest, RefusalsAndMissingHeaders) {
   const std::vector<Case> cases = {
       {"empty article", {}, {kMissing, kNoNewsgroups, kNoDistribution, kNoMessageId, kNoFrom}},
       {"no Distribution", Without(kOwnArticle, 3), {kMissing, kNoDistribution}},
-      {"no space after the colon", Replace(kOwnArticle, 2, "Newsgroups:alpha.beta"), {kMissing, kNoNewsgroups}},
+      {"no space after the Distribution's colon", Replace(kOwnArticle, 3, "Distribution:alpha"), {kMissing, kNoDistribution}},
       {"Message-ID without brackets", Replace(kOwnArticle, 4, "Message-ID: abc.1@gw.site.example"),
        {kMissing, kNoMessageId}},
       {"Message-ID without >", Replace(kOwnArticle, 4, "Message-ID: <abc.1@gw.site.example"),
@@ -136,6 +137,25 @@ TEST_F(CancelCheckTest, RefusalsAndMissingHeaders) {
        {": Distribution に制御文字 (0x00) があります."}},
       {"ESC in the Message-ID", Replace(kOwnArticle, 4, "Message-ID: <abc\x1b(J.1@gw.site.example>"),
        {": Message-ID に制御文字 (0x1B) があります."}},
+      // What is copied follows the command line's rules: groups a server takes, an ID it takes.
+      {"an empty Newsgroups value", Replace(kOwnArticle, 2, "Newsgroups: "), {": the article's Newsgroups line names no group"}},
+      {"a blank Newsgroups value", Replace(kOwnArticle, 2, "Newsgroups: \t , "), {": the article's Newsgroups line names no group"}},
+      {"a group that is no newsgroup name", Replace(kOwnArticle, 2, "Newsgroups: bad..group,local.x"),
+       {": the article's Newsgroups: \"bad..group\" is not a newsgroup name (a component is empty; " +
+        std::string(kNewsgroupNameRule) + ")"}},
+      {"an empty group between commas", Replace(kOwnArticle, 2, "Newsgroups: local.x,,local.y"),
+       {": the article's Newsgroups: \"\" is not a newsgroup name (it is empty; " + std::string(kNewsgroupNameRule) + ")"}},
+      {"a Japanese group", Replace(kOwnArticle, 2, Sjis("Newsgroups: local.日本")),
+       {": the article's Newsgroups: \"local.日本\" is not a newsgroup name (it holds the byte 0x93; " +
+        std::string(kNewsgroupNameRule) + ")"}},
+      {"a blank in the Message-ID", Replace(kOwnArticle, 4, "Message-ID: <a b@c>"),
+       {": the article's Message-ID <a b@c> is no message ID a server takes (it holds the byte 0x20)"}},
+      {"a Message-ID without @", Replace(kOwnArticle, 4, "Message-ID: <abc>"),
+       {": the article's Message-ID <abc> is no message ID a server takes (it has no \"@\" between two parts)"}},
+      {"a Message-ID with 8-bit bytes", Replace(kOwnArticle, 4, Sjis("Message-ID: <日@c>")),
+       {": the article's Message-ID <日@c> is no message ID a server takes (it holds the byte 0x93)"}},
+      {"a Message-ID longer than a server takes", Replace(kOwnArticle, 4, "Message-ID: <" + std::string(240, 'i') + "@abcdefghij>"),
+       {": the article's Message-ID <" + std::string(240, 'i') + "@abcdefghij> is no message ID a server takes (it is 253 bytes long, at most 250)"}},
       {"DEL in a folded Newsgroups line",
        [] { Lines a = Replace(kOwnArticle, 2, "Newsgroups: alpha.beta,"); a.insert(a.begin() + 3, " alpha\x7f"); return a; }(),
        {": Newsgroups に制御文字 (0x7F) があります."}},
@@ -250,10 +270,12 @@ TEST_F(CancelCheckTest, AcceptedArticlesAndTheValuesTaken) {
        Replace(Replace(kOwnArticle, 2, "Newsgroups: Alpha.Beta"), 4, "message-id: <ABC@x> <other@y> (c)"), {},
        {"NNewsgroups: Alpha.Beta,control", "NSubject: cancel <ABC@x>", "NControl: cancel <ABC@x>",
         "NDistribution:  alpha"}},
-      {"empty Newsgroups and Distribution values still count",
-       Replace(Replace(kOwnArticle, 2, "Newsgroups: "), 3, "Distribution: "), {},
-       {"NNewsgroups: ,control", "NSubject: cancel <abc.1@gw.site.example>",
+      {"an empty Distribution value still counts", Replace(kOwnArticle, 3, "Distribution: "), {},
+       {"NNewsgroups: alpha.beta,control", "NSubject: cancel <abc.1@gw.site.example>",
         "NControl: cancel <abc.1@gw.site.example>", "NDistribution:  "}},
+      // As a reader takes them, and as From is read.
+      {"no blank after the Newsgroups and Message-ID colons",
+       Replace(Replace(kOwnArticle, 2, "Newsgroups:alpha.beta"), 4, "Message-ID:<abc.1@gw.site.example>"), {}, fields},
       // A server refuses blanks in Newsgroups: the groups arrive joined by bare commas.
       {"blanks around the commas and at the ends", Replace(kOwnArticle, 2, "Newsgroups: \t alpha.beta , \talpha.gamma,alpha.delta \t"),
        {}, {"NNewsgroups: alpha.beta,alpha.gamma,alpha.delta,control"}},

@@ -1,10 +1,13 @@
 #include "compose/composer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/article_size.h"
+#include "base/control_bytes.h"
 #include "base/header_line.h"
 #include "compose/cancel_check.h"
 #include "compose/cancel_key.h"
@@ -41,6 +44,7 @@ constexpr char kNoSenderLocalPart[] =
 constexpr char kNotAHostName[] = " \x82\xcd\x83z\x83X\x83g\x96\xbc\x82\xc9\x8eg\x82\xa6\x82\xdc\x82\xb9\x82\xf1.";  //  はホスト名に使えません.
 constexpr char kHeaderTooLong[] = " \x82\xcc\x8ds\x82\xaa 255 \x83o\x83" "C\x83g\x82\xc9\x8e\xfb\x82\xdc\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  //  の行が 255 バイトに収まりません.
 constexpr char kNotAGroupLine[] = " \x8ds\x96\xda\x82\xcd checkgroups \x82\xcc\x8ds\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1 (";  //  行目は checkgroups の行ではありません (
+constexpr char kControlByteLine[] = " \x8ds\x96\xda\x82\xc9\x90\xa7\x8c\xe4\x95\xb6\x8e\x9a\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7 (";  //  行目に制御文字があります (
 constexpr char kStandardInput[] = "\x95W\x8f\x80\x93\xfc\x97\xcd";  // 標準入力
 
 std::string Join(std::initializer_list<std::string_view> pieces) {
@@ -72,6 +76,58 @@ ShortText DistributionOf(const RunState& run) {
   ShortText d = dot ? run.TargetNewsgroups.Copy(1, static_cast<long>(dot) - 1) : run.TargetNewsgroups;
   if (WithdrawsArticle(run)) d = run.CancelDistribution;
   return d.empty() ? ShortText("local") : d;
+}
+
+// Where the Shift-JIS text of a comment must be quoted to stay one comment:
+// every "\\" that is a character (a trail byte may be 0x5C), every ")" that
+// closes nothing and every "(" that nothing closes. Parentheses that pair
+// stay as they are, a comment inside the comment (RFC 5322), which readers
+// show as written.
+std::vector<std::size_t> CommentQuotes(std::string_view text) {
+  std::vector<std::size_t> quotes, open;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+      ++i;  // a two-byte character: its trail byte is text
+    } else if (b == '\\') {
+      quotes.push_back(i);
+    } else if (b == '(') {
+      open.push_back(i);
+    } else if (b == ')') {
+      if (open.empty()) {
+        quotes.push_back(i);
+      } else {
+        open.pop_back();
+      }
+    }
+  }
+  quotes.insert(quotes.end(), open.begin(), open.end());
+  std::sort(quotes.begin(), quotes.end());
+  return quotes;
+}
+
+// "From: <user>@<site> (<full name>)". The full name is a comment, in which
+// a "\\" and a parenthesis without its pair must be quoted by a "\\"
+// (RFC 5322), or the line would not parse (an unbalanced or unclosed
+// comment). A name that holds one has its words encoded here, piece by piece
+// between them, so that no quoting backslash goes into an encoded-word; any
+// other name is encoded with the line, as it always was.
+std::string FromLine(std::string_view user, std::string_view site, std::string_view full_name,
+                     JisSubstitutions& substitutes) {
+  const std::vector<std::size_t> specials = CommentQuotes(full_name);
+  if (specials.empty()) {
+    return Join({"From: ", user, "@", site, " (", full_name, ")"});
+  }
+  std::string comment;
+  std::size_t from = 0;
+  for (std::size_t at : specials) {
+    comment += EncodedHeaderText(full_name.substr(from, at - from), kMimeCharset, &substitutes);
+    comment += '\\';
+    comment += full_name[at];
+    from = at + 1;
+  }
+  comment += EncodedHeaderText(full_name.substr(from), kMimeCharset, &substitutes);
+  return Join({"From: ", user, "@", site, " (", comment, ")"});
 }
 
 // The codes of the operator's header text sent as 〓: the organisation's and
@@ -114,7 +170,7 @@ std::vector<std::string> HeaderLines(const RunState& run, const ShortText& organ
                                               ShortText::kCapacity, &substitutes.organization)) {
     lines.push_back(std::move(line));
   }
-  for (std::string& line : EncodeHeaderLines(Join({"From: ", user, "@", site, " (", run.FullName.view(), ")"}),
+  for (std::string& line : EncodeHeaderLines(FromLine(user, site, run.FullName.view(), substitutes.full_name),
                                               kMimeCharset, ShortText::kCapacity, &substitutes.full_name)) {
     lines.push_back(std::move(line));
   }
@@ -144,24 +200,45 @@ std::string_view TooLongHeader(const std::vector<std::string>& lines) {
   return {};
 }
 
-// A line longer than the article can carry: where it is. Number 0: none.
+std::string Hex(int b) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return {'0', 'x', kDigits[b >> 4], kDigits[b & 0xF]};
+}
+
+// The first byte of `line` that no article line may hold (a NUL, which
+// servers refuse, a raw ESC, any control byte but the tab), or -1.
+int StrayControlIn(std::string_view line) {
+  const char* found = FindStrayControl(line.data(), line.data() + line.size());
+  return found == line.data() + line.size() ? -1 : static_cast<unsigned char>(*found);
+}
+
+// A line the article cannot carry: where it is. Number 0: none.
 struct LongLine {
   std::string file;
   std::int64_t number = 0;
-  std::string fault;  // a line that is no line of a checkgroups list: why; else the line is too long
+  std::string fault;  // a line that is no line of a checkgroups list: why
+  int control_byte = -1;  // else the line's control byte; else the line is too long
   std::string Refusal() const {
+    if (control_byte >= 0) {
+      return Join({": ", file, kLineNumber, std::to_string(number), kControlByteLine, Hex(control_byte), ")"});
+    }
     if (!fault.empty()) return Join({": ", file, kLineNumber, std::to_string(number), kNotAGroupLine, fault, ")"});
     return Join({": ", file, kLineNumber, std::to_string(number), kLineTooLong});
   }
 };
 
 // Copies the body source; stops at a line longer than 255 bytes, which the
-// article cannot carry whole, and says where it is. False when the body
+// article cannot carry whole, or holding a control byte other than the tab,
+// which a server refuses or a reader's terminal acts on, and says where it is. False when the body
 // file cannot be opened. The lines written are noted in `sources` from body
 // line 1 on, and counted in `body_lines`; text after a Ctrl-Z is noted in
 // `refusal`.
+// A checkgroups list is held in memory (each group once) while it is copied:
+// one that is larger than the site's article limit (`limit`, 0: none) even
+// before it is converted stops there, `too_large` set.
 bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySources& sources,
-              std::int64_t& body_lines, int& err, EndMarkRefusal& refusal, Reporter& reporter) {
+              std::int64_t& body_lines, int& err, EndMarkRefusal& refusal, std::uint64_t limit, bool& too_large,
+              Reporter& reporter) {
   TextReader body;
   if (!OpenTextForReading(body, run.InputFileName.view(), &err)) return false;
   ReadAsLocalText(body, reporter);
@@ -172,25 +249,45 @@ bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySo
   const bool ids = run.AnyGiven([](const CommandRow& r) { return r.body == BodyLines::kMessageIds; });
   const bool groups = run.Has(Command::kCheckgroups);
   if (!ids && !groups) {
-    long_line.number = CopyTextLinesUpToLongLine(body, work, &body_lines);  // every line as it is
+    long_line.number = CopyTextLinesUpToLongLine(body, work, &body_lines, &long_line.control_byte);  // as it is
     AddBodySource(sources, 1, body_lines, source, 1);
   } else if (groups) {
     // A server reads each line as a group and its description: every line
     // as it is, up to the first that is none.
-    const LineCheck group_line{[](std::string_view line, void* fault) {
-                                 std::string found = CheckgroupsLineFault(line);
+    struct ListCheck {
+      CheckgroupsList list;
+      std::string& fault;
+      std::uint64_t limit, bytes;
+      bool& too_large;
+    } list_check{CheckgroupsList(run.Long.scopes), long_line.fault, limit, 0, too_large};
+    const LineCheck group_line{[](std::string_view line, void* context) {
+                                 auto& check = *static_cast<ListCheck*>(context);
+                                 check.bytes += StoredLineSize(line);
+                                 if (check.limit != 0 && check.bytes > check.limit) {
+                                   check.too_large = true;
+                                   return false;
+                                 }
+                                 std::string found = check.list.NextLineFault(line);
                                  if (found.empty()) return true;
-                                 *static_cast<std::string*>(fault) = std::move(found);
+                                 check.fault = std::move(found);
                                  return false;
                                },
-                               &long_line.fault};
-    long_line.number = CopyCheckedTextLines(body, work, group_line, &body_lines);
+                               &list_check};
+    long_line.number = CopyCheckedTextLines(body, work, group_line, &body_lines, &long_line.control_byte);
+    // A group listed twice before the line the copy stopped at comes first.
+    std::string repeated;
+    if (const std::int64_t line = list_check.list.Repeated(long_line.number, &repeated); line != 0 && !too_large) {
+      long_line.number = line;
+      long_line.fault = std::move(repeated);
+      long_line.control_byte = -1;
+    }
     AddBodySource(sources, 1, body_lines, source, 1);
   } else {
     for (std::int64_t number = 1; !TextAtEnd(body); ++number) {
       bool longer = false;
       ShortText line = ReadTextLine(body, &longer);
-      if (longer) {
+      if (!longer) long_line.control_byte = StrayControlIn(line.view());
+      if (longer || long_line.control_byte >= 0) {
         long_line.number = number;
         break;
       }
@@ -220,7 +317,8 @@ void WriteSignature(TextWriter& work, LongLine& long_line, std::int64_t& body_li
   for (std::int64_t number = 1; !TextAtEnd(signature); ++number) {
     bool longer = false;
     ShortText line = ReadTextLine(signature, &longer);
-    if (longer) {
+    if (!longer) long_line.control_byte = StrayControlIn(line.view());
+    if (longer || long_line.control_byte >= 0) {
       long_line.number = number;
       break;
     }
@@ -300,6 +398,13 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Rep
     close_work();
     return Refused(organization_notice.refusal, run);
   }
+  // Organization is a header line: a control byte would go into it raw.
+  if (const int b = StrayControlIn(organization.view()); b >= 0 && !organization_longer) {
+    close_work();
+    LongLine organ{OrganizationPath(site.lib_dir).str(), 1};
+    organ.control_byte = b;
+    return Verdict::Refused({organ.Refusal()});
+  }
   HeaderSubstitutes substitutes;
   article.header = HeaderLines(run, organization, substitutes);
   const std::string_view too_long = TooLongHeader(article.header);
@@ -312,7 +417,9 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Rep
   LongLine long_line;
   std::int64_t& body_lines = article.body_lines;
   EndMarkRefusal refusal;
-  if (run.BodyFromFile && !CopyBody(work, run, long_line, article.sources, body_lines, err, refusal, reporter)) {
+  bool too_large = false;
+  if (run.BodyFromFile && !CopyBody(work, run, long_line, article.sources, body_lines, err, refusal,
+                                    site.max_article_size, too_large, reporter)) {
     Verdict refused = Verdict::Refused({Join({": ", run.CommandWord.view(), kFileRequired})});
     refused.reports.push_back(FileFailureReport(run.InputFileName.view(), err));
     return refused;
@@ -320,6 +427,10 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Rep
   if (refusal) {
     close_work();
     return Refused(refusal, run);
+  }
+  if (too_large) {
+    close_work();
+    return ArticleTooLarge(site.max_article_size);
   }
   if (run.Long.description_given && !long_line.number) {
     // The block a server takes the new group's description from, after the operator's own text.
@@ -339,8 +450,15 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Rep
   if (!run.NoSignature && !long_line.number && !run.AnyGiven(BodyIsData)) {
     WriteSignature(work, long_line, body_lines, article.sources, refusal, reporter);
   }
+  // The body as written here is never larger once converted and queued: a
+  // body past the limit already is refused before the queue's turn is taken
+  // (and before a signature is made over it).
+  const std::uint64_t body_bytes = work.handed + work.held;
   close_work();
   if (refusal) return Refused(refusal, run);
+  if (site.max_article_size != 0 && body_bytes > site.max_article_size && !long_line.number) {
+    return ArticleTooLarge(site.max_article_size);
+  }
   if (long_line.number) {
     // Half an article is no article: nothing is queued, and the work file
     // goes with the run's end.

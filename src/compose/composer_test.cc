@@ -26,6 +26,7 @@
 #include "platform/run_files.h"
 #include "site/program_name.h"
 #include "support/recording_reporter.h"
+#include "support/skip.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -195,6 +196,8 @@ class ComposerTest : public InProcessSiteTest {
       const CommandRow* row = a.size() == 2 && a[0] == '-' ? CommandForLetter(a[1]) : nullptr;
       if (a == "-q") {
         run.RelayQueue = true;
+      } else if (a == "--scope" && i + 1 < args.size()) {
+        run.Long.scopes.push_back(args[++i]);
       } else if (a == "-N") {
         run.NoSignature = true;
       } else if (a == "-f") {
@@ -238,7 +241,7 @@ class ComposerTest : public InProcessSiteTest {
 TEST_F(ComposerTest, EveryCommandEndToEnd) {
   site.Write("ids", CrLf(kIdList));
   site.Write("spool/news/lib/tavorin.lst", CrLf(kIdList));
-  site.Write("spool/news/lib/ACTIVE", CrLf(SjisLines({"alpha.beta\tアルファ・ベータ", "junk   Junk."})));
+  site.Write("spool/news/lib/ACTIVE", CrLf(SjisLines({"alpha.beta\tアルファ・ベータ", "gamma   Gamma."})));
   site.Write("art", CrLf({"From: Guest <guest@gw.site.example>", "Newsgroups: alpha.beta", "Distribution: alpha",
                           "Message-ID: <abc.1@gw.site.example>", "", "the article"}));
   const Lines control = {"Newsgroups: control"};
@@ -277,7 +280,7 @@ TEST_F(ComposerTest, EveryCommandEndToEnd) {
       {{"-A", "peer.example"}, "alhave", control + Lines{"Subject: alhave", "Control: alhave"}, "local", kIdList,
        "peer.example"},
       {{"-C", "peer.example"}, "checkgroups", control + Lines{"Subject: checkgroups", "Control: checkgroups"},
-       "local", SjisLines({"alpha.beta\tアルファ・ベータ", "junk   Junk."}), "peer.example"},
+       "local", SjisLines({"alpha.beta\tアルファ・ベータ", "gamma   Gamma."}), "peer.example"},
       {{"-c", "\\art"}, "cancel",
        {"Newsgroups: alpha.beta,control", "Subject: cancel <abc.1@gw.site.example>",
         "Control: cancel <abc.1@gw.site.example>"},
@@ -727,4 +730,255 @@ TEST_F(ComposerTest, LongFullNamesAndOrganisationsAreFoldedNotCut) {
   EXPECT_EQ(from_lines, 1);
   EXPECT_GE(continuation, 5);
   EXPECT_TRUE(std::prev(approved)->ends_with("?=)")) << *std::prev(approved);
+}
+
+// A NUL (which a server refuses in an article), a raw ESC (which would change
+// the character set of the ISO-2022-JP around it) or any other control byte
+// but the tab, in any line the article is made of: refused with its file and
+// line, nothing queued.
+TEST_F(ComposerTest, AControlByteInAnyLineTheArticleIsMadeOfIsRefusedNamingItsFileAndLine) {
+  auto refusal = [](const std::string& file, int line, const std::string& hex) {
+    return "tavorin: " + file + Sjis(" の ") + std::to_string(line) + Sjis(" 行目に制御文字があります (") + hex + ")";
+  };
+  // Many lines held at once, the bad one past the scan's first window.
+  std::string many;
+  for (int i = 1; i < 700; ++i) many += "line " + std::to_string(i) + " of a long body\r\n";
+  struct Case {
+    const char* what;
+    Lines args;
+    std::string rel, bytes, input;
+    Lines printed;
+  };
+  const std::string prompt = "tavorin" + Sjis(": コメントを入力して下さい．[CTRL+Z で終了]");
+  const std::vector<Case> cases = {
+      {"a NUL in a body", {"-n", "alpha.beta", "-f", "\\body"}, "body", std::string("one\r\nline with \0 nul\r\n", 21),
+       "", {refusal("\\body", 2, "0x00")}},
+      {"a raw ESC in Shift-JIS", {"-n", "alpha.beta", "-f", "\\body"}, "body",
+       Sjis("山田\r\n") + "\x1b$B;3\x1b(B\r\n", "", {refusal("\\body", 2, "0x1B")}},
+      {"DEL", {"-n", "alpha.beta", "-f", "\\body"}, "body", "a\x7f\r\n", "", {refusal("\\body", 1, "0x7F")}},
+      {"form feed", {"-n", "alpha.beta", "-f", "\\body"}, "body", "page\r\n\x0c\r\n", "", {refusal("\\body", 2, "0x0C")}},
+      {"LF-ended lines", {"-n", "alpha.beta", "-f", "\\body"}, "body", "a\nb\x01\n", "", {refusal("\\body", 2, "0x01")}},
+      {"many lines held at once", {"-n", "alpha.beta", "-f", "\\body"}, "body", many + "bad\x08\r\n" + many, "",
+       {refusal("\\body", 700, "0x08")}},
+      {"the console", {"-n", "alpha.beta", "-f"}, "", "", std::string("one\r\ntwo\0\r\n\x1a", 12), {prompt, refusal(Sjis("標準入力"), 2, "0x00")}},
+      {"a checkgroups description", {"-C", "peer.example"}, "spool/news/lib/ACTIVE",
+       std::string("fj.a\tA.\r\nfj.b\tB\0.\r\n", 18), "", {refusal("\\spool\\news\\lib\\ACTIVE", 2, "0x00")}},
+      {"an ID list", {"-I", "peer.example", "-f", "\\ids"}, "ids", "<a@b>\r\n<c@d>\x1b\r\n", "",
+       {refusal("\\ids", 2, "0x1B")}},
+      {"SIGNATUR", {"-n", "alpha.beta"}, "home/SIGNATUR", "-- \r\nGuest\x07\r\n", "",
+       {refusal("\\home\\SIGNATUR", 2, "0x07")}},
+      {"ORGAN", {"-n", "alpha.beta"}, "spool/news/lib/ORGAN", "Org\x0c\r\n", "",
+       {refusal("\\spool\\news\\lib\\ORGAN", 1, "0x0C")}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    if (!c.rel.empty()) site.Write(c.rel, c.bytes);
+    ToolResult r = Run(c.args, c.input);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, CrLf(Lines{"tavorin: start"} + c.printed + Lines{"tavorin: end"})) << c.what;
+    ExpectNothingQueued();
+    EXPECT_EQ(site.List("tmp"), Lines{}) << c.what;
+  }
+  // A tab is text; ORGAN's later lines are never sent.
+  SetUp();
+  site.Write("body", many + "a\tb\r\n");
+  site.Write("spool/news/lib/ORGAN", CrLf({"Org", std::string("x\0y", 3)}));
+  ToolResult r = Run({"-n", "alpha.beta", "-f", "\\body"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(Queued("txt").find("\r\nNa\tb\r\n"), std::string::npos);
+}
+
+// A checkgroups list covers the hierarchies its Control line names, once
+// each group, and only groups a server creates: any other line is refused
+// with its number, nothing queued.
+TEST_F(ComposerTest, ACheckgroupsLineOutsideTheScopeTwiceOrOfAReservedNameIsRefused) {
+  auto refusal = [](int line, const std::string& why) {
+    return "tavorin: \\list" + Sjis(" の ") + std::to_string(line) + Sjis(" 行目は checkgroups の行ではありません (") +
+           why + ")";
+  };
+  struct Case {
+    Lines scopes, list;
+    std::string printed;  // empty: queued
+  };
+  const std::vector<Case> cases = {
+      {{"local"}, {"local.a\tA.", "local\tThe hierarchy itself.", "local.b.c\tC."}, ""},
+      {{"local"}, {"local.a\tA.", "fj.comp\tOutside."}, refusal(2, "\"fj.comp\" is outside --scope local")},
+      {{"local"}, {"localx.a\tA."}, refusal(1, "\"localx.a\" is outside --scope local")},
+      {{"local", "fj"}, {"fj.a\tA.", "local.a\tA.", "jp.a\tA."}, refusal(3, "\"jp.a\" is outside --scope local fj")},
+      {{"fj", "!fj.test"}, {"fj.a\tA.", "fj.test.b\tB."},
+       refusal(2, "\"fj.test.b\" is under --scope !fj.test, which the list leaves out")},
+      {{"!fj.test"}, {"local.a\tA.", "fj.test\tT."}, refusal(2, "\"fj.test\" is under --scope !fj.test, which the list leaves out")},
+      {{}, {"local.a\tA.", "local.b\tB.", "local.a\tAgain."}, refusal(3, "\"local.a\" is listed twice (first on line 1)")},
+      {{}, {"local.a\tA.", "control.cancel\tC."},
+       refusal(2, "\"control.cancel\" is no group a server creates: control.* is a reserved hierarchy")},
+      {{}, {"Local.Test\tT."}, refusal(1, "\"Local.Test\" is no group a server creates: servers create groups in lower case only")},
+  };
+  for (const Case& c : cases) {
+    site.Remove("spool/mqueue");
+    SetUp();
+    site.Write("list", CrLf(c.list));
+    Lines args = {"-C", "peer.example", "-f", "\\list"};
+    for (const std::string& scope : c.scopes) args.insert(args.end(), {"--scope", scope});
+    ToolResult r = Run(args);
+    SCOPED_TRACE(c.list.back());
+    if (c.printed.empty()) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, CrLf({"tavorin: start", c.printed, "tavorin: end"}));
+    ExpectNothingQueued();
+  }
+}
+
+// The article's size as a news server stores it (CR LF line ends, a leading
+// dot doubled, the final "." line) is held to the site's limit: an article
+// of exactly the limit is queued, one byte more is refused with one line
+// and nothing queued. A checkgroups list is cut off in the composer already.
+TEST_F(ComposerTest, AnArticleLargerThanTheSitesLimitIsRefusedBeforeAnythingIsQueued) {
+  const std::string definition = site.Read("ETC/NETWORK.DEF");
+  auto limit = [&](const std::string& bytes) {
+    site.Write("ETC/NETWORK.DEF", definition + "define     tavorin.MaxArticleSize " + bytes + "\r\n");
+  };
+  std::string body;
+  for (int i = 0; i < 40; ++i) body += Sjis(".山田 ｶﾀｶﾅ line ") + std::to_string(i) + "\r\n";
+  site.Write("body", body);
+  // The size of what is queued, counted from the queued text itself.
+  limit("0");
+  ASSERT_EQ(Run({"-n", "alpha.beta", "-f", "\\body"}).status, 0);
+  const Lines queued = SplitCrLf(site.Read("spool/mqueue/42.txt"));
+  std::uint64_t stored = 3;
+  bool article = false;
+  for (const std::string& line : queued) {
+    if (article) stored += line.size() - 1 + 2 + (line.size() > 1 && line[1] == '.' ? 1 : 0);
+    article = article || line.empty();
+  }
+  ASSERT_GT(stored, body.size());
+  const std::string refusal = "tavorin: the article is larger than the site's limit of " + std::to_string(stored - 1) +
+                              " bytes as a news server stores it (INN's maxartsize; define tavorin.MaxArticleSize "
+                              "<bytes> in NETWORK.DEF for another); nothing is queued";
+  struct Case {
+    std::uint64_t limit;
+    bool queued;
+  };
+  for (const Case& c : {Case{stored, true}, Case{stored - 1, false}}) {
+    site.Remove("spool/mqueue");
+    SetUp();
+    site.Write("body", body);
+    limit(std::to_string(c.limit));
+    ToolResult r = Run({"-n", "alpha.beta", "-f", "\\body"});
+    if (c.queued) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(SplitCrLf(site.Read("spool/mqueue/42.txt")).size(), queued.size());
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(SplitCrLf(r.out).at(2), refusal);
+    EXPECT_EQ(site.List("spool/mqueue"), (Lines{"queue.lock", "sequence.seq"}));
+    EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
+    EXPECT_EQ(site.List("tmp"), Lines{});
+  }
+  // A body larger than the limit as the composer wrote it is refused before
+  // the queue's turn is taken: no lock file is made.
+  site.Remove("spool/mqueue");
+  SetUp();
+  site.Write("body", body);
+  limit(std::to_string(body.size() - 1));
+  ToolResult large = Run({"-n", "alpha.beta", "-f", "\\body"});
+  EXPECT_EQ(large.status, 1);
+  ExpectNothingQueued();
+  // A list larger than the limit before it is converted is not read further.
+  site.Remove("spool/mqueue");
+  SetUp();
+  std::string list;
+  for (int i = 0; i < 2000; ++i) list += "local.g" + std::to_string(i) + "\tGroup.\r\n";
+  site.Write("list", list);
+  limit("10000");
+  ToolResult r = Run({"-C", "peer.example", "-f", "\\list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, CrLf({"tavorin: start",
+                         "tavorin: the article is larger than the site's limit of 10000 bytes as a news server "
+                         "stores it (INN's maxartsize; define tavorin.MaxArticleSize <bytes> in NETWORK.DEF for "
+                         "another); nothing is queued",
+                         "tavorin: end"}));
+  ExpectNothingQueued();
+}
+
+// A full name is a comment of the From line: every From must parse as an
+// address with its comment whole, as Python's email package reads it with
+// its default policy (no defect), the comment's encoded-words decoding to
+// the name (blanks aside). Backslashes and parentheses without their pair
+// are quoted, beside Japanese too; pairs stay a comment inside the comment,
+// as always; a Shift-JIS character whose trail byte is 0x5C (表, ソ) is
+// left alone.
+TEST_F(ComposerTest, EveryFromParsesWithTheFullNameAsItsComment) {
+  if (std::system("python3 -c 'import email.policy' >/dev/null 2>&1") != 0) {
+    SKIP_PROMISE("python3 with its email package is not installed (scripts/install-deps python3)");
+  }
+  const Lines names = {"Taro Yamada", "a)b(c", "abc\\", "(a)", "((x", "a\\(b", "山田 太郎", "山田(営業)",
+                       "山田)", "(株)表示ソフト", "a(b)c)d((e)", ")(", "表\\ソ\\", "ｶﾀｶﾅ (ﾃｽﾄ", std::string(200, 'x') + "(",
+                       "表示ソフト 開発部 (東京) 山田"};
+  std::string table;
+  for (const std::string& name : names) {
+    site.Remove("spool/mqueue");
+    SetUp();
+    env["FULLNAME"] = Sjis(name);
+    ToolResult r = Run({"-n", "alpha.beta"});
+    ASSERT_EQ(r.status, 0) << name << "\n" << r.out;
+    // The From line and its continuation lines, without the N in front.
+    std::string from;
+    for (const std::string& line : SplitCrLf(site.Read("spool/mqueue/42.txt"))) {
+      if (line.starts_with("NFrom: ")) {
+        from = line.substr(1);
+      } else if (!from.empty() && line.starts_with("N ")) {
+        from += "\n" + line.substr(1);
+      } else if (!from.empty()) {
+        break;
+      }
+    }
+    ASSERT_FALSE(from.empty()) << name;
+    EXPECT_EQ(from.find('\x1b'), std::string::npos) << name;  // no raw ISO-2022-JP
+    table += name + "\t" + from + "\f";
+  }
+  site.Write("froms", table);
+  const std::string script = R"(
+import base64, re, sys, unicodedata
+import email, email.policy
+import email._header_value_parser as parser
+failed = 0
+for entry in open(sys.argv[1], encoding="utf-8").read().split("\f")[:-1]:
+    name, line = entry.split("\t", 1)
+    message = email.message_from_string(line + "\n\nbody\n", policy=email.policy.default)
+    header = message["From"]
+    addresses = [a.addr_spec for a in header.addresses]
+    tree, rest = parser.get_address_list(line[len("From: "):].replace("\n", ""))
+    comments = []
+    def walk(token):
+        if isinstance(token, parser.Comment):
+            comments.append(token.content)
+        if isinstance(token, list):
+            for t in token:
+                walk(t)
+    walk(tree)
+    def decode(m):
+        return base64.b64decode(m.group(1)).decode("iso2022_jp")
+    text = re.sub(r"=\?ISO-2022-JP\?B\?([^?]*)\?=", decode, comments[0]) if comments else None
+    # The first comment found is the outermost: the name, pairs of parentheses inside it.
+    if header.defects or tree.all_defects or rest or addresses != ["guest@gw.site.example"] or not comments:
+        print("FAIL", repr(name), repr(line), header.defects, tree.all_defects, addresses, comments)
+        failed += 1
+    # Half-width katakana are sent widened; blanks between encoded-words are no text.
+    elif text.replace(" ", "") != unicodedata.normalize("NFKC", name).replace(" ", ""):
+        print("FAIL", repr(name), "comment reads", repr(text))
+        failed += 1
+sys.exit(1 if failed else 0)
+)";
+  site.Write("check.py", script);
+  const std::string command = "python3 " + site.Path("check.py") + " " + site.Path("froms") + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string said;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) said += buffer;
+  EXPECT_EQ(pclose(pipe), 0) << said;
 }

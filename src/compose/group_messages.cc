@@ -3,8 +3,12 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <algorithm>
 
 #include "base/ascii_case.h"
+#include "base/group_name_rules.h"
 #include "base/newsgroup_name.h"
 
 namespace {
@@ -63,6 +67,20 @@ bool ActiveFileTail(std::string_view rest) {
 
 bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// Whether `group` is the hierarchy `scope` or a group under it.
+bool Under(std::string_view group, std::string_view scope) {
+  return group.starts_with(scope) && (group.size() == scope.size() || group[scope.size()] == '.');
+}
+
+std::string Quoted(std::string_view s) {
+  std::string q;
+  q.reserve(s.size() + 2);
+  q += '"';
+  q += s;
+  q += '"';
+  return q;
 }
 
 }  // namespace
@@ -127,12 +145,95 @@ std::string CheckgroupsLineFault(std::string_view line) {
   const std::string_view rest = line.substr(end);
   if (ActiveFileTail(rest)) return "an active-file line: group, two numbers and a flag";
   if (const std::string fault = NewsgroupNameFault(group); !fault.empty()) {
-    return "\"" + std::string(group) + "\" is not a newsgroup name (" + fault + ")";
+    return Quoted(group) + " is not a newsgroup name (" + fault + ")";
+  }
+  if (const std::string rule = GroupNameRuleFault(group, GroupUse::kCreate); !rule.empty()) {
+    return Quoted(group) + " is no group a server creates: " + rule;
   }
   std::size_t next = 0;
   while (next < rest.size() && IsBlank(rest[next])) ++next;
   if (next == rest.size()) return "no description after the group";
   return {};
+}
+
+CheckgroupsList::CheckgroupsList(std::vector<std::string> scopes) {
+  for (std::string& scope : scopes) {
+    if (!scope.empty() && scope.front() == '!') {
+      excluded_.push_back(scope.substr(1));
+    } else {
+      included_.push_back(std::move(scope));
+    }
+  }
+}
+
+std::string CheckgroupsList::NextLineFault(std::string_view line) {
+  ++line_;
+  if (std::string fault = CheckgroupsLineFault(line); !fault.empty()) return fault;
+  const std::string_view group = line.substr(0, FirstBlank(line));
+  bool inside = included_.empty();
+  for (const std::string& scope : included_) inside = inside || Under(group, scope);
+  for (const std::string& scope : excluded_) {
+    if (Under(group, scope)) return Quoted(group) + " is under --scope !" + scope + ", which the list leaves out";
+  }
+  if (!inside) {
+    std::string scopes;
+    for (const std::string& scope : included_) scopes += (scopes.empty() ? "" : " ") + scope;
+    return Quoted(group) + " is outside --scope " + scopes;
+  }
+  groups_.push_back({std::hash<std::string_view>{}(group), names_.size()});
+  names_.append(group);
+  return {};
+}
+
+std::string_view CheckgroupsList::Name(std::size_t k) const {
+  const std::size_t end = k + 1 < groups_.size() ? groups_[k + 1].offset : names_.size();
+  return std::string_view(names_).substr(groups_[k].offset, end - groups_[k].offset);
+}
+
+std::int64_t CheckgroupsList::Repeated(std::int64_t before, std::string* fault) const {
+  fault->clear();
+  // The groups' hashes with their places, sorted by the hashes' high 32
+  // bits, sixteen at a time (a stable sort: equal keys stay in the order of
+  // their lines); within a run of one key the whole hashes, then the names,
+  // are compared.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order, spare;
+  order.reserve(groups_.size());
+  for (std::size_t k = 0; k < groups_.size() && (before == 0 || static_cast<std::int64_t>(k) + 1 < before); ++k) {
+    order.emplace_back(groups_[k].hash, static_cast<std::uint32_t>(k));
+  }
+  spare.resize(order.size());
+  std::vector<std::size_t> count(1 << 16);
+  for (int shift = 32; shift < 64; shift += 16) {
+    std::fill(count.begin(), count.end(), 0);
+    for (const auto& entry : order) ++count[(entry.first >> shift) & 0xFFFF];
+    std::size_t total = 0;
+    for (std::size_t& c : count) total += std::exchange(c, total);
+    for (const auto& entry : order) spare[count[(entry.first >> shift) & 0xFFFF]++] = entry;
+    order.swap(spare);
+  }
+  auto name = [this](std::uint32_t k) { return Name(k); };
+  std::uint32_t second = 0, first = 0;
+  bool found = false;
+  for (std::size_t i = 0; i < order.size();) {
+    std::size_t end = i + 1;
+    while (end < order.size() && (order[end].first >> 32) == (order[i].first >> 32)) ++end;
+    // Within a run of one key: each group against those of earlier lines.
+    for (std::size_t j = i + 1; j < end; ++j) {
+      for (std::size_t e = i; e < j; ++e) {
+        if (order[e].first != order[j].first || name(order[e].second) != name(order[j].second)) continue;
+        if (!found || order[j].second < second) {
+          found = true;
+          second = order[j].second;
+          first = order[e].second;
+        }
+        break;
+      }
+    }
+    i = end;
+  }
+  if (!found) return 0;
+  *fault = Quoted(name(second)) + " is listed twice (first on line " + std::to_string(first + 1) + ")";
+  return static_cast<std::int64_t>(second) + 1;
 }
 
 std::string NextCheckgroupsSerial(std::string_view date, std::string_view last) {

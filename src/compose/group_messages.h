@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,39 @@ std::string CheckgroupsArguments(const std::vector<std::string>& scopes, std::st
 // <low> <flag>"), which a server would read as a group and the description
 // "<high> <low> <flag>", is named as such.
 std::string CheckgroupsLineFault(std::string_view line);
+
+// The lines of one checkgroups list, taken in order: each a line of a list
+// (CheckgroupsLineFault), for a group a server creates (base/group_name_rules),
+// inside the scopes the Control line names (a group under a scope and under
+// none of its "!" exclusions; every group when no scope includes one), and
+// listed once. A server carries out none of the rest, or reads the list as
+// covering what it does not. A group listed twice is found once the lines
+// are taken (Repeated): the groups are kept one after another and sorted by
+// their hashes then, which costs far less than a lookup for every line.
+class CheckgroupsList {
+ public:
+  explicit CheckgroupsList(std::vector<std::string> scopes);
+  // Why the next line of the list is none of it, or empty text; the group of
+  // a good line is noted.
+  std::string NextLineFault(std::string_view line);
+  // The first line before `before` (0: of all taken) whose group an earlier
+  // line listed, and why ("..." is listed twice (first on line n)); line 0
+  // and empty text when there is none.
+  std::int64_t Repeated(std::int64_t before, std::string* fault) const;
+
+ private:
+  std::vector<std::string> included_, excluded_;
+  // Every line taken is a group's: the k-th group noted is line k + 1's, its
+  // name in names_ from its offset to the next group's.
+  struct Seen {
+    std::uint64_t hash;
+    std::uint64_t offset;
+  };
+  std::string_view Name(std::size_t k) const;
+  std::string names_;
+  std::vector<Seen> groups_;
+  std::int64_t line_ = 0;
+};
 
 // The serial number for a checkgroups sent on `date` (YYYYMMDD) when the last
 // one this site sent was `last` (empty or unreadable: none): YYYYMMDD01, or

@@ -129,3 +129,32 @@ TEST(GroupMessages, SerialNumbersCountUp) {
   };
   for (const Case& c : cases) EXPECT_EQ(NextCheckgroupsSerial(c.date, c.last), c.next) << c.last;
 }
+
+// A list is taken line by line: each group once, inside the scopes. The
+// groups seen are kept however many the list holds.
+TEST(GroupMessages, CheckgroupsListsNameEachGroupOnceInsideTheirScopes) {
+  CheckgroupsList list({"local", "!local.old"});
+  for (int i = 1; i <= 5000; ++i) {
+    ASSERT_EQ(list.NextLineFault("local.g" + std::to_string(i) + "\tGroup."), "") << i;
+  }
+  EXPECT_EQ(list.NextLineFault("local.g1234 Again."), "");  // line 5001
+  EXPECT_EQ(list.NextLineFault("local.g17 Again."), "");    // line 5002
+  EXPECT_EQ(list.NextLineFault("local.g17 Once more."), "");  // line 5003
+  std::string fault;
+  EXPECT_EQ(list.Repeated(0, &fault), 5001);
+  EXPECT_EQ(fault, "\"local.g1234\" is listed twice (first on line 1234)");
+  EXPECT_EQ(list.Repeated(5001, &fault), 0);  // none before line 5001
+  EXPECT_EQ(fault, "");
+  EXPECT_EQ(list.NextLineFault("local.old.x\tOld."), "\"local.old.x\" is under --scope !local.old, which the list leaves out");
+  EXPECT_EQ(list.NextLineFault("localx\tNear."), "\"localx\" is outside --scope local");
+  EXPECT_EQ(list.NextLineFault("local.all\tAll."), "\"local.all\" is no group a server creates: the component \"all\" is reserved");
+  EXPECT_EQ(list.NextLineFault("local\tThe hierarchy."), "");
+  EXPECT_EQ(list.NextLineFault("local.oldish\tNot under local.old."), "");
+  // Without a scope every hierarchy is inside.
+  CheckgroupsList any({});
+  EXPECT_EQ(any.NextLineFault("fj.a\tA."), "");
+  EXPECT_EQ(any.NextLineFault("jp.a\tA."), "");
+  EXPECT_EQ(any.NextLineFault("fj.a\tA."), "");
+  EXPECT_EQ(any.Repeated(0, &fault), 3);
+  EXPECT_EQ(fault, "\"fj.a\" is listed twice (first on line 1)");
+}

@@ -209,7 +209,7 @@ ShortText LookupSiteEntry(const ShortText& kind, const ShortText& name, SiteDefi
 SiteReading ReadSiteSettings() {
   SiteReading reading;
   SiteSettings& site = reading.settings;
-  ShortText news_dir, lib_dir, news_user, news_file, id_list, verifier;
+  ShortText news_dir, lib_dir, news_user, news_file, id_list, verifier, max_size;
   WantedEntry wanted[] = {
       {"define", "Hostname", &site.hostname},
       {"define", "Domainname", &site.domainname},
@@ -221,6 +221,7 @@ SiteReading ReadSiteSettings() {
       {"file", "tavorin.IDlist", &id_list},
       {"define", "tavorin.Charset", &site.charset},
       {"define", "tavorin.PGPverifier", &verifier},
+      {"define", "tavorin.MaxArticleSize", &max_size},
       {"define", "PGPsigner", &site.signer, &site.signs},
       {"file", "tavorin.CancelSecret", &site.cancel_secret, &site.keys_cancels},
       {"define", "tavorin.CancelUser", &site.cancel_user},
@@ -228,6 +229,19 @@ SiteReading ReadSiteSettings() {
   if (!ReadEntries(wanted, std::size(wanted), reading.problem)) return reading;
   site.peers_verify_with_gnupg2 =
       EqualIgnoringAsciiCase(verifier.view(), "GnuPG2") || EqualIgnoringAsciiCase(verifier.view(), "gpg2");
+  if (!max_size.empty()) {
+    const std::string_view digits = max_size.view();
+    if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      const std::string line = ": tavorin.MaxArticleSize " + max_size.str() +
+                               " in NETWORK.DEF is no size in bytes (digits; 0 for no limit, as INN's maxartsize)";
+      reading.problem = {SiteDefinitionProblem::Kind::kEntryInvalid,
+                         {ConsoleProgramName().str() + line, ConsoleProgramName().str() + ": end"},
+                         {ProgramName().str() + line}};
+      return reading;
+    }
+    site.max_article_size = 0;
+    for (char c : digits) site.max_article_size = site.max_article_size * 10 + static_cast<unsigned>(c - '0');
+  }
   site.name = site.hostname + "." + site.domainname;
   site.spool_dir = WithFallback(site.spool_dir, "\\spool");
   site.news_dir = WithFallback(news_dir, site.spool_dir + "\\news");

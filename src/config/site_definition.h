@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/article_size.h"
 #include "base/short_text.h"
 
 // The path to read ($ETC\NETWORK.DEF, else \ETC\NETWORK.DEF, then
@@ -27,6 +28,10 @@ struct SiteDefinitionProblem {
     // An entry the run uses on a line longer than 255 bytes, whose value
     // would be cut: the file and line on the console and standard error.
     kEntryTooLong,
+    // An entry whose value the run cannot take (tavorin.MaxArticleSize
+    // that is no number of bytes): the file and entry on the console and
+    // standard error.
+    kEntryInvalid,
   };
   Kind kind = Kind::kNone;
   std::vector<std::string> console_lines;
@@ -34,7 +39,9 @@ struct SiteDefinitionProblem {
   explicit operator bool() const { return kind != Kind::kNone; }
   // The file is there but refused as written (exit 1 for tavorin); its lines
   // name the program already.
-  bool refused() const { return kind == Kind::kTextAfterEndMark || kind == Kind::kEntryTooLong; }
+  bool refused() const {
+    return kind == Kind::kTextAfterEndMark || kind == Kind::kEntryTooLong || kind == Kind::kEntryInvalid;
+  }
 };
 
 // When FindSiteDefinition finds nothing: the lines for standard error, each
@@ -83,6 +90,10 @@ struct SiteSettings {
   // tavorin.Charset: the encoding of the site's text files (UTF-8, Shift_JIS);
   // empty: the locale decides (site/local_text).
   ShortText charset;
+  // The largest article the site sends or takes, in bytes as a server
+  // stores it (base/article_size.h): "define tavorin.MaxArticleSize <bytes>",
+  // else INN's default maxartsize; 0, as for INN, is no limit.
+  std::uint64_t max_article_size = kDefaultArticleSizeLimit;
 };
 
 // Reads the site definition once (FindSiteDefinition, then one open): the

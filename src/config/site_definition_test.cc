@@ -117,6 +117,33 @@ TEST_F(SiteDefinitionTest, APGPsignerEntrySignsEvenWithoutAKey) {
   }
 }
 
+// The largest article: INN's default maxartsize, another number of bytes
+// where the entry names one, none for 0 (as for INN); anything else is no
+// size and refuses the reading, naming the entry.
+TEST_F(SiteDefinitionTest, TheArticleSizeLimitIsTheDefaultOrTheEntrysBytes) {
+  SetCommandLine({"/usr/bin/tavorin"});
+  struct Case { std::vector<std::string> lines; std::uint64_t limit; };
+  for (const Case& c : {Case{{"define Hostname gw"}, 1'000'000}, Case{{"define tavorin.MaxArticleSize 250000"}, 250'000},
+                        Case{{"define tavorin.MaxArticleSize 0"}, 0},
+                        Case{{"define tavorin.MaxArticleSize 123456789012345678"}, 123456789012345678u}}) {
+    Define(c.lines);
+    const SiteReading reading = ReadSiteSettings();
+    EXPECT_FALSE(reading.problem) << c.lines[0];
+    EXPECT_EQ(reading.settings.max_article_size, c.limit) << c.lines[0];
+  }
+  for (const char* value : {"1e6", "-1", "1,000,000", "1234567890123456789", "1MB"}) {
+    Define({std::string("define tavorin.MaxArticleSize ") + value});
+    const SiteReading reading = ReadSiteSettings();
+    EXPECT_EQ(reading.problem.kind, SiteDefinitionProblem::Kind::kEntryInvalid) << value;
+    EXPECT_TRUE(reading.problem.refused());
+    const std::string line = std::string(": tavorin.MaxArticleSize ") + value +
+                             " in NETWORK.DEF is no size in bytes (digits; 0 for no limit, as INN's maxartsize)";
+    EXPECT_EQ(reading.problem.console_lines, (std::vector<std::string>{"tavorin" + line, "tavorin: end"}));
+    EXPECT_EQ(reading.problem.error_lines, std::vector<std::string>{"tavorin" + line});
+  }
+  SetCommandLine({});
+}
+
 // Entries after a Ctrl-Z would be dropped without a word (a signer, a
 // cancel secret): the reading is refused with the file and the mark's line.
 TEST_F(SiteDefinitionTest, EntriesAfterACtrlZAreAProblemNamingTheLine) {

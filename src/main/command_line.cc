@@ -220,6 +220,10 @@ Verdict CheckValues(const RunState& run, const WalkNotes& notes, const SiteSetti
   std::string report;
   if (run.AnyGiven([](const CommandRow& r) { return r.value == ValueField::kNewsgroups; })) {
     report = GroupNameReport(option, run.TargetNewsgroups.view());
+    if (report.empty()) {
+      report = GroupRuleReport(option, run.TargetNewsgroups.view(),
+                               run.Has(Command::kRmgroup) ? GroupUse::kRemove : GroupUse::kCreate);
+    }
     if (report.empty()) report = TooLongReport(option, QueuedSize(run.TargetNewsgroups.view()), kLongestNewsgroup);
   }
   if (report.empty() && run.AnyGiven([](const CommandRow& r) { return r.names_site; })) {

@@ -51,6 +51,13 @@ std::string GroupNameReport(std::string_view name, std::string_view value) {
          kNewsgroupNameRule + ")";
 }
 
+std::string GroupRuleReport(std::string_view name, std::string_view value, GroupUse use) {
+  const std::string rule = GroupNameRuleFault(value, use);
+  if (rule.empty()) return {};
+  return ": " + std::string(name) + ": \"" + std::string(value) + "\" is no group a server " +
+         (use == GroupUse::kRemove ? "removes" : "creates") + " (" + rule + ")";
+}
+
 std::string TooLongReport(std::string_view name, std::size_t size, std::size_t longest, std::string_view why) {
   if (size <= longest) return {};
   return ": " + std::string(name) + ": value is too long (" + std::to_string(size) + " bytes, at most " +

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/group_name_rules.h"
 #include "base/header_line.h"
 
 // The first byte below 0x20 or 0x7F in `value`, or -1. Shift-JIS trail bytes
@@ -45,5 +46,9 @@ std::string AddressByteReport(std::string_view name, std::string_view value);
 // Newsgroups and Control lines name another group, several or none a server
 // takes; empty when the value passes.
 std::string GroupNameReport(std::string_view name, std::string_view value);
+// ": -n: "control.foo" is no group a server creates (control.* is a reserved
+// hierarchy)" for a name base/group_name_rules refuses for `use` (for
+// rmgroup: "... is no group a server removes (...)"); empty when it passes.
+std::string GroupRuleReport(std::string_view name, std::string_view value, GroupUse use);
 std::string TooLongReport(std::string_view name, std::size_t size, std::size_t longest,
                           std::string_view why = {});

@@ -42,3 +42,12 @@ TEST(ValueCheck, LimitsLeaveNoRoomToSpareAndNeverGoBelowZero) {
   EXPECT_EQ(TooLongReport("-n", 234, kLongestNewsgroup), "");
   EXPECT_EQ(TooLongReport("-n", 235, kLongestNewsgroup), ": -n: value is too long (235 bytes, at most 234)");
 }
+
+TEST(ValueCheck, AGroupNoServerCreatesOrRemovesIsNamedWithItsRule) {
+  EXPECT_EQ(GroupRuleReport("-n", "control.foo", GroupUse::kCreate),
+            ": -n: \"control.foo\" is no group a server creates (control.* is a reserved hierarchy)");
+  EXPECT_EQ(GroupRuleReport("-r", "junk", GroupUse::kRemove),
+            ": -r: \"junk\" is no group a server removes (\"junk\" is a pseudo-group of the server's own)");
+  EXPECT_EQ(GroupRuleReport("-r", "Local.Test", GroupUse::kRemove), "");
+  EXPECT_EQ(GroupRuleReport("-n", "local.test", GroupUse::kCreate), "");
+}

@@ -15,7 +15,12 @@
 // line longer than 255 bytes, which is not written; returns its number (1 for
 // the first line read here), or 0 when every line was copied. `copied`, when
 // given, gets how many lines were.
-std::int64_t CopyTextLinesUpToLongLine(TextReader& from, TextWriter& to, std::int64_t* copied = nullptr);
+// With `control_byte` given, it also stops the same way before the first line
+// that holds a byte no article line may (base/control_bytes) and sets
+// *control_byte to that byte; to -1 when it stopped for another reason or
+// not at all.
+std::int64_t CopyTextLinesUpToLongLine(TextReader& from, TextWriter& to, std::int64_t* copied = nullptr,
+                                       int* control_byte = nullptr);
 
 // Says whether a line may be copied (as the reader gives it, converted where
 // its converter takes it); false stops the copy before the line.
@@ -26,4 +31,4 @@ struct LineCheck {
 // CopyTextLinesUpToLongLine that also stops before the first line `check`
 // refuses, which is not written, and returns its number.
 std::int64_t CopyCheckedTextLines(TextReader& from, TextWriter& to, const LineCheck& check,
-                                  std::int64_t* copied = nullptr);
+                                  std::int64_t* copied = nullptr, int* control_byte = nullptr);

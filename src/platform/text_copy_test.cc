@@ -187,6 +187,33 @@ class TextCopyTest : public SiteRootTest {
       for (std::size_t k = 0; k < stop; ++k) copied += whole[k] + "\r\n";
       EXPECT_EQ(site.Read("out.txt"), copied);
     }
+    {
+      // Asked to, the copy stops as well before the first line that holds a
+      // control byte other than the tab, and names the byte.
+      auto stray = [](const std::string& line) {
+        for (char c : line) {
+          const auto b = static_cast<unsigned char>(c);
+          if ((b < 0x20 && b != '\t') || b == 0x7F) return static_cast<int>(b);
+        }
+        return -1;
+      };
+      std::size_t stop = 0;
+      while (stop < whole.size() && whole[stop].size() <= 255 && stray(whole[stop]) < 0) ++stop;
+      Open(f, bytes);
+      TextWriter out;
+      ASSERT_TRUE(CreateTextForWriting(out, SiteRootDirectory(), "out.txt", {}, &err));
+      std::int64_t copied_lines = -1;
+      int control = 0;
+      EXPECT_EQ(CopyTextLinesUpToLongLine(f, out, &copied_lines, &control),
+                stop < whole.size() ? static_cast<std::int64_t>(stop) + 1 : 0);
+      EXPECT_EQ(copied_lines, static_cast<std::int64_t>(stop));
+      EXPECT_EQ(control, stop < whole.size() && whole[stop].size() <= 255 ? stray(whole[stop]) : -1);
+      EXPECT_TRUE(CloseText(out, &err));
+      EXPECT_TRUE(CloseText(f, &err));
+      std::string copied;
+      for (std::size_t k = 0; k < stop; ++k) copied += whole[k] + "\r\n";
+      EXPECT_EQ(site.Read("out.txt"), copied);
+    }
 
   }
 

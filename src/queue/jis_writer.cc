@@ -9,8 +9,8 @@ constexpr std::size_t kStackLine = 256;
 
 }  // namespace
 
-void WriteWholeJisLine(TextWriter& file, std::string_view ascii_prefix, std::string_view line,
-                       JisSubstitutions* substituted) {
+std::size_t WriteWholeJisLine(TextWriter& file, std::string_view ascii_prefix, std::string_view line,
+                              JisSubstitutions* substituted) {
   // Converted in place, in the file's buffer: room for the prefix, the
   // conversion at its longest and the CR LF.
   char* at = ReserveText(file, ascii_prefix.size() + SjisToJisBufferSize(line.size()) + 2);
@@ -20,6 +20,7 @@ void WriteWholeJisLine(TextWriter& file, std::string_view ascii_prefix, std::str
   at[size] = '\r';
   at[size + 1] = '\n';
   CommitText(file, size + 2);
+  return size;
 }
 
 std::string WholeJisLine(std::string_view ascii_prefix, std::string_view line, JisSubstitutions* substituted) {

@@ -10,8 +10,9 @@
 #include "jtext/sjis_to_jis.h"
 #include "platform/text_writer.h"
 
-void WriteWholeJisLine(TextWriter& file, std::string_view ascii_prefix, std::string_view line,
-                       JisSubstitutions* substituted = nullptr);
+// Returns the bytes written before the CR LF.
+std::size_t WriteWholeJisLine(TextWriter& file, std::string_view ascii_prefix, std::string_view line,
+                              JisSubstitutions* substituted = nullptr);
 // What WriteWholeJisLine writes, without the CR LF.
 std::string WholeJisLine(std::string_view ascii_prefix, std::string_view line,
                          JisSubstitutions* substituted = nullptr);

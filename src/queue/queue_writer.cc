@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/article_size.h"
 #include "base/base64.h"
 #include "base/header_line.h"
 #include "base/text_helpers.h"
@@ -126,31 +127,50 @@ std::vector<ArticleLine> ArticleHeaderLines(const Article& article, const Articl
   return lines;
 }
 
+}  // namespace
+
+Verdict ArticleTooLarge(std::uint64_t limit) {
+  return Verdict::Refused({": the article is larger than the site's limit of " + std::to_string(limit) +
+                           " bytes as a news server stores it (INN's maxartsize; define tavorin.MaxArticleSize "
+                           "<bytes> in NETWORK.DEF for another); nothing is queued"});
+}
+
+namespace {
+
 // Writes the article: its header, then the body streamed from `work` (open
 // at its start; closed here). Each character sent as 〓 is warned about
 // through `reporter` (unless `warn` is false: the text is being written again), a header line
 // under "article header" and its number there, a body line where the
-// article's sources trace it.
+// article's sources trace it. The article's bytes as a server stores them
+// are counted while it is written: past `limit` (0: none) the writing stops
+// and the article is refused.
 Verdict CopyArticle(TextWriter& txt, TextReader& work, const Article& article, const ArticleAdditions& added,
-                    bool warn, Reporter& reporter) {
+                    bool warn, std::uint64_t limit, Reporter& reporter) {
   JisSubstitutions substituted;
   std::int64_t header_line = 0;
+  std::uint64_t stored = kStoredArticleEnd;
   for (const ArticleLine& line : ArticleHeaderLines(article, added)) {
     ++header_line;
     substituted.codes.clear();
-    WriteTextLine(txt, AsQueued(line, &substituted));
+    const std::string queued = AsQueued(line, &substituted);
+    stored += StoredLineSize(std::string_view(queued).substr(1));  // its "N" is the mail's
+    WriteTextLine(txt, queued);
     if (warn && !substituted.codes.empty()) WarnSubstitutions("article header", header_line, substituted, reporter);
   }
   // The body: every line as "N" and the line, converted whole.
   std::int64_t body_line = 0;
   ShortText spare;
-  while (!TextAtEnd(work)) {
+  while (!TextAtEnd(work) && (limit == 0 || stored <= limit)) {
     ++body_line;
     substituted.codes.clear();
-    WriteWholeJisLine(txt, "N", ReadTextLineInPlace(work, spare), &substituted);
+    const std::string_view line = ReadTextLineInPlace(work, spare);
+    // A dot first is one in ISO-2022-JP too; the prefix is the mail's.
+    stored += WriteWholeJisLine(txt, "N", line, &substituted) - 1 + 2 + (!line.empty() && line[0] == '.' ? 1 : 0);
     if (warn && !substituted.codes.empty()) WarnAboutBodyLine(article.sources, body_line, substituted, reporter);
   }
-  return CloseWorkFile(work, article);
+  if (Verdict closed = CloseWorkFile(work, article); !closed.run()) return closed;
+  if (limit != 0 && stored > limit) return ArticleTooLarge(limit);
+  return Verdict::Run();
 }
 
 // One pass over the body in `work` (open at its start; closed here): the
@@ -480,7 +500,19 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
         WarnSubstitutions("mail header", static_cast<std::int64_t>(k + 1), substituted, reporter);
       }
     }
-    if (Verdict v = CopyArticle(txt, work, article, added, first_writing, reporter); !v.run()) return fail(v);
+    if (Verdict v = CopyArticle(txt, work, article, added, first_writing, site.max_article_size, reporter);
+        !v.run()) {
+      // Half a text is nobody's: closed and removed before the turn ends.
+      CloseText(txt, &err);
+      if (order.dry_run) {
+        RemoveNameQuietly(article.work_dir, preview_name);
+        KeepWhenRunEnds(article.work_dir, preview_name);
+      } else {
+        RemoveNameQuietly(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
+        KeepWhenRunEnds(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
+      }
+      return fail(v);
+    }
     queued_id = added.message_id;
     first_writing = false;
     if (!CloseText(txt, &err)) return fail(FileFailure(txt_path, kCannotCloseText, err));

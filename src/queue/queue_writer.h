@@ -89,6 +89,11 @@ struct QueueOrder {
 // the site has no name or a signature cannot be made; a file failure (exit
 // code 5), with the file and the system's reason, when the work file cannot
 // be read (or another file is in its place) or a queue file cannot be
-// written.
+// written. An article larger than site.max_article_size as a server stores
+// it (base/article_size.h) is refused (ArticleTooLarge) before its text is
+// linked into the queue: the count is made while the text is written.
 Verdict QueueArticle(const Article& article, const QueueOrder& order, const SiteSettings& site,
                      Reporter& reporter);
+
+// The refusal of an article larger than `limit` bytes: one line, exit 1.
+Verdict ArticleTooLarge(std::uint64_t limit);
