@@ -1,12 +1,15 @@
 // Line ends in a buffer of bytes: CR, LF, and Ctrl-Z, which ends the text.
 // Scanning for them is most of the cost of reading a large body, so each scan
-// has its definition in plain C++ (the *Scalar functions) and, where SSE2 is
-// there, a kernel that does the same 16 or 64 bytes at a time. The plain names
-// give the fastest one; the tests hold the two against each other.
+// has its definition in plain C++ (the *Scalar functions) and, on x86-64,
+// kernels that do the same 16 (SSE2), 32 (AVX2) or 64 (AVX-512) bytes at a
+// time. The plain names give the widest one the processor runs, chosen once
+// (base/simd_level); the tests hold each against the definition.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "base/simd_level.h"
 
 inline constexpr char kCtrlZ = 0x1A;
 
@@ -21,7 +24,7 @@ const char* FindHighByteScalar(const char* p, const char* stop);
 // Copies from q to out + kept in whole blocks while they fit `capacity`,
 // scanning each block: the bytes copied past a line end lie beyond the line's
 // size. Returns the line end with `found` set, or where the blocks stopped
-// (the caller scans on from there). Without SSE2 it copies nothing.
+// (the caller scans on from there). The plain definition copies nothing.
 const char* CopyBlocksToLineEnd(const char* q, const char* stop, char* out, std::size_t& kept,
                                 std::size_t capacity, bool& found);
 
@@ -38,3 +41,14 @@ struct LineCount {
 // are counted), or stop.
 const char* CountLineEnds(const char* p, const char* stop, LineCount& count);
 const char* CountLineEndsScalar(const char* p, const char* stop, LineCount& count);
+
+// The kernels of one level; the plain scalar definitions at kScalar (and in a
+// build without the x86-64 kernels, at every level).
+struct LineScanKernels {
+  const char* (*find_line_end)(const char* p, const char* stop);
+  const char* (*find_high_byte)(const char* p, const char* stop);
+  const char* (*copy_blocks_to_line_end)(const char* q, const char* stop, char* out, std::size_t& kept,
+                                         std::size_t capacity, bool& found);
+  const char* (*count_line_ends)(const char* p, const char* stop, LineCount& count);
+};
+const LineScanKernels& LineScanKernelsAt(SimdLevel level);
