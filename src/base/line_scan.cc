@@ -229,7 +229,8 @@ TAVORIN_AVX2 const char* CountLineEndsAvx2(const char* p, const char* stop, Line
 
 // --- AVX-512: 64 bytes at a time, the last block a masked load ------------------
 // A masked load reads no byte outside its mask (no fault past the buffer), so
-// every block, the last one too, takes one step.
+// the last block too takes one step. Whole blocks are loaded plainly: a
+// masked load of all 64 bytes took twice as long on the processors measured.
 
 TAVORIN_AVX512 inline std::uint64_t TailMask(std::size_t n) {
   return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
@@ -245,6 +246,10 @@ TAVORIN_AVX512 inline std::uint64_t LineEndMask64Avx512(__m512i v) {
 }
 
 TAVORIN_AVX512 const char* FindHighByteAvx512(const char* p, const char* stop) {
+  for (; stop - p >= 64; p += 64) {
+    const std::uint64_t high = _mm512_movepi8_mask(_mm512_loadu_si512(p));
+    if (high) return p + std::countr_zero(high);
+  }
   for (; p < stop; p += 64) {
     const std::uint64_t valid = TailMask(static_cast<std::size_t>(stop - p));
     const std::uint64_t high = _mm512_movepi8_mask(Load64(p, valid)) & valid;
@@ -254,6 +259,10 @@ TAVORIN_AVX512 const char* FindHighByteAvx512(const char* p, const char* stop) {
 }
 
 TAVORIN_AVX512 const char* FindLineEndAvx512(const char* p, const char* stop) {
+  for (; stop - p >= 64; p += 64) {
+    const std::uint64_t hit = LineEndMask64Avx512(_mm512_loadu_si512(p));
+    if (hit) return p + std::countr_zero(hit);
+  }
   for (; p < stop; p += 64) {
     const std::uint64_t valid = TailMask(static_cast<std::size_t>(stop - p));
     const std::uint64_t hit = LineEndMask64Avx512(Load64(p, valid)) & valid;
@@ -284,7 +293,7 @@ TAVORIN_AVX512 const char* CountLineEndsAvx512(const char* p, const char* stop, 
   for (; p < stop; p += 64) {
     const std::size_t size = static_cast<std::size_t>(stop - p) < 64 ? static_cast<std::size_t>(stop - p) : 64;
     const std::uint64_t valid = TailMask(size);
-    const __m512i v = Load64(p, valid);
+    const __m512i v = size == 64 ? _mm512_loadu_si512(p) : Load64(p, valid);
     bool stopped = false;
     const unsigned used = CountBlock<true>(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')),
                                                _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')),
