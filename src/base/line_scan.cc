@@ -227,18 +227,11 @@ TAVORIN_AVX2 const char* CountLineEndsAvx2(const char* p, const char* stop, Line
   return CountLineEndsScalar(p, stop, count);
 }
 
-// --- AVX-512: 64 bytes at a time, the last block a masked load ------------------
-// A masked load reads no byte outside its mask (no fault past the buffer), so
-// the last block too takes one step. Whole blocks are loaded plainly: a
-// masked load of all 64 bytes took twice as long on the processors measured.
-
-TAVORIN_AVX512 inline std::uint64_t TailMask(std::size_t n) {
-  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-}
-
-TAVORIN_AVX512 inline __m512i Load64(const char* p, std::uint64_t valid) {
-  return _mm512_maskz_loadu_epi8(valid, p);
-}
+// --- AVX-512: 64 bytes at a time ----------------------------------------------
+// Whole blocks only: what is left, fewer than 64 bytes, goes to the AVX2 form.
+// (A masked load of the last bytes, which reads nothing past them, took
+// longer on the processors measured than the AVX2 steps, even for a whole
+// block.)
 
 TAVORIN_AVX512 inline std::uint64_t LineEndMask64Avx512(__m512i v) {
   return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')) |
@@ -250,12 +243,7 @@ TAVORIN_AVX512 const char* FindHighByteAvx512(const char* p, const char* stop) {
     const std::uint64_t high = _mm512_movepi8_mask(_mm512_loadu_si512(p));
     if (high) return p + std::countr_zero(high);
   }
-  for (; p < stop; p += 64) {
-    const std::uint64_t valid = TailMask(static_cast<std::size_t>(stop - p));
-    const std::uint64_t high = _mm512_movepi8_mask(Load64(p, valid)) & valid;
-    if (high) return p + std::countr_zero(high);
-  }
-  return stop;
+  return FindHighByteAvx2(p, stop);
 }
 
 TAVORIN_AVX512 const char* FindLineEndAvx512(const char* p, const char* stop) {
@@ -263,16 +251,9 @@ TAVORIN_AVX512 const char* FindLineEndAvx512(const char* p, const char* stop) {
     const std::uint64_t hit = LineEndMask64Avx512(_mm512_loadu_si512(p));
     if (hit) return p + std::countr_zero(hit);
   }
-  for (; p < stop; p += 64) {
-    const std::uint64_t valid = TailMask(static_cast<std::size_t>(stop - p));
-    const std::uint64_t hit = LineEndMask64Avx512(Load64(p, valid)) & valid;
-    if (hit) return p + std::countr_zero(hit);
-  }
-  return stop;
+  return FindLineEndAvx2(p, stop);
 }
 
-// The blocks are copied as the others copy them (whole blocks within the
-// capacity), the last one read with a mask.
 TAVORIN_AVX512 const char* CopyBlocksAvx512(const char* q, const char* stop, char* out, std::size_t& kept,
                                             std::size_t capacity, bool& found) {
   found = false;
@@ -290,30 +271,44 @@ TAVORIN_AVX512 const char* CopyBlocksAvx512(const char* q, const char* stop, cha
 }
 
 TAVORIN_AVX512 const char* CountLineEndsAvx512(const char* p, const char* stop, LineCount& count) {
-  for (; p < stop; p += 64) {
-    const std::size_t size = static_cast<std::size_t>(stop - p) < 64 ? static_cast<std::size_t>(stop - p) : 64;
-    const std::uint64_t valid = TailMask(size);
-    const __m512i v = size == 64 ? _mm512_loadu_si512(p) : Load64(p, valid);
+  for (; stop - p >= 64; p += 64) {
+    const __m512i v = _mm512_loadu_si512(p);
     bool stopped = false;
     const unsigned used = CountBlock<true>(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')),
-                                               _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')),
-                                               _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kCtrlZ)), valid,
-                                               static_cast<unsigned>(size), count, stopped);
+                                           _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')),
+                                           _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kCtrlZ)), ~std::uint64_t{0}, 64,
+                                           count, stopped);
     if (stopped) return p + used;
   }
-  return stop;
+  return CountLineEndsScalar(p, stop, count);
 }
 #endif
 
 constexpr LineScanKernels kScalarKernels = {FindLineEndScalar, FindHighByteScalar, CopyNoBlocks,
                                             CountLineEndsScalar};
 
-const LineScanKernels& Chosen() {
-  static const LineScanKernels& kernels = LineScanKernelsAt(BestSimdLevel());
+// The first call of any plain name chooses the level for all.
+const LineScanKernels& Choose() {
+  const LineScanKernels& kernels = LineScanKernelsAt(BestSimdLevel());
+  line_scan_internal::chosen.store(&kernels, std::memory_order_relaxed);
   return kernels;
 }
+const char* FindLineEndFirst(const char* p, const char* stop) { return Choose().find_line_end(p, stop); }
+const char* FindHighByteFirst(const char* p, const char* stop) { return Choose().find_high_byte(p, stop); }
+const char* CopyBlocksFirst(const char* q, const char* stop, char* out, std::size_t& kept, std::size_t capacity,
+                            bool& found) {
+  return Choose().copy_blocks_to_line_end(q, stop, out, kept, capacity, found);
+}
+const char* CountLineEndsFirst(const char* p, const char* stop, LineCount& count) {
+  return Choose().count_line_ends(p, stop, count);
+}
+constexpr LineScanKernels kChoosing = {FindLineEndFirst, FindHighByteFirst, CopyBlocksFirst, CountLineEndsFirst};
 
 }  // namespace
+
+// Set before any code runs (a constant), so a call from a static
+// initializer finds it too.
+std::atomic<const LineScanKernels*> line_scan_internal::chosen{&kChoosing};
 
 const LineScanKernels& LineScanKernelsAt(SimdLevel level) {
 #if TAVORIN_X86_SIMD
@@ -338,18 +333,9 @@ const char* FindHighByteScalar(const char* p, const char* stop) {
   return p;
 }
 
-const char* FindHighByte(const char* p, const char* stop) { return Chosen().find_high_byte(p, stop); }
-
 const char* FindLineEndScalar(const char* p, const char* stop) {
   while (p < stop && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
   return p;
-}
-
-const char* FindLineEnd(const char* p, const char* stop) { return Chosen().find_line_end(p, stop); }
-
-const char* CopyBlocksToLineEnd(const char* q, const char* stop, char* out, std::size_t& kept,
-                                std::size_t capacity, bool& found) {
-  return Chosen().copy_blocks_to_line_end(q, stop, out, kept, capacity, found);
 }
 
 const char* CountLineEndsScalar(const char* p, const char* stop, LineCount& count) {
@@ -368,8 +354,4 @@ const char* CountLineEndsScalar(const char* p, const char* stop, LineCount& coun
     }
   }
   return stop;
-}
-
-const char* CountLineEnds(const char* p, const char* stop, LineCount& count) {
-  return Chosen().count_line_ends(p, stop, count);
 }
