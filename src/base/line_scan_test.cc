@@ -28,14 +28,21 @@ std::vector<std::string> Buffers() {
   return out;
 }
 
+// Each kernel level this processor runs, named in the failure's trace.
+#define FOR_EACH_KERNEL(k)                                          \
+  for (SimdLevel level_ : AvailableSimdLevels())                    \
+    if (const LineScanKernels& k = LineScanKernelsAt(level_); true) \
+      if (SCOPED_TRACE(SimdLevelName(level_)); true)
+
 }  // namespace
 
 TEST(LineScan, TheKernelFindsTheSameLineEndAsTheDefinition) {
+  FOR_EACH_KERNEL(k)
   for (const std::string& s : Buffers()) {
     for (std::size_t start = 0; start <= s.size() && start < 20; ++start) {
       const char* p = s.data() + start;
       const char* stop = s.data() + s.size();
-      ASSERT_EQ(FindLineEnd(p, stop), FindLineEndScalar(p, stop)) << ::testing::PrintToString(s) << " @" << start;
+      ASSERT_EQ(k.find_line_end(p, stop), FindLineEndScalar(p, stop)) << ::testing::PrintToString(s) << " @" << start;
     }
   }
 }
@@ -58,25 +65,27 @@ TEST(LineScan, TheKernelFindsAHighByteExactlyWhenTheDefinitionDoes) {
       buffers.push_back(s);
     }
   }
+  FOR_EACH_KERNEL(k)
   for (const std::string& s : buffers) {
     for (std::size_t start = 0; start <= s.size() && start < 20; ++start) {
       for (std::size_t cut : {0u, 1u, 17u}) {
         if (cut > s.size() - start) continue;
         const char* p = s.data() + start;
         const char* stop = s.data() + s.size() - cut;
-        ASSERT_EQ(FindHighByte(p, stop), FindHighByteScalar(p, stop)) << ::testing::PrintToString(s) << " @" << start;
+        ASSERT_EQ(k.find_high_byte(p, stop), FindHighByteScalar(p, stop)) << ::testing::PrintToString(s) << " @" << start;
       }
     }
   }
 }
 
 TEST(LineScan, TheKernelCountsTheSameLinesAsTheDefinition) {
+  FOR_EACH_KERNEL(k)
   for (const std::string& s : Buffers()) {
     for (bool after_cr : {false, true}) {
       for (bool open_line : {false, true}) {
         LineCount fast{5, open_line, after_cr}, plain{5, open_line, after_cr};
         const char* stop = s.data() + s.size();
-        const char* e_fast = CountLineEnds(s.data(), stop, fast);
+        const char* e_fast = k.count_line_ends(s.data(), stop, fast);
         const char* e_plain = CountLineEndsScalar(s.data(), stop, plain);
         ASSERT_EQ(e_fast, e_plain) << ::testing::PrintToString(s);
         ASSERT_EQ(fast.lines, plain.lines) << ::testing::PrintToString(s) << after_cr << open_line;
@@ -101,13 +110,14 @@ TEST(LineScan, TheDefinitionCountsEveryLineEndOnce) {
 }
 
 TEST(LineScan, TheBlockCopyKeepsExactlyTheBytesBeforeTheLineEnd) {
+  FOR_EACH_KERNEL(k)
   for (const std::string& s : Buffers()) {
     for (std::size_t capacity : {std::size_t{255}, std::size_t{16}, std::size_t{0}}) {
       std::string out(capacity + 64, '\0');
       std::size_t kept = 0;
       bool found = false;
       const char* stop = s.data() + s.size();
-      const char* q = CopyBlocksToLineEnd(s.data(), stop, out.data(), kept, capacity, found);
+      const char* q = k.copy_blocks_to_line_end(s.data(), stop, out.data(), kept, capacity, found);
       ASSERT_LE(kept, capacity);
       ASSERT_EQ(static_cast<std::size_t>(q - s.data()), kept);  // stopped where it kept to
       ASSERT_EQ(out.substr(0, kept), s.substr(0, kept));

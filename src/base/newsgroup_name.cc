@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "base/padded_load.h"
+#include "base/simd_level.h"
 
-#if defined(__SSE2__)
+#if TAVORIN_X86_SIMD
 #include <emmintrin.h>
 #endif
 
@@ -56,7 +57,7 @@ bool PlainNewsgroupNameByBytes(std::string_view name) {
   return (bad | digits_only) == 0;
 }
 
-#if defined(__SSE2__)
+#if TAVORIN_X86_SIMD
 // The k bytes at p (0 < k < 16) followed by zero bytes (base/padded_load).
 inline __m128i Padded16(const unsigned char* p, std::size_t k) {
   const PaddedBlock block = LoadPadded16(p, k);

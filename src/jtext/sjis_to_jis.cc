@@ -6,6 +6,11 @@
 #include <cstring>
 
 #include "base/padded_load.h"
+#include "base/simd_level.h"
+
+#if TAVORIN_X86_SIMD
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -164,76 +169,102 @@ inline std::size_t CopyAscii(const unsigned char* in, std::size_t n, unsigned ch
   return i;
 }
 
+#if TAVORIN_X86_SIMD
+constexpr bool kPairSteps = std::endian::native == std::endian::little;
+#else
+constexpr bool kPairSteps = false;
+#endif
+
 #if defined(__GNUC__)
-constexpr bool kEightPairsAtOnce = std::endian::native == std::endian::little;
+// 8 pairs in 16 bytes (each 16-bit lane holds lead | trail << 8).
 typedef std::uint16_t PairLanes __attribute__((vector_size(16)));
 typedef std::int16_t SignedLanes __attribute__((vector_size(16)));
+typedef std::uint64_t WordLanes __attribute__((vector_size(16)));
 
-// The arithmetic of ConvertPair on the 8 pairs at `in` at once (each 16-bit
-// lane holds lead | trail << 8). Writes 16 bytes to `out` and returns how
-// many pairs from the first on are real pairs of characters that are surely
-// sent as they are (the kanji, the kana and the first symbol row, which nearly
-// all text is made of); the bytes written past them are garbage for the
-// caller to overwrite, and a pair it stops at is left to the exact test.
-inline std::size_t ConvertEightPairs(PairLanes w, unsigned char* out) {
-  PairLanes b = w & 0xFF;
-  PairLanes c = w >> 8;
-  PairLanes trail = reinterpret_cast<PairLanes>(((c - 0x40) < 0xBD) & (c != 0x7F));
-  PairLanes next_row = reinterpret_cast<PairLanes>(c >= 0x9F) & 1;
-  PairLanes high = reinterpret_cast<PairLanes>(c >= 0x80) & 1;
-  PairLanes first = ((b ^ 0x20) << 1) - 0x121 + next_row;
-  PairLanes second = c - 0x1F - high - next_row * 0x5E;
-  PairLanes jis = (first & 0xFF) | (second << 8);
+// Two bits for each lane of 0 or -1 (bit 2i and 2i + 1 for lane i): the
+// movemask instruction, not a store and a load back.
+#if TAVORIN_X86_SIMD
+[[gnu::always_inline]] inline std::uint64_t LaneBits(SignedLanes v) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(v)));
+}
+#else
+[[gnu::always_inline]] inline std::uint64_t LaneBits(SignedLanes v) {
+  std::uint64_t bits = 0;
+  for (std::size_t k = 0; k < 8; ++k) bits |= std::uint64_t{v[k] != 0 ? 3u : 0u} << (2 * k);
+  return bits;
+}
+#endif
+
+// The arithmetic of ConvertPair on 8 pairs at once (Lanes, with the signed
+// lanes of its size). Writes sizeof(Lanes) bytes to `out` and
+// returns how many pairs from the first on are real pairs of characters that
+// are surely sent as they are (the kanji, the kana and the first symbol row,
+// which nearly all text is made of); the bytes written past them are garbage
+// for the caller to overwrite, and a pair it stops at is left to the exact
+// test. Plain vector arithmetic, on signed lanes: every value fits, and a
+// signed compare is one instruction where an unsigned one is three.
+template <class Lanes, class Signed>
+[[gnu::always_inline]] inline std::size_t ConvertPairLanes(Lanes w, unsigned char* out) {
+  const Signed b = reinterpret_cast<Signed>(w & 0xFF);
+  const Signed c = reinterpret_cast<Signed>(w >> 8);
+  const Signed trail = (c > 0x3F) & (c < 0xFD) & (c != 0x7F);
+  const Signed next_row = c > 0x9E;  // -1 or 0
+  const Signed high = c > 0x7F;
+  const Signed first = ((b ^ 0x20) << 1) - 0x121 - next_row;
+  const Signed second = c - 0x1F + high - (next_row & 0x5E);
+  const Lanes jis = reinterpret_cast<Lanes>((first & 0xFF) | (second << 8));
   std::memcpy(out, &jis, sizeof jis);
 
   // Only lead bytes give these rows (81, 82, 83, 88-9F and E0-EA), so the
-  // lead byte needs no test of its own; with a trail byte the cell is 21-7E
-  // and a signed compare bounds it. Rows 24, 25 and 4F end before cell 7E.
-  SignedLanes row = reinterpret_cast<SignedLanes>(first);
-  SignedLanes cell = reinterpret_cast<SignedLanes>(second);
-  SignedLanes kanji = reinterpret_cast<SignedLanes>((first - 0x30) < 0x44) & ((row != 0x4F) | (cell < 0x54));
-  SignedLanes kana = ((row == 0x24) & (cell < 0x74)) | ((row == 0x25) & (cell < 0x77));
-  PairLanes ok = trail & reinterpret_cast<PairLanes>(kanji | kana | (row == 0x21));
-  std::uint64_t halves[2];
-  std::memcpy(halves, &ok, sizeof halves);
-  std::size_t pairs = static_cast<std::size_t>(std::countr_one(halves[0])) / 16;
-  if (pairs == 4) pairs += static_cast<std::size_t>(std::countr_one(halves[1])) / 16;
-  return pairs;
+  // lead byte needs no test of its own; with a trail byte the cell is 21-7E.
+  // Rows 24, 25 and 4F end before cell 7E.
+  const Signed kanji = (first > 0x2F) & (first < 0x74) & ((first != 0x4F) | (second < 0x54));
+  const Signed kana = ((first == 0x24) & (second < 0x74)) | ((first == 0x25) & (second < 0x77));
+  const Signed ok = trail & (kanji | kana | (first == 0x21));
+  // A branch for the step that takes every pair, not a count: in a long run
+  // the processor predicts it and starts the next step before this one is
+  // done, where a count would make each step wait for the last.
+  const std::uint64_t bits = LaneBits(ok);
+  constexpr std::size_t kLanes = sizeof(Lanes) / 2;
+  constexpr std::uint64_t kEvery = (std::uint64_t{1} << (2 * kLanes)) - 1;
+  if (__builtin_expect(bits == kEvery, 1)) return kLanes;
+  return static_cast<std::size_t>(std::countr_one(bits)) / 2;
 }
-
-inline std::size_t ConvertEightPairs(const unsigned char* in, unsigned char* out) {
-  PairLanes w;
-  std::memcpy(&w, in, sizeof w);
-  return ConvertEightPairs(w, out);
-}
-
-typedef std::uint64_t WordLanes __attribute__((vector_size(16)));
 
 // The k bytes at p (2 <= k < 16) followed by zero bytes, as lanes
 // (base/padded_load).
-inline PairLanes PaddedPairs(const unsigned char* p, std::size_t k) {
+[[gnu::always_inline]] inline PairLanes PaddedPairs(const unsigned char* p, std::size_t k) {
   const PaddedBlock block = LoadPadded16(p, k);
   const WordLanes words = {block.low, block.high};
   return reinterpret_cast<PairLanes>(words);
 }
-#else
-constexpr bool kEightPairsAtOnce = false;
-inline std::size_t ConvertEightPairs(const unsigned char*, unsigned char*) { return 0; }
+
+// The 8-pair step on in[i..n), also where fewer than 16 bytes are left: the
+// rest is taken as if padded with zero bytes, which no pair ends in.
+[[gnu::always_inline]] inline std::size_t EightPairsAt(const unsigned char* in, std::size_t i, std::size_t n,
+                                                       unsigned char* out) {
+  PairLanes w;
+  if (i + 16 <= n) {
+    std::memcpy(&w, in + i, sizeof w);
+  } else {
+    if (i + 1 >= n) return 0;
+    w = PaddedPairs(in + i, n - i);
+  }
+  return ConvertPairLanes<PairLanes, SignedLanes>(w, out);
+}
+
 #endif
 
-// ConvertEightPairs on in[i..n), also where fewer than 16 bytes are left: the
-// rest is taken as if padded with zero bytes, which no pair ends in.
+// The pair step of a level: how many pairs at in[i..n) it converted (see
+// ConvertPairLanes), 0 where the level has none.
+template <int kPairsAtOnce>
+[[gnu::always_inline]] inline std::size_t ConvertPairsAt(const unsigned char* in, std::size_t i, std::size_t n,
+                                                         unsigned char* out) {
 #if defined(__GNUC__)
-[[gnu::always_inline]]
+  if constexpr (kPairSteps && kPairsAtOnce == 8) return EightPairsAt(in, i, n, out);
 #endif
-inline std::size_t ConvertPairsAt(const unsigned char* in, std::size_t i, std::size_t n, unsigned char* out) {
-  if (i + 16 <= n) return ConvertEightPairs(in + i, out);
-  if (i + 1 >= n) return 0;
-#if defined(__GNUC__)
-  return ConvertEightPairs(PaddedPairs(in + i, n - i), out);
-#else
+  (void)in, (void)i, (void)n, (void)out;
   return 0;
-#endif
 }
 
 // The character at in[i], a byte of 0x80 or above, as the JIS X 0208 code it
@@ -280,10 +311,12 @@ namespace {
 
 // The line converted, its own escape sequences left as they are. Each step
 // is a kernel that says how far it got: the ASCII copy eight bytes at a time,
-// the eight-pair step for the pairs surely sent as they are; a character
-// neither takes is finished by the scalar classification.
-std::size_t ConvertLine(const unsigned char* in, std::size_t n, unsigned char* out,
-                        JisSubstitutions* substituted) {
+// the pair step (kPairsAtOnce pairs, none at 0) for the pairs surely sent as
+// they are; a character neither takes is finished by the scalar
+// classification.
+template <int kPairsAtOnce>
+[[gnu::always_inline]] inline std::size_t ConvertLine(const unsigned char* in, std::size_t n, unsigned char* out,
+                                                      JisSubstitutions* substituted) {
   // Up to the first byte of 0x80 or above the line is copied as it is;
   // without one the line comes back unchanged.
   std::size_t i = LeadingAscii(in, n);
@@ -304,40 +337,29 @@ std::size_t ConvertLine(const unsigned char* in, std::size_t n, unsigned char* o
       continue;
     }
 
-    // A run that starts with pairs sent as they are takes them eight at a
-    // time at once, behind its opening escape; otherwise the first character
-    // is classified on its own.
-    const std::size_t enter = in_run ? 0 : 3;
-    const std::size_t pairs = kEightPairsAtOnce ? ConvertPairsAt(in, i, n, out + o + enter) : 0;
-    if (pairs > 0) {
-      if (!in_run) {
-        std::memcpy(out + o, kEnterTwoByte, 3);
-        in_run = true;
-      }
-      o += enter + 2 * pairs;
-      i += 2 * pairs;
-    } else {
-      const TwoByte c = ClassifyAt(in, i, n);
-      if (!in_run) {
-        std::memcpy(out + o, kEnterTwoByte, 3);
-        o += 3;
-        in_run = true;
-      }
-      out[o] = c.row;
-      out[o + 1] = c.cell;
-      o += 2;
-      i += c.used;
-      if (c.substitute >= 0 && substituted) substituted->codes.push_back(static_cast<std::uint16_t>(c.substitute));
+    // The first character of a run is classified on its own.
+    const TwoByte c = ClassifyAt(in, i, n);
+    if (!in_run) {
+      std::memcpy(out + o, kEnterTwoByte, 3);
+      o += 3;
+      in_run = true;
     }
+    out[o] = c.row;
+    out[o + 1] = c.cell;
+    o += 2;
+    i += c.used;
+    if (c.substitute >= 0 && substituted) substituted->codes.push_back(static_cast<std::uint16_t>(c.substitute));
 
-    // The rest of a run of pairs sent as they are: eight at a time, then one
-    // by one.
+    // The rest of a run of pairs sent as they are: in pair steps, then one
+    // by one. (The first character is not left to a step: where runs are
+    // short, a step at each start that takes a pair or two costs more than
+    // it saves.)
     for (;;) {
-      if (kEightPairsAtOnce) {
-        const std::size_t more = ConvertPairsAt(in, i, n, out + o);
+      if (kPairsAtOnce > 0) {
+        const std::size_t more = ConvertPairsAt<kPairsAtOnce>(in, i, n, out + o);
         i += 2 * more;
         o += 2 * more;
-        if (more == 8) continue;
+        if (more == static_cast<std::size_t>(kPairsAtOnce)) continue;
       }
       if (i + 1 < n && Lead(in[i]) && Trail(in[i + 1])) {
         ConvertPair(in[i], in[i + 1], out + o);
@@ -368,6 +390,45 @@ inline bool MayEndOutsideOneByteMode(const unsigned char* bytes, std::size_t n) 
   return !(at + 2 < n && bytes[at + 1] == '(' && (bytes[at + 2] == 'J' || bytes[at + 2] == 'B'));
 }
 
+// Each level's conversion of a line, its steps inlined into it and compiled
+// for the level's instructions.
+using LineConversion = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char* out,
+                                       JisSubstitutions* substituted);
+
+std::size_t ConvertLineScalar(const unsigned char* in, std::size_t n, unsigned char* out, JisSubstitutions* s) {
+  return ConvertLine<0>(in, n, out, s);
+}
+
+#if TAVORIN_X86_SIMD
+std::size_t ConvertLineSse2(const unsigned char* in, std::size_t n, unsigned char* out, JisSubstitutions* s) {
+  return ConvertLine<8>(in, n, out, s);
+}
+#endif
+
+LineConversion ConversionAt(SimdLevel level) {
+#if TAVORIN_X86_SIMD
+  // The 8-pair step at every level from SSE2 on. A 16-pair step in AVX2 and
+  // AVX-512 (and this one compiled for them) took longer on the lines of a
+  // body, whose runs of pairs are short: most of a line's time goes to where
+  // its runs start and end, which the width does not change.
+  if (level >= SimdLevel::kSse2) return ConvertLineSse2;
+#else
+  (void)level;
+#endif
+  return ConvertLineScalar;
+}
+
+[[gnu::always_inline]] inline std::size_t Convert(LineConversion convert, std::string_view line, char* out,
+                                                  JisSubstitutions* substituted) {
+  auto* bytes = reinterpret_cast<unsigned char*>(out);
+  std::size_t o = convert(reinterpret_cast<const unsigned char*>(line.data()), line.size(), bytes, substituted);
+  if (MayEndOutsideOneByteMode(bytes, o) && EndsOutsideOneByteMode(std::string_view(out, o))) {
+    std::memcpy(out + o, kLeaveTwoByte, 3);
+    o += 3;
+  }
+  return o;
+}
+
 }  // namespace
 
 bool EndsOutsideOneByteMode(std::string_view jis) {
@@ -382,14 +443,18 @@ bool EndsOutsideOneByteMode(std::string_view jis) {
 
 // A line with ESC bytes of its own may end outside one-byte mode; then
 // ESC ( J closes it.
+// Every x86-64 has SSE2, so the best level's conversion is known when the
+// program is built: no call through a pointer for it.
 std::size_t SjisToJis(std::string_view line, char* out, JisSubstitutions* substituted) {
-  auto* bytes = reinterpret_cast<unsigned char*>(out);
-  std::size_t o = ConvertLine(reinterpret_cast<const unsigned char*>(line.data()), line.size(), bytes, substituted);
-  if (MayEndOutsideOneByteMode(bytes, o) && EndsOutsideOneByteMode(std::string_view(out, o))) {
-    std::memcpy(out + o, kLeaveTwoByte, 3);
-    o += 3;
-  }
-  return o;
+#if TAVORIN_X86_SIMD
+  return Convert(ConvertLineSse2, line, out, substituted);
+#else
+  return Convert(ConvertLineScalar, line, out, substituted);
+#endif
+}
+
+std::size_t SjisToJisAt(SimdLevel level, std::string_view line, char* out, JisSubstitutions* substituted) {
+  return Convert(ConversionAt(level), line, out, substituted);
 }
 
 void AppendSjisToJis(std::string& out, std::string_view line, JisSubstitutions* substituted) {

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/simd_level.h"
+
 inline bool IsSjisLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 inline bool IsSjisTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
@@ -38,14 +40,19 @@ struct JisSubstitutions {
 // The bytes a buffer for the conversion of `size` bytes needs: the result
 // (each byte gives at most two, and each run of two-byte characters, which
 // a one-byte character or the end of the line ends, adds six: at most
-// 5 x size + 7 with a closing ESC ( J) and 16 bytes the eight-pair step may
-// write past it.
+// 5 x size + 7 with a closing ESC ( J) and 16 bytes the pair steps may write
+// past it (each step runs only where the line has at most 16 bytes fewer
+// left than the step writes).
 constexpr std::size_t SjisToJisBufferSize(std::size_t size) { return 5 * size + 7 + 16; }
 
 // Converts the whole of `line` into `out`, which holds at least
 // SjisToJisBufferSize(line.size()) bytes, and returns how many bytes it
 // wrote. `substituted`, when given, gets the codes sent as 〓 appended.
 std::size_t SjisToJis(std::string_view line, char* out, JisSubstitutions* substituted = nullptr);
+
+// SjisToJis with the kernels of `level` (base/simd_level), for the tests that
+// hold every level against the plain definition; SjisToJis takes the best.
+std::size_t SjisToJisAt(SimdLevel level, std::string_view line, char* out, JisSubstitutions* substituted = nullptr);
 
 // SjisToJis appended to `out`.
 void AppendSjisToJis(std::string& out, std::string_view line, JisSubstitutions* substituted = nullptr);

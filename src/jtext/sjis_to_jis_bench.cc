@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/simd_level.h"
 #include "jtext/sjis_to_jis.h"
 
 namespace {
@@ -63,12 +64,15 @@ void BM_SjisToJis(benchmark::State& state, LineKind kind) {
   const std::vector<std::string> lines = MakeLines(kind);
   char jis[SjisToJisBufferSize(kLineBytes)];
   std::size_t i = 0;
+  const bool at_level = state.range(0) >= 0;
+  const auto level = static_cast<SimdLevel>(at_level ? state.range(0) : 0);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(SjisToJis(lines[i], jis));
+    benchmark::DoNotOptimize(at_level ? SjisToJisAt(level, lines[i], jis) : SjisToJis(lines[i], jis));
     benchmark::ClobberMemory();
     i = (i + 1) & 255;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLineBytes));
+  if (at_level) state.SetLabel(SimdLevelName(level));
 }
 
 // The lines of a checkgroups body as the queue writer passes them: "N", a
@@ -93,17 +97,30 @@ void BM_SjisToJisBodyLines(benchmark::State& state) {
   }
   char jis[SjisToJisBufferSize(kLineBytes)];
   std::size_t i = 0;
+  // The argument is the kernel level (base/simd_level), or -1 for SjisToJis's own.
+  const bool at_level = state.range(0) >= 0;
+  const auto level = static_cast<SimdLevel>(at_level ? state.range(0) : 0);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(SjisToJis(lines[i], jis));
+    benchmark::DoNotOptimize(at_level ? SjisToJisAt(level, lines[i], jis) : SjisToJis(lines[i], jis));
     benchmark::ClobberMemory();
     i = (i + 1) & 255;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes / 256));
+  if (at_level) state.SetLabel(SimdLevelName(level));
 }
 
-BENCHMARK(BM_SjisToJisBodyLines);
-BENCHMARK_CAPTURE(BM_SjisToJis, ascii_255, LineKind::kAscii);
-BENCHMARK_CAPTURE(BM_SjisToJis, mixed_255, LineKind::kMixed);
-BENCHMARK_CAPTURE(BM_SjisToJis, japanese_255, LineKind::kJapanese);
+// Each kernel level this processor runs, by its number.
+void EveryLevel(benchmark::internal::Benchmark* b) {
+  for (SimdLevel level : AvailableSimdLevels()) b->Arg(static_cast<int>(level));
+}
+
+BENCHMARK(BM_SjisToJisBodyLines)->Arg(-1);
+BENCHMARK_CAPTURE(BM_SjisToJis, ascii_255, LineKind::kAscii)->Arg(-1);
+BENCHMARK_CAPTURE(BM_SjisToJis, mixed_255, LineKind::kMixed)->Arg(-1);
+BENCHMARK_CAPTURE(BM_SjisToJis, japanese_255, LineKind::kJapanese)->Arg(-1);
+// The same at every level, for comparing the kernels in one build.
+BENCHMARK(BM_SjisToJisBodyLines)->Name("BM_SjisToJisBodyLines/level")->Apply(EveryLevel);
+BENCHMARK_CAPTURE(BM_SjisToJis, mixed_255_level, LineKind::kMixed)->Apply(EveryLevel);
+BENCHMARK_CAPTURE(BM_SjisToJis, japanese_255_level, LineKind::kJapanese)->Apply(EveryLevel);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SjisToJis on any line, of any length: the result, written into a buffer of
 // exactly SjisToJisBufferSize bytes, equals a plain reference conversion of the
 // whole line; no byte of it is 0x80 or above; the codes reported as sent as 〓
-// are the reference's; every result ends in one-byte mode, and one with ESC
+// are the reference's, at every kernel level; every result ends in one-byte mode, and one with ESC
 // bytes of its own is the line's conversion with them left open, then
 // ESC ( J if it is still needed; a line without bytes of 0x80 or above is
 // copied as it is, but for that ESC ( J; and, for a line without ESC bytes of
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/simd_level.h"
 #include "jtext/sjis_to_jis.h"
 #include "support/fuzz_support.h"
 #include "support/jis_reference.h"
@@ -62,6 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       else characters += fuzz::SjisOf(t.value >> 8, t.value & 0xFF);
     }
     FUZZ_CHECK(fuzz::ReverseJis(result) == characters);
+  }
+
+  // Every kernel level this processor runs gives the same bytes and reports.
+  for (SimdLevel level : AvailableSimdLevels()) {
+    JisSubstitutions at_level;
+    std::unique_ptr<char[]> other(new char[SjisToJisBufferSize(size)]);
+    const std::size_t n = SjisToJisAt(level, line, other.get(), &at_level);
+    FUZZ_CHECK(std::string_view(other.get(), n) == result);
+    FUZZ_CHECK(at_level.codes == substituted.codes);
   }
 
   // Appended to text already there, the same bytes.

@@ -16,12 +16,32 @@ namespace {
 
 // The conversion into a buffer of exactly the size asked for, so that a
 // sanitizer build sees any byte written past it.
-std::string Convert(const std::string& bytes, JisSubstitutions* substituted = nullptr) {
+std::string ConvertAt(SimdLevel level, const std::string& bytes, JisSubstitutions* substituted) {
   const std::size_t size = SjisToJisBufferSize(bytes.size());
   std::unique_ptr<char[]> buffer(new char[size]);
-  const std::size_t written = SjisToJis(bytes, buffer.get(), substituted);
+  const std::size_t written = SjisToJisAt(level, bytes, buffer.get(), substituted);
   EXPECT_LE(written, 5 * bytes.size() + 7);
   return std::string(buffer.get(), written);
+}
+
+// The conversion at every kernel level this processor runs (base/simd_level)
+// and by SjisToJis itself: all give the same bytes and the same reports, or
+// the level that differs is named.
+std::string Convert(const std::string& bytes, JisSubstitutions* substituted = nullptr) {
+  JisSubstitutions plain_reports;
+  const std::string plain = ConvertAt(SimdLevel::kScalar, bytes, &plain_reports);
+  for (SimdLevel level : AvailableSimdLevels()) {
+    if (level == SimdLevel::kScalar) continue;
+    JisSubstitutions reports;
+    EXPECT_EQ(ConvertAt(level, bytes, &reports), plain) << SimdLevelName(level);
+    EXPECT_EQ(reports.codes, plain_reports.codes) << SimdLevelName(level);
+  }
+  const std::size_t size = SjisToJisBufferSize(bytes.size());
+  std::unique_ptr<char[]> buffer(new char[size]);
+  EXPECT_EQ(std::string(buffer.get(), SjisToJis(bytes, buffer.get())), plain);
+  if (substituted) substituted->codes.insert(substituted->codes.end(), plain_reports.codes.begin(),
+                                            plain_reports.codes.end());
+  return plain;
 }
 
 std::string Repeat(const std::string& s, int times) {
@@ -204,16 +224,16 @@ TEST(SjisToJis, ALineLeftInTwoByteModeByItsOwnEscapesIsClosed) {
 }
 
 TEST(SjisToJis, EveryTwoByteCombinationMatchesThePlainConversion) {
-  // After an opening pair, nine copies: eight go through the 8-pair step,
-  // the last one through the step on the padded rest of the line. Then the
-  // copies open a run after ASCII, one to nine of them, the line ending
-  // anywhere in an 8-pair step.
+  // After an opening pair, seventeen copies: sixteen go through two 8-pair
+  // steps, the last one through the step on the padded rest of the line.
+  // Then the copies open a run after ASCII, one to seventeen of them, the
+  // line ending anywhere in a pair step.
   for (int b = 0; b < 256; ++b) {
     for (int c = 0; c < 256; ++c) {
-      std::string line = Bytes("81 40") + Repeat(std::string{static_cast<char>(b), static_cast<char>(c)}, 9);
+      std::string line = Bytes("81 40") + Repeat(std::string{static_cast<char>(b), static_cast<char>(c)}, 17);
       ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line)) << b << " " << c;
       ASSERT_EQ(Substituted(line), fuzz::ReferenceSubstitutions(line)) << b << " " << c;
-      std::string opening = "a" + Repeat(std::string{static_cast<char>(b), static_cast<char>(c)}, 1 + (b + c) % 9);
+      std::string opening = "a" + Repeat(std::string{static_cast<char>(b), static_cast<char>(c)}, 1 + (b + c) % 17);
       ASSERT_EQ(Convert(opening), fuzz::ReferenceJis(opening)) << b << " " << c;
       ASSERT_EQ(Substituted(opening), fuzz::ReferenceSubstitutions(opening)) << b << " " << c;
     }
