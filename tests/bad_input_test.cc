@@ -322,8 +322,7 @@ TEST(BadInput, JunkInEveryFileTheToolReads) {
           EXPECT_EQ(s.site.List("tmp"), Lines{});
         } else if (ctrl_z_line && (t.name != "SIGNATUR" || word == "sendsys")) {  // an ID list reads no SIGNATUR
           EXPECT_EQ(r.status, 1);
-          Lines expected = {kStart};
-          if (t.name == "VELK.RC") expected.push_back("tavorin: Tavorin(" + word + ") Send Procsess Now");
+          Lines expected = {kStart};  // VELK.RC's too: refused before the body is asked for
           expected.push_back("tavorin: " + where + Sjis(" の ") + std::to_string(ctrl_z_line) +
                              Sjis(" 行目の Ctrl-Z の後にまだテキストがあります."));
           expected.push_back(kEnd);

@@ -41,9 +41,9 @@ TEST_F(CommandLineMistakesTest, ExitStatusWhatIsSaidAndWhatIsQueued) {
   site.Write("ids.txt", CrLf({"<a.1@x.example>"}));
   site.Write("home/VELK.RC", CrLf({"alias badhost news@peer<x>", "alias nohost news@"}));
   site.Write("spool/news/lib/ORGAN", CrLf({"Example"}));
-  auto refused_destination = [](const std::string& word, const std::string& host) {
-    return CrLf({"tavorin: start", "tavorin: Tavorin(" + word + ") Send Procsess Now",
-                 "tavorin: " + Sjis("宛先 ") + host + Sjis(" はホスト名に使えません."), "tavorin: end"});
+  // A destination no envelope can carry is refused before the body is asked for.
+  auto refused_destination = [](const std::string&, const std::string& host) {
+    return CrLf({"tavorin: start", "tavorin: " + Sjis("宛先 ") + host + Sjis(" はホスト名に使えません."), "tavorin: end"});
   };
   const std::string own = "gw.site.example";
   auto envelope = [&](const std::string& host) { return Lines{host, "tavorin@" + own, "rnews@" + host}; };

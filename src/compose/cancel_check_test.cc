@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compose/composer.h"
+#include "support/run_steps.h"
 #include "base/newsgroup_name.h"
 #include "config/site_definition.h"
 #include "support/other_user.h"
@@ -38,6 +39,7 @@ class CancelCheckTest : public InProcessSiteTest {
     run.InputFileName = "\\art";
     run.UserName = ShortText(user);
     run.ProgramName = "tavorin";
+    run.ProgramWholeName = "tavorin";
     run.SiteFqdn = "gw.site.example";
     return CheckCancelAuthor(run, ReadSiteSettings().settings, reporter);
   }
@@ -164,7 +166,7 @@ TEST_F(CancelCheckTest, RefusalsAndMissingHeaders) {
     testing::internal::CaptureStdout();
     Verdict v = Cancel(c.article);
     // What the check lets through, the composer may still refuse, as a run does.
-    if (v.run()) v = ComposeControlArticle(run, ReadSiteSettings().settings, reporter);
+    if (v.run()) v = ComposeAndQueue(run, ReadSiteSettings().settings, reporter);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;  // the verdict carries the lines
     EXPECT_EQ(v.kind, VerdictKind::kRefused) << c.what;
     EXPECT_EQ(v.lines, Printed(c.printed)) << c.what;

@@ -227,6 +227,29 @@ struct LongLine {
   }
 };
 
+// The body as the work file takes it: every line written through it is
+// counted, and each line whose source is known is noted where it came from,
+// so that a warning about it names that place.
+struct BodyWriter {
+  TextWriter& work;
+  std::int64_t& lines;  // the article's body lines
+  BodySources& sources;
+
+  void Line(std::string_view text) {
+    WriteTextLine(work, text);
+    ++lines;
+  }
+  void SourcedLine(std::string_view text, std::string_view source, std::int64_t source_line) {
+    WriteTextLine(work, text);
+    AddBodySource(sources, ++lines, 1, source, source_line);
+  }
+  // `count` lines a bulk copy wrote: the source's lines from its first on.
+  void Copied(std::int64_t count, std::string_view source) {
+    AddBodySource(sources, lines + 1, count, source, 1);
+    lines += count;
+  }
+};
+
 // Copies the body source; stops at a line longer than 255 bytes, which the
 // article cannot carry whole, or holding a control byte other than the tab,
 // which a server refuses or a reader's terminal acts on, and says where it is. False when the body
@@ -236,9 +259,8 @@ struct LongLine {
 // A checkgroups list is held in memory (each group once) while it is copied:
 // one that is larger than the site's article limit (`limit`, 0: none) even
 // before it is converted stops there, `too_large` set.
-bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySources& sources,
-              std::int64_t& body_lines, int& err, EndMarkRefusal& refusal, std::uint64_t limit, bool& too_large,
-              Reporter& reporter) {
+bool CopyBody(BodyWriter& out, const RunState& run, LongLine& long_line, int& err, EndMarkRefusal& refusal,
+              std::uint64_t limit, bool& too_large, Reporter& reporter) {
   TextReader body;
   if (!OpenTextForReading(body, run.InputFileName.view(), &err)) return false;
   ReadAsLocalText(body, reporter);
@@ -249,8 +271,9 @@ bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySo
   const bool ids = run.AnyGiven([](const CommandRow& r) { return r.body == BodyLines::kMessageIds; });
   const bool groups = run.Has(Command::kCheckgroups);
   if (!ids && !groups) {
-    long_line.number = CopyTextLinesUpToLongLine(body, work, &body_lines, &long_line.control_byte);  // as it is
-    AddBodySource(sources, 1, body_lines, source, 1);
+    std::int64_t copied = 0;
+    long_line.number = CopyTextLinesUpToLongLine(body, out.work, &copied, &long_line.control_byte);  // as it is
+    out.Copied(copied, source);
   } else if (groups) {
     // A server reads each line as a group and its description: every line
     // as it is, up to the first that is none.
@@ -273,7 +296,8 @@ bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySo
                                  return false;
                                },
                                &list_check};
-    long_line.number = CopyCheckedTextLines(body, work, group_line, &body_lines, &long_line.control_byte);
+    std::int64_t copied = 0;
+    long_line.number = CopyCheckedTextLines(body, out.work, group_line, &copied, &long_line.control_byte);
     // A group listed twice before the line the copy stopped at comes first.
     std::string repeated;
     if (const std::int64_t line = list_check.list.Repeated(long_line.number, &repeated); line != 0 && !too_large) {
@@ -281,7 +305,7 @@ bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySo
       long_line.fault = std::move(repeated);
       long_line.control_byte = -1;
     }
-    AddBodySource(sources, 1, body_lines, source, 1);
+    out.Copied(copied, source);
   } else {
     for (std::int64_t number = 1; !TextAtEnd(body); ++number) {
       bool longer = false;
@@ -291,10 +315,7 @@ bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySo
         long_line.number = number;
         break;
       }
-      if (ShortText id = ExtractMessageId(line); !id.empty()) {
-        WriteTextLine(work, id.view());
-        AddBodySource(sources, ++body_lines, 1, source, number);
-      }
+      if (ShortText id = ExtractMessageId(line); !id.empty()) out.SourcedLine(id.view(), source, number);
     }
   }
   refusal = EndMarkRefusalOf(body);
@@ -302,18 +323,16 @@ bool CopyBody(TextWriter& work, const RunState& run, LongLine& long_line, BodySo
   return true;
 }
 
-// `body_lines` body lines come before it; its own are noted in `sources`
-// and counted in `body_lines`; text after a Ctrl-Z is noted in `refusal`.
-void WriteSignature(TextWriter& work, LongLine& long_line, std::int64_t& body_lines, BodySources& sources,
-                    EndMarkRefusal& refusal, Reporter& reporter) {
+// After the body so far, an empty line and SIGNATUR's lines; text after a
+// Ctrl-Z is noted in `refusal`.
+void WriteSignature(BodyWriter& out, LongLine& long_line, EndMarkRefusal& refusal, Reporter& reporter) {
   ShortText path = EnvDirectory("HOME") + "SIGNATUR";  // an unset HOME: the current directory
   TextReader signature;
   int err = 0;
   if (!OpenTextForReading(signature, path.view(), &err)) return;  // no signature, no message
   ReadAsLocalText(signature, reporter);
   long_line.file = path.str();
-  WriteTextLine(work, "");
-  const std::int64_t before = ++body_lines;
+  out.Line("");
   for (std::int64_t number = 1; !TextAtEnd(signature); ++number) {
     bool longer = false;
     ShortText line = ReadTextLine(signature, &longer);
@@ -322,9 +341,7 @@ void WriteSignature(TextWriter& work, LongLine& long_line, std::int64_t& body_li
       long_line.number = number;
       break;
     }
-    WriteTextLine(work, line.view());
-    AddBodySource(sources, before + number, 1, path.view(), number);
-    ++body_lines;
+    out.SourcedLine(line.view(), path.view(), number);
   }
   refusal = EndMarkRefusalOf(signature);
   CloseAfterReading(signature);
@@ -342,139 +359,21 @@ Verdict Refused(const EndMarkRefusal& refusal, const RunState& run) {
   return refused;
 }
 
-// The host part of the resolved alias (after its first "@"), or the site itself.
-ShortText Destination(const RunState& run, EndMarkRefusal& refusal, Reporter& reporter) {
+// The host part of the resolved alias (after its first "@"), or the site
+// itself; what the alias file's reading has to say is in `notice`.
+ShortText Destination(const RunState& run, ReadingNotice& notice) {
   if (!AddressesOtherSite(run)) return run.SiteFqdn;
-  ReadingNotice notice;
   ShortText resolved = ResolveAlias(run.TargetDomain, &notice);
-  Tell(notice, reporter);
-  refusal = notice.refusal;
   std::size_t at = resolved.Pos('@');
   return at ? resolved.Copy(static_cast<long>(at) + 1, ShortText::kCapacity) : resolved;
 }
 
-}  // namespace
-
-Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Reporter& reporter) {
-  // TMP is often writable by everyone: the work file is this run's own,
-  // under a name nobody can take first, readable by the operator alone.
-  // TMP is opened once (a link the operator made for it is followed then):
-  // the work file is created, read and removed through that descriptor, so
-  // TMP swapped meanwhile changes nothing.
-  const ShortText dir = WorkFileDirectory();
-  Article article;
-  TextWriter work;
-  int err = 0;
-  if (!OpenDirectoryFollowingLink(dir.view(), article.work_dir, &err)) {
-    article.work_file_path = WorkFilePathTried(dir, run.ProgramName);
-  } else {
-    RemoveWorkFilesOfDeadRuns(article.work_dir, run.ProgramName);
-  }
-  std::string unowned;
-  if (!article.work_dir.open() ||
-      !CreateWorkFile(work, article.work_dir, dir, run.ProgramName, article.work_file_path, article.work_file_name,
-                      &err, &unowned)) {
-    Verdict nothing = Verdict::NothingQueued({Join({": ", article.work_file_path.view(), kCannotCreateText})});
-    nothing.reports.push_back(unowned.empty() ? FileFailureReport(article.work_file_path.view(), err)
-                                              : unowned);
-    return nothing;
-  }
-  const ShortText& path = article.work_file_path;
-  // The queue writer opens the file by its name in TMP: only this file will do.
-  article.work_file = IdentityOfOpenText(work);
-
-  // Nothing is cut: a first line of ORGAN longer than a line, or a header line
-  // longer than a queued line, is refused before anything is written.
-  bool organization_longer = false;
-  ReadingNotice organization_notice;
-  const ShortText organization = ReadOrganization(site.lib_dir, &organization_longer, &organization_notice, reporter);
-  Tell(organization_notice, reporter);
-  // The work file goes with the run's end, as on every other refusal.
-  auto close_work = [&] {
-    std::string work_host_path = work.host_path;
-    if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
-  };
-  if (organization_notice.refusal) {
-    close_work();
-    return Refused(organization_notice.refusal, run);
-  }
-  // Organization is a header line: a control byte would go into it raw.
-  if (const int b = StrayControlIn(organization.view()); b >= 0 && !organization_longer) {
-    close_work();
-    LongLine organ{OrganizationPath(site.lib_dir).str(), 1};
-    organ.control_byte = b;
-    return Verdict::Refused({organ.Refusal()});
-  }
-  HeaderSubstitutes substitutes;
-  article.header = HeaderLines(run, organization, substitutes);
-  const std::string_view too_long = TooLongHeader(article.header);
-  if (organization_longer || !too_long.empty()) {
-    close_work();
-    return Verdict::Refused({organization_longer ? LongLine{OrganizationPath(site.lib_dir).str(), 1}.Refusal()
-                                                 : Join({": ", too_long, kHeaderTooLong})});
-  }
-  // The work file holds the body; the header goes to the queue writer as it is.
-  LongLine long_line;
-  std::int64_t& body_lines = article.body_lines;
-  EndMarkRefusal refusal;
-  bool too_large = false;
-  if (run.BodyFromFile && !CopyBody(work, run, long_line, article.sources, body_lines, err, refusal,
-                                    site.max_article_size, too_large, reporter)) {
-    Verdict refused = Verdict::Refused({Join({": ", run.CommandWord.view(), kFileRequired})});
-    refused.reports.push_back(FileFailureReport(run.InputFileName.view(), err));
-    return refused;
-  }
-  if (refusal) {
-    close_work();
-    return Refused(refusal, run);
-  }
-  if (too_large) {
-    close_work();
-    return ArticleTooLarge(site.max_article_size);
-  }
-  if (run.Long.description_given && !long_line.number) {
-    // The block a server takes the new group's description from, after the operator's own text.
-    if (body_lines > 0) WriteTextLine(work, "");
-    for (const std::string& line :
-         NewsgroupsFileLines(run.TargetNewsgroups.view(), run.Long.description, run.Long.moderated)) {
-      WriteTextLine(work, line);
-    }
-    body_lines += (body_lines > 0 ? 1 : 0) + 2;
-  }
-  if (WithdrawsArticle(run) && !long_line.number) {
-    WriteTextLine(work, kCancelSentence);
-    WriteTextLine(work, Join({kApologyOpen, run.ProgramName.view(), kApologyClose}));
-    WriteTextLine(work, "");
-    body_lines += 3;
-  }
-  if (!run.NoSignature && !long_line.number && !run.AnyGiven(BodyIsData)) {
-    WriteSignature(work, long_line, body_lines, article.sources, refusal, reporter);
-  }
-  // The body as written here is never larger once converted and queued: a
-  // body past the limit already is refused before the queue's turn is taken
-  // (and before a signature is made over it).
-  const std::uint64_t body_bytes = work.handed + work.held;
-  close_work();
-  if (refusal) return Refused(refusal, run);
-  if (site.max_article_size != 0 && body_bytes > site.max_article_size && !long_line.number) {
-    return ArticleTooLarge(site.max_article_size);
-  }
-  if (long_line.number) {
-    // Half an article is no article: nothing is queued, and the work file
-    // goes with the run's end.
-    return Verdict::Refused({long_line.Refusal()});
-  }
-
-  reporter.Say(run.ProgramName.str() + ": Tavorin(" + run.CommandWord.str() + ") Send Procsess Now");
-  QueueOrder order{.relay = run.RelayQueue, .destination = Destination(run, refusal, reporter),
-                   .program = run.ProgramWholeName, .operator_name = run.UserName, .dry_run = run.Long.dry_run};
-  if (refusal) return Refused(refusal, run);
+// The names the queue's addresses are made of, by the envelope's one rule
+// (queue/envelope): what is queued must be what tavorin-deliver sends.
+Verdict RefuseUnsendableNames(const RunState& run, const SiteSettings& site, const ShortText& destination) {
   // The destination lands in the To line and the envelope: a host it cannot
   // name whole (an alias value with a space, a "<", nothing after its "@",
   // or too long for the line) would send the message somewhere else.
-  const ShortText& destination = order.destination;
-  // What is queued must be what tavorin-deliver sends: the host and the two
-  // addresses follow the envelope's one rule (queue/envelope).
   if (AddressesOtherSite(run) &&
       (destination.empty() || FirstNonAddressByte(destination.view(), false) >= 0 ||
        destination.size() > LongestDomain(site.news_user.size()) || !IsHostName(destination.view()) ||
@@ -493,19 +392,162 @@ Verdict ComposeControlArticle(const RunState& run, const SiteSettings& site, Rep
   if (site.name != ShortText(".") && !IsPlainAddress(run.ProgramWholeName.str() + "@" + site.name.str())) {
     return Verdict::Refused({Join({": the program's name ", run.ProgramWholeName.view(), kNoSenderLocalPart})});
   }
+  return Verdict::Run();
+}
+
+}  // namespace
+
+// What can be refused without the body is refused before the first prompt:
+// the destination, the site's name and the program's, ORGAN and the header.
+Verdict PrepareArticle(const RunState& run, const SiteSettings& site, Reporter& reporter, ComposedArticle& composed) {
+  QueueOrder& order = composed.order;
+  ReadingNotice& notice = composed.destination_notice;
+  order = QueueOrder{.relay = run.RelayQueue, .destination = Destination(run, notice),
+                     .program = run.ProgramWholeName, .operator_name = run.UserName, .dry_run = run.Long.dry_run};
+  // A run that goes on says what the alias file's reading found where the
+  // destination is used, after "Send Procsess Now"; a refused one says it first.
+  if (notice.refusal) {
+    Tell(notice, reporter);
+    return Refused(notice.refusal, run);
+  }
+  if (Verdict v = RefuseUnsendableNames(run, site, order.destination); !v.run()) {
+    Tell(notice, reporter);
+    return v;
+  }
+
+  // TMP is often writable by everyone: the work file is this run's own,
+  // under a name nobody can take first, readable by the operator alone.
+  // TMP is opened once (a link the operator made for it is followed then):
+  // the work file is created, read and removed through that descriptor, so
+  // TMP swapped meanwhile changes nothing.
+  Article& article = composed.article;
+  const ShortText dir = WorkFileDirectory();
+  int err = 0;
+  if (!OpenDirectoryFollowingLink(dir.view(), article.work_dir, &err)) {
+    article.work_file_path = WorkFilePathTried(dir, run.ProgramName);
+  } else {
+    RemoveWorkFilesOfDeadRuns(article.work_dir, run.ProgramName);
+  }
+  std::string unowned;
+  if (!article.work_dir.open() || !CreateWorkFile(composed.work, article.work_dir, dir, run.ProgramName,
+                                                  article.work_file_path, article.work_file_name, &err, &unowned)) {
+    Verdict nothing = Verdict::NothingQueued({Join({": ", article.work_file_path.view(), kCannotCreateText})});
+    nothing.reports.push_back(unowned.empty() ? FileFailureReport(article.work_file_path.view(), err) : unowned);
+    return nothing;
+  }
+  // The queue writer opens the file by its name in TMP: only this file will do.
+  article.work_file = IdentityOfOpenText(composed.work);
+
+  // Nothing is cut: a first line of ORGAN longer than a line, or a header line
+  // longer than a queued line, is refused before anything is written. The
+  // work file goes with the run's end, as on every other refusal.
+  bool organization_longer = false;
+  ReadingNotice organization_notice;
+  const ShortText organization = ReadOrganization(site.lib_dir, &organization_longer, &organization_notice, reporter);
+  Tell(organization_notice, reporter);
+  if (organization_notice.refusal) return Refused(organization_notice.refusal, run);
+  // Organization is a header line: a control byte would go into it raw.
+  if (const int b = StrayControlIn(organization.view()); b >= 0 && !organization_longer) {
+    LongLine organ{OrganizationPath(site.lib_dir).str(), 1};
+    organ.control_byte = b;
+    return Verdict::Refused({organ.Refusal()});
+  }
+  HeaderSubstitutes substitutes;
+  article.header = HeaderLines(run, organization, substitutes);
+  composed.organization_substitutes = substitutes.organization;
+  composed.full_name_substitutes = substitutes.full_name;
+  const std::string_view too_long = TooLongHeader(article.header);
+  if (organization_longer || !too_long.empty()) {
+    return Verdict::Refused({organization_longer ? LongLine{OrganizationPath(site.lib_dir).str(), 1}.Refusal()
+                                                 : Join({": ", too_long, kHeaderTooLong})});
+  }
+  return Verdict::Run();
+}
+
+// The body source, the new group's description block, the cancel sentences
+// and the signature, into the work file; each line counted and traced by the
+// writer itself. A body that cannot be sent whole is refused.
+Verdict WriteBody(const RunState& run, const SiteSettings& site, Reporter& reporter, ComposedArticle& composed) {
+  TextWriter& work = composed.work;
+  BodyWriter out{work, composed.article.body_lines, composed.article.sources};
+  int err = 0;
+  auto close_work = [&] {
+    std::string work_host_path = work.host_path;
+    if (!CloseText(work, &err)) FailIo(IoOperation::kWrite, err, work_host_path);
+  };
+  LongLine long_line;
+  EndMarkRefusal refusal;
+  bool too_large = false;
+  if (run.BodyFromFile && !CopyBody(out, run, long_line, err, refusal, site.max_article_size, too_large, reporter)) {
+    Verdict refused = Verdict::Refused({Join({": ", run.CommandWord.view(), kFileRequired})});
+    refused.reports.push_back(FileFailureReport(run.InputFileName.view(), err));
+    return refused;
+  }
+  if (refusal) {
+    close_work();
+    return Refused(refusal, run);
+  }
+  if (too_large) {
+    close_work();
+    return ArticleTooLarge(site.max_article_size);
+  }
+  if (run.Long.description_given && !long_line.number) {
+    // The block a server takes the new group's description from, after the operator's own text.
+    if (out.lines > 0) out.Line("");
+    const std::vector<std::string> block =
+        NewsgroupsFileLines(run.TargetNewsgroups.view(), run.Long.description, run.Long.moderated);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+      // The last line carries the description the operator gave.
+      if (i + 1 == block.size()) out.SourcedLine(block[i], "--description", 1);
+      else out.Line(block[i]);
+    }
+  }
+  if (WithdrawsArticle(run) && !long_line.number) {
+    out.Line(kCancelSentence);
+    out.Line(Join({kApologyOpen, run.ProgramName.view(), kApologyClose}));
+    out.Line("");
+  }
+  if (!run.NoSignature && !long_line.number && !run.AnyGiven(BodyIsData)) {
+    WriteSignature(out, long_line, refusal, reporter);
+  }
+  // The body as written here is never larger once converted and queued: a
+  // body past the limit already is refused before the queue's turn is taken
+  // (and before a signature is made over it).
+  const std::uint64_t body_bytes = work.handed + work.held;
+  close_work();
+  if (refusal) return Refused(refusal, run);
+  if (site.max_article_size != 0 && body_bytes > site.max_article_size && !long_line.number) {
+    return ArticleTooLarge(site.max_article_size);
+  }
+  // Half an article is no article: nothing is queued, and the work file
+  // goes with the run's end.
+  if (long_line.number) return Verdict::Refused({long_line.Refusal()});
+  return Verdict::Run();
+}
+
+Verdict QueueComposed(const RunState& run, const SiteSettings& site, Reporter& reporter, ComposedArticle& composed) {
+  reporter.Say(run.ProgramName.str() + ": Tavorin(" + run.CommandWord.str() + ") Send Procsess Now");
+  Tell(composed.destination_notice, reporter);
   // The header goes out: what it could not carry is said here, where its
   // source is still known; the queue writer says it for the lines it converts.
-  WarnSubstitutions(OrganizationPath(site.lib_dir).view(), 1, substitutes.organization, reporter);
-  WarnSubstitutions("FULLNAME", 1, substitutes.full_name, reporter);
-  if (run.Long.serial_auto) order.in_turn = CheckgroupsSerialTurn(run.Long.serial, run.ProgramWholeName, reporter);
-  Verdict queued = QueueArticle(article, order, site, reporter);
+  WarnSubstitutions(OrganizationPath(site.lib_dir).view(), 1, composed.organization_substitutes, reporter);
+  WarnSubstitutions("FULLNAME", 1, composed.full_name_substitutes, reporter);
+  if (run.Long.serial_auto) {
+    composed.order.in_turn = CheckgroupsSerialTurn(run.Long.serial, run.ProgramWholeName, reporter);
+  }
+  Verdict queued = QueueArticle(composed.article, composed.order, site, reporter);
   queued.names_program_whole = true;
-  // Once the pair is queued the run has succeeded: a work file that cannot
-  // be deleted is said, not turned into a failure that a retry would repeat.
-  if (!RemoveName(article.work_dir, article.work_file_name, &err)) {
-    reporter.Warning(run.ProgramWholeName.str() + ": warning: the work file " + HostPath(path.view()) +
+  return queued;
+}
+
+// Once the pair is queued the run has succeeded: a work file that cannot be
+// deleted is said, not turned into a failure that a retry would repeat.
+void RemoveWorkFile(const RunState& run, ComposedArticle& composed, Reporter& reporter) {
+  Article& article = composed.article;
+  if (!article.work_dir.open() || article.work_file_name.empty()) return;
+  if (int err = 0; !RemoveName(article.work_dir, article.work_file_name, &err)) {
+    reporter.Warning(run.ProgramWholeName.str() + ": warning: the work file " + HostPath(article.work_file_path.view()) +
                      " could not be deleted: " + std::strerror(err));
   }
   KeepWhenRunEnds(article.work_dir, article.work_file_name);
-  return queued;
 }

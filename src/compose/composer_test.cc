@@ -1,6 +1,7 @@
 // The composer in this process: the article each command queues, the body
 // sources, the signature, the refusals and what others put in TMP.
 #include "compose/composer.h"
+#include "support/run_steps.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -153,7 +154,7 @@ class ComposerTest : public InProcessSiteTest {
     if (run.AnyGiven([](const CommandRow& r) { return r.reads_article; })) {
       verdict = CheckCancelAuthor(run, settings, reporter);
     }
-    if (verdict.run()) verdict = ComposeControlArticle(run, settings, reporter);
+    if (verdict.run()) verdict = ComposeAndQueue(run, settings, reporter);
     RemoveRunFilesNow();  // as the run's end does
     ToolResult r;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -308,8 +309,8 @@ TEST_F(ComposerTest, EveryCommandEndToEnd) {
   site.Write("spool/mqueue/sequence.seq", "41\r\n");
   ToolResult r = Run({"-d", "multi"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, CrLf({"tavorin: start", "tavorin: Tavorin(delme) Send Procsess Now",
-                         Sjis("tavorin: 宛先 b.example@c.example はホスト名に使えません."), "tavorin: end"}));
+  EXPECT_EQ(r.out, CrLf({"tavorin: start", Sjis("tavorin: 宛先 b.example@c.example はホスト名に使えません."),
+                         "tavorin: end"}));
   EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
   EXPECT_EQ(site.List("tmp"), Lines{});
 }
@@ -324,7 +325,8 @@ TEST_F(ComposerTest, AProgramNameNoSenderAddressCanCarryIsRefusedNamingIt) {
     ToolResult r = Run({"-n", "local.test"}, "", std::string("/usr/local/bin/") + name);
     const std::string program = ShortText(name).Cut(kProgramNameCapacity).str();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, CrLf({program + ": start", program + ": Tavorin(newgroup) Send Procsess Now",
+    // Refused before the body is asked for, so the run never says it sends.
+    EXPECT_EQ(r.out, CrLf({program + ": start",
                            program + ": the program's name " + name +
                                " cannot be the local part of the queue's sender address: start the program by a "
                                "name without blanks, \"@\", \"<\", \">\", quotes or a leading \"-\" or \".\"",

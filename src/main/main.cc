@@ -104,5 +104,10 @@ int main(int argc, char** argv) {
   if (run.AnyGiven([](const CommandRow& r) { return r.reads_article; })) {
     if (Verdict v = CheckCancelAuthor(run, site, reporter); !v.run()) CarryOut(v, run);
   }
-  CarryOut(ComposeControlArticle(run, site, reporter), run);
+  ComposedArticle composed;
+  if (Verdict v = PrepareArticle(run, site, reporter, composed); !v.run()) CarryOut(v, run);
+  if (Verdict v = WriteBody(run, site, reporter, composed); !v.run()) CarryOut(v, run);
+  const Verdict queued = QueueComposed(run, site, reporter, composed);
+  RemoveWorkFile(run, composed, reporter);
+  CarryOut(queued, run);
 }
