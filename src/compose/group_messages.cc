@@ -180,6 +180,7 @@ std::string CheckgroupsList::NextLineFault(std::string_view line) {
     for (const std::string& scope : included_) scopes += (scopes.empty() ? "" : " ") + scope;
     return Quoted(group) + " is outside --scope " + scopes;
   }
+  if (groups_.size() >= 0xFFFFFFFFu) return "more groups than one list can hold for a check";
   groups_.push_back({std::hash<std::string_view>{}(group), names_.size()});
   names_.append(group);
   return {};
@@ -192,39 +193,44 @@ std::string_view CheckgroupsList::Name(std::size_t k) const {
 
 std::int64_t CheckgroupsList::Repeated(std::int64_t before, std::string* fault) const {
   fault->clear();
-  // The groups' hashes with their places, sorted by the hashes' high 32
-  // bits, sixteen at a time (a stable sort: equal keys stay in the order of
-  // their lines); within a run of one key the whole hashes, then the names,
-  // are compared.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> order, spare;
+  // Each group as one word: the high half of its hash over its place (the
+  // list holds fewer than 2^32 groups, NextLineFault sees to it), sorted by
+  // that half sixteen bits at a time (a stable sort: equal keys stay in the
+  // order of their lines); within a run of one key the whole hashes, then
+  // the names, are compared.
+  constexpr std::uint64_t kPlace = 0xFFFFFFFFu;
+  std::vector<std::uint64_t> order, spare;
   order.reserve(groups_.size());
   for (std::size_t k = 0; k < groups_.size() && (before == 0 || static_cast<std::int64_t>(k) + 1 < before); ++k) {
-    order.emplace_back(groups_[k].hash, static_cast<std::uint32_t>(k));
+    order.push_back((groups_[k].hash & ~kPlace) | k);
   }
   spare.resize(order.size());
   std::vector<std::size_t> count(1 << 16);
   for (int shift = 32; shift < 64; shift += 16) {
     std::fill(count.begin(), count.end(), 0);
-    for (const auto& entry : order) ++count[(entry.first >> shift) & 0xFFFF];
+    for (const std::uint64_t entry : order) ++count[(entry >> shift) & 0xFFFF];
     std::size_t total = 0;
     for (std::size_t& c : count) total += std::exchange(c, total);
-    for (const auto& entry : order) spare[count[(entry.first >> shift) & 0xFFFF]++] = entry;
+    for (const std::uint64_t entry : order) spare[count[(entry >> shift) & 0xFFFF]++] = entry;
     order.swap(spare);
   }
-  auto name = [this](std::uint32_t k) { return Name(k); };
-  std::uint32_t second = 0, first = 0;
+  std::vector<std::uint64_t>().swap(spare);
+  auto same = [this](std::uint64_t a, std::uint64_t b) {
+    return groups_[a & kPlace].hash == groups_[b & kPlace].hash && Name(a & kPlace) == Name(b & kPlace);
+  };
+  std::uint64_t second = 0, first = 0;
   bool found = false;
   for (std::size_t i = 0; i < order.size();) {
     std::size_t end = i + 1;
-    while (end < order.size() && (order[end].first >> 32) == (order[i].first >> 32)) ++end;
+    while (end < order.size() && (order[end] & ~kPlace) == (order[i] & ~kPlace)) ++end;
     // Within a run of one key: each group against those of earlier lines.
     for (std::size_t j = i + 1; j < end; ++j) {
       for (std::size_t e = i; e < j; ++e) {
-        if (order[e].first != order[j].first || name(order[e].second) != name(order[j].second)) continue;
-        if (!found || order[j].second < second) {
+        if (!same(order[e], order[j])) continue;
+        if (!found || (order[j] & kPlace) < second) {
           found = true;
-          second = order[j].second;
-          first = order[e].second;
+          second = order[j] & kPlace;
+          first = order[e] & kPlace;
         }
         break;
       }
@@ -232,7 +238,7 @@ std::int64_t CheckgroupsList::Repeated(std::int64_t before, std::string* fault) 
     i = end;
   }
   if (!found) return 0;
-  *fault = Quoted(name(second)) + " is listed twice (first on line " + std::to_string(first + 1) + ")";
+  *fault = Quoted(Name(second)) + " is listed twice (first on line " + std::to_string(first + 1) + ")";
   return static_cast<std::int64_t>(second) + 1;
 }
 
