@@ -178,3 +178,45 @@ TEST_F(LockFileTest, ALockFileThatIsNoPlainFileIsRefusedWithWhatToRun) {
   EXPECT_EQ(StatOf(site.Path("target")).st_mode & 07777, 0600u);
   EXPECT_EQ(site.Read("target"), "x");
 }
+
+// A counter every writer of the queue rewrites in place: the new bytes
+// whole (a longer old value cut), and the permissions the directory's
+// writers need added; anything but a plain file with one name is refused
+// untouched, a missing one left to the caller to make.
+TEST_F(LockFileTest, ASharedFileIsRewrittenInPlaceAndOnlyAPlainOne) {
+  site.MakeDir("q");
+  chmod(site.Path("q").c_str(), 01770);
+  site.Write("q/count", "12345678\r\n");
+  chmod(site.Path("q/count").c_str(), 0644);
+  const Directory q = Open("\\q\\");
+  const struct stat before = StatOf(site.Path("q/count"));
+  SharedRewriteResult r = RewriteSharedFile(q, "count", "9\r\n");
+  EXPECT_EQ(r.outcome, SharedRewrite::kDone) << r.problem;
+  EXPECT_EQ(site.Read("q/count"), "9\r\n");
+  EXPECT_EQ(StatOf(site.Path("q/count")).st_ino, before.st_ino);  // the same file, not a new one
+  EXPECT_EQ(StatOf(site.Path("q/count")).st_mode & 07777, 0664u);
+  EXPECT_EQ(RewriteSharedFile(q, "missing", "1\r\n").outcome, SharedRewrite::kMissing);
+
+  site.Write("target", "x");
+  struct Case { const char* what; const char* said; };
+  for (const Case& c : {Case{"symlink", " is a symbolic link"}, {"fifo", " is not a regular file"},
+                        {"directory", " is not a regular file"}, {"hard link", " has another name (a hard link)"}}) {
+    const std::string what = c.what;
+    const std::string path = site.Path("q/planted");
+    site.Remove("q/planted");
+    if (what == "symlink") {
+      ASSERT_EQ(symlink(site.Path("target").c_str(), path.c_str()), 0);
+    }
+    if (what == "fifo") {
+      ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+    }
+    if (what == "directory") site.MakeDir("q/planted");
+    if (what == "hard link") {
+      ASSERT_EQ(link(site.Path("target").c_str(), path.c_str()), 0);
+    }
+    r = RewriteSharedFile(q, "planted", "1\r\n");
+    EXPECT_EQ(r.outcome, SharedRewrite::kRefused) << what;
+    EXPECT_EQ(r.problem, path + c.said) << what;
+  }
+  EXPECT_EQ(site.Read("target"), "x");
+}

@@ -51,17 +51,20 @@ Temporary ParseTemporary(const std::string& name) {
 // text keeps its temporary as a second name until its envelope exists, so a
 // text of a live run that drew the number since is never taken), and only
 // while no envelope of that number is there; the name count is looked at
-// first, so an envelope linked meanwhile is seen.
+// first, so an envelope linked meanwhile is seen. `texts` holds the texts
+// listed, by the digits of their names.
 void RemoveSentText(const Directory& dir, const std::string& envelope, const std::unordered_set<std::string>& lower,
-                    const std::vector<std::string>& names, std::unordered_set<std::string>& removed) {
+                    const std::unordered_map<std::string, std::vector<std::string>>& texts,
+                    std::unordered_set<std::string>& removed) {
   const std::string stem = envelope.substr(0, envelope.find('.'));
-  for (const std::string& name : names) {
-    unsigned long long n = 0;
-    if (!ParseQueueFileName(name, kTextExtension, &n) || name.substr(0, name.find('.')) != stem) continue;
+  const auto found = texts.find(stem);
+  if (found == texts.end()) return;
+  for (const std::string& name : found->second) {
+    if (removed.count(name)) continue;
     struct stat st;
     int err = 0;
     if (!StatName(dir, name, &st, &err) || !S_ISREG(st.st_mode) || st.st_nlink != 1) continue;
-    if (lower.count(AsciiLowered(stem) + "." + kEnvelopeExtension)) continue;
+    if (lower.count(stem + "." + kEnvelopeExtension)) continue;
     if (StatName(dir, stem + "." + kEnvelopeExtension, &st, &err) || StatName(dir, envelope, &st, &err)) continue;
     if (RemoveName(dir, name, &err)) removed.insert(name);
   }
@@ -78,6 +81,12 @@ void RemoveLeftoversOfDeadRuns(const Directory& dir, std::vector<std::string>& n
   for (const std::string& name : names) lower.insert(AsciiLowered(name));
   std::unordered_map<unsigned long, bool> running;
   std::unordered_set<std::string> removed;
+  std::unordered_map<std::string, std::vector<std::string>> texts;  // by the digits of the name
+  std::unordered_set<std::string> sent_stems;                         // each looked at once
+  for (const std::string& name : names) {
+    unsigned long long n = 0;
+    if (ParseQueueFileName(name, kTextExtension, &n)) texts[name.substr(0, name.find('.'))].push_back(name);
+  }
   for (const std::string& name : names) {
     const Temporary t = ParseTemporary(name);
     if (t.process == 0) continue;
@@ -94,8 +103,9 @@ void RemoveLeftoversOfDeadRuns(const Directory& dir, std::vector<std::string>& n
       }
     }
     unsigned long long number = 0;
-    if (ParseQueueFileName(t.final_name, kEnvelopeExtension, &number)) {
-      RemoveSentText(dir, t.final_name, lower, names, removed);
+    if (ParseQueueFileName(t.final_name, kEnvelopeExtension, &number) &&
+        sent_stems.insert(t.final_name.substr(0, t.final_name.find('.'))).second) {
+      RemoveSentText(dir, t.final_name, lower, texts, removed);
     }
     if (RemoveName(dir, name, &err)) removed.insert(name);
   }
