@@ -363,202 +363,308 @@ void AddBodySource(BodySources& sources, std::int64_t first_body_line, std::int6
   sources.push_back({first_body_line, count, std::string(source), first_source_line});
 }
 
-Verdict QueueArticle(const Article& article, const QueueOrder& order, const SiteSettings& site,
-                     Reporter& reporter) {
-  SeedRandomFromClock();
-  const ShortText& program = order.program;
-  const ShortText mqueue_dir = site.spool_dir + "\\mqueue\\";
-  const ShortText rqueue_dir = site.spool_dir + "\\rqueue\\";
-  const ShortText& queue_dir = order.relay ? rqueue_dir : mqueue_dir;
-  const ShortText target = order.destination.empty() ? site.name : order.destination;
+namespace {
 
-  if (site.name == ShortText(".")) return Verdict::NothingQueued({kNoDomainText});
+// One run's way into the queue, step by step: the turn at the queue, a free
+// number with its stamps, the signature, the text under the run's own name,
+// its link to <n>.txt, the envelope, and what follows once it is queued.
+// A step that cannot go on under this number says kNextNumber.
+class QueueRun {
+ public:
+  enum class Step { kDone, kNextNumber, kEnded };
+
+  QueueRun(const Article& article, const QueueOrder& order, const SiteSettings& site, Reporter& reporter)
+      : article_(article), order_(order), site_(site), reporter_(reporter), program_(order.program),
+        queue_dir_(site.spool_dir + (order.relay ? "\\rqueue\\" : "\\mqueue\\")),
+        target_(order.destination.empty() ? site.name : order.destination), signing_(!site.signer.empty()),
+        sender_(program_ + "@" + site.name), recipient_(site.news_user + "@" + target_) {}
+
+  // What can be refused before the queue is touched, the first pass's work
+  // file, the turn at the queue and the last number; `verdict` when it ends.
+  bool Begin(Verdict& verdict);
+  // The next free number from `number_` on, and the stamps made for it.
+  bool TakeNumber(Verdict& verdict);
+  // The signature over the article under this number's stamps.
+  bool Sign(Verdict& verdict);
+  // The whole text under the run's own name (the preview in a dry run), checked when signed.
+  Step WriteText(Verdict& verdict);
+  // A dry run's end: the preview shown, nothing queued.
+  Verdict ShowDryRun();
+  // The text linked to <n>.txt, which claims the number.
+  Step LinkText(Verdict& verdict);
+  // The envelope beside it; then the message is queued and the run has succeeded.
+  Verdict Finish();
+
+  Verdict Fail(Verdict v) {
+    EndQueueTurn(turn_);
+    return v;
+  }
+  bool dry_run() const { return order_.dry_run; }
+
+ private:
+  Verdict OpenPass(TextReader& work);
+  void NextNumber() { number_ = NextSequence(number_); }
+
+  const Article& article_;
+  const QueueOrder& order_;
+  const SiteSettings& site_;
+  Reporter& reporter_;
+  const ShortText& program_;
+  const ShortText queue_dir_;
+  const ShortText target_;
+  const bool signing_;
+  const ShortText sender_, recipient_;
+
+  TextReader first_pass_;  // opened before anything is drawn; every later pass opens the file again
+  bool first_open_ = true;
+  QueueTurn turn_;
+  std::vector<std::string> header_;  // the composer's lines, as drawn in the turn
+  ShortText number_;
+  ShortText txt_path_;
+  std::vector<ShortText> mail_header_;
+  ArticleAdditions added_;
+  ShortText queued_id_;        // the article's Message-Id line under the number that took
+  bool first_writing_ = true;  // a text written again under the next number warns no more
+  RunFile written_;            // the text under the run's own name (the preview in a dry run)
+  std::string written_name_;
+  RunFile linked_;             // <n>.txt, the run's from the link until its envelope is in place
+};
+
+Verdict QueueRun::OpenPass(TextReader& work) {
+  if (!first_open_) return OpenWorkFile(work, article_);
+  work = std::move(first_pass_);
+  first_open_ = false;
+  return Verdict::Run();
+}
+
+bool QueueRun::Begin(Verdict& verdict) {
+  SeedRandomFromClock();
+  if (site_.name == ShortText(".")) {
+    verdict = Verdict::NothingQueued({kNoDomainText});
+    return false;
+  }
   // An entry that names no key asks for signatures all the same: never an
   // unsigned message in its place.
-  if (site.signs && site.signer.empty()) {
-    return Verdict::NothingQueued({std::string(kCannotSignText) + "the PGPsigner entry of NETWORK.DEF names no key"});
+  if (site_.signs && site_.signer.empty()) {
+    verdict = Verdict::NothingQueued({std::string(kCannotSignText) + "the PGPsigner entry of NETWORK.DEF names no key"});
+    return false;
   }
-  const bool signing = !site.signer.empty();
-  // The first pass's work file is opened before anything is drawn: a file
-  // that cannot be read, or is not the one the composer wrote, leaves the
-  // queue as it was. Every later pass opens it again.
-  TextReader first_pass;
-  if (Verdict v = OpenWorkFile(first_pass, article); !v.run()) return v;
-  bool first_open = true;
-  auto open_pass = [&](TextReader& work) {
-    if (!first_open) return OpenWorkFile(work, article);
-    work = std::move(first_pass);
-    first_open = false;
-    return Verdict::Run();
-  };
-
-  SetQueuedNotice(program.str() +
+  // A work file that cannot be read, or is not the one the composer wrote,
+  // leaves the queue as it was.
+  if (verdict = OpenWorkFile(first_pass_, article_); !verdict.run()) return false;
+  SetQueuedNotice(program_.str() +
                   ": warning: interrupted after the message was queued; it stays queued (the queue number may "
                   "not have been stored)");
-  QueueTurn turn;
-  if (Verdict v = BeginQueueTurn(site.spool_dir, order.relay, reporter, turn); !v.run()) return v;
-  auto fail = [&](Verdict v) {
-    EndQueueTurn(turn);
-    return v;
-  };
+  if (verdict = BeginQueueTurn(site_.spool_dir, order_.relay, reporter_, turn_); !verdict.run()) return false;
   ShortText last_number;
   std::string problem;
-  if (!ReadSequence(turn.mqueue, turn.sequence_name, &last_number, &problem)) {
-    return fail(Verdict{VerdictKind::kFileFailure, {}, {program.str() + ": " + problem + "; nothing queued"}});
+  if (!ReadSequence(turn_.mqueue, turn_.sequence_name, &last_number, &problem)) {
+    verdict = Fail(Verdict{VerdictKind::kFileFailure, {}, {program_.str() + ": " + problem + "; nothing queued"}});
+    return false;
   }
-  std::vector<std::string> header = article.header;
-  if (order.in_turn.draw) {
-    if (Verdict v = order.in_turn.draw(turn.mqueue, header); !v.run()) return fail(v);
+  header_ = article_.header;
+  if (order_.in_turn.draw) {
+    if (Verdict v = order_.in_turn.draw(turn_.mqueue, header_); !v.run()) {
+      verdict = Fail(v);
+      return false;
+    }
+  }
+  number_ = NextSequence(last_number);
+  return true;
+}
+
+bool QueueRun::TakeNumber(Verdict& verdict) {
+  const ShortText free = FreeQueueNumber(turn_, number_);
+  txt_path_ = queue_dir_ + ShortText(QueueFileName((free.empty() ? number_ : free).view(), kTextExtension));
+  if (free.empty()) {  // every number taken
+    verdict = Fail(FileFailure(txt_path_, kCannotCreateText, EEXIST));
+    return false;
+  }
+  number_ = free;
+  // The two identifiers differ from each other, and from every other
+  // message of the site by the queue number.
+  const int mail_id = NextRandomBelow99();
+  int article_id = NextRandomBelow99();
+  if (article_id == mail_id) article_id = (article_id + 1) % 99;
+  // The mail header's stamps are made before the article's.
+  mail_header_.clear();
+  if (order_.relay) mail_header_.push_back(ReceivedStamp(site_.name));
+  mail_header_.push_back(JstDateStamp());
+  mail_header_.push_back(HeaderLine({"From: ", sender_.view()}));
+  mail_header_.push_back(MessageIdStamp(mail_id, number_, order_.operator_name, site_.name));
+  mail_header_.push_back(HeaderLine({"Subject: from ", program_.view()}));
+  mail_header_.push_back(HeaderLine({"To: ", recipient_.view()}));
+  mail_header_.push_back("");
+  added_ = ArticleAdditions();
+  added_.header = &header_;
+  added_.signing = signing_;
+  const ClockReading queued_at = ReadJstClock();
+  added_.date = JstDateStampAt(queued_at);
+  // A signed message sent again later, as it was captured, shows when it was made.
+  if (signing_) added_.injection_date = InjectionDateStampAt(queued_at);
+  added_.message_id = MessageIdStamp(article_id, number_, order_.operator_name, site_.name);
+  return true;
+}
+
+// The Message-Id carries the queue number, so the signature is made once the
+// number is drawn, and before anything is written: a signer that cannot sign
+// leaves nothing behind.
+bool QueueRun::Sign(Verdict& verdict) {
+  if (!signing_) return true;
+  TextReader work;
+  if (Verdict v = OpenPass(work); !v.run()) {
+    verdict = Fail(v);
+    return false;
+  }
+  if (Verdict v = SignArticle(site_.signer, work, article_, added_); !v.run()) {
+    verdict = Fail(v);
+    return false;
+  }
+  if (!added_.rsa_key && !site_.peers_verify_with_gnupg2) {
+    verdict = Fail(Verdict::NothingQueued(
+        {std::string(kCannotSignText) + "the key " + site_.signer.str() +
+         " is not an RSA key, which servers that check with gpg1 (Debian's INN) cannot verify; "
+         "define tavorin.PGPverifier GnuPG2 in NETWORK.DEF when every peer checks with GnuPG 2"}));
+    return false;
+  }
+  return true;
+}
+
+// The text is written in full under this run's own name and only then
+// linked to <n>.txt. A preview is written beside the work file, which is
+// this run's own.
+QueueRun::Step QueueRun::WriteText(Verdict& verdict) {
+  const Directory& dir = order_.dry_run ? article_.work_dir : turn_.queue();
+  written_name_ = order_.dry_run ? article_.work_file_name + ".PV"
+                                 : TemporaryName(QueueFileName(number_.view(), kTextExtension));
+  TextReader work;
+  if (Verdict v = OpenPass(work); !v.run()) {
+    verdict = Fail(v);
+    return Step::kEnded;
+  }
+  TextWriter txt;
+  int err = 0;
+  {
+    SignalsDeferred deferred;  // created and registered as one step
+    const CreateOptions options{.exclusive = true, .durable = true, .temporary = true, .shared_read_only = true};
+    if (!order_.dry_run && !turn_.queue().open()) {
+      verdict = Fail(FileFailure(txt_path_, kCannotCreateText, turn_.relay_error));
+      return Step::kEnded;
+    }
+    if (!CreateTextForWriting(txt, dir, written_name_, options, &err)) {
+      if (err != EEXIST || order_.dry_run) {
+        verdict = Fail(FileFailure(txt_path_, kCannotCreateText, err));
+        return Step::kEnded;
+      }
+      NextNumber();  // a name of this run's that someone else made
+      return Step::kNextNumber;
+    }
+    if (std::string why; !written_.Own(dir, written_name_, &why)) {
+      verdict = Fail(Unowned(txt, dir, written_name_, txt_path_, why));
+      return Step::kEnded;
+    }
+  }
+  // Names and addresses are the site's and the operator's and may hold any
+  // byte: these lines are converted like the article's, so that no byte of
+  // the message is 8-bit.
+  JisSubstitutions substituted;
+  for (std::size_t k = 0; k < mail_header_.size(); ++k) {
+    substituted.codes.clear();
+    WriteTextLine(txt, WholeJisLine("", mail_header_[k], &substituted));
+    if (first_writing_ && !substituted.codes.empty()) {
+      WarnSubstitutions("mail header", static_cast<std::int64_t>(k + 1), substituted, reporter_);
+    }
+  }
+  if (Verdict v = CopyArticle(txt, work, article_, added_, first_writing_, site_.max_article_size, reporter_);
+      !v.run()) {
+    // Half a text is nobody's: closed and removed before the turn ends.
+    CloseText(txt, &err);
+    written_.Remove();
+    verdict = Fail(v);
+    return Step::kEnded;
+  }
+  queued_id_ = added_.message_id;
+  first_writing_ = false;
+  if (!CloseText(txt, &err)) {
+    verdict = Fail(FileFailure(txt_path_, kCannotCloseText, err));
+    return Step::kEnded;
+  }
+  // Our own signature is checked on what is queued before anything is
+  // published: a message no server could verify never goes out.
+  if (signing_) {
+    if (Verdict v = CheckOwnSignature(dir, written_name_); !v.run()) {
+      written_.Remove();
+      verdict = Fail(v);
+      return Step::kEnded;
+    }
+  }
+  return Step::kDone;
+}
+
+// The preview takes its turn like a real run but leaves the number and the queue as they are.
+Verdict QueueRun::ShowDryRun() {
+  ShowPreview(article_.work_dir, written_name_, order_.relay, queue_dir_ + number_, sender_, recipient_, target_,
+              reporter_);
+  written_.Remove();
+  EndQueueTurn(turn_);
+  return Verdict::Run();
+}
+
+// The text's own name is the run's from the moment the link makes it until
+// its envelope is in place.
+QueueRun::Step QueueRun::LinkText(Verdict& verdict) {
+  const std::string txt_name = QueueFileName(number_.view(), kTextExtension);
+  if (std::string why; !linked_.Own(turn_.queue(), txt_name, &why, written_name_)) {
+    verdict = Fail(Verdict::FileFailure(": " + txt_path_.str() + kCannotCreateText, why));
+    return Step::kEnded;
   }
   int err = 0;
-
-  const ShortText sender = program + "@" + site.name;
-  const ShortText recipient = site.news_user + "@" + target;
-  ShortText number = NextSequence(last_number);
-  ShortText txt_path;
-  ShortText queued_id;  // the article's Message-Id line under the number that took
-  bool first_writing = true;  // a text written again under the next number warns no more
-  RunFile written;  // the text under the run's own name (the preview in a dry run)
-  RunFile linked;   // <n>.txt, the run's from the link until its envelope is in place
-  for (;;) {
-    const ShortText free = FreeQueueNumber(turn, number);
-    txt_path = queue_dir + ShortText(QueueFileName((free.empty() ? number : free).view(), kTextExtension));
-    if (free.empty()) return fail(FileFailure(txt_path, kCannotCreateText, EEXIST));  // every number taken
-    number = free;
-
-    // The two identifiers differ from each other, and from every other
-    // message of the site by the queue number.
-    const int mail_id = NextRandomBelow99();
-    int article_id = NextRandomBelow99();
-    if (article_id == mail_id) article_id = (article_id + 1) % 99;
-    // The mail header's stamps are made before the article's.
-    std::vector<ShortText> mail_header;
-    if (order.relay) mail_header.push_back(ReceivedStamp(site.name));
-    mail_header.push_back(JstDateStamp());
-    mail_header.push_back(HeaderLine({"From: ", sender.view()}));
-    mail_header.push_back(MessageIdStamp(mail_id, number, order.operator_name, site.name));
-    mail_header.push_back(HeaderLine({"Subject: from ", program.view()}));
-    mail_header.push_back(HeaderLine({"To: ", recipient.view()}));
-    mail_header.push_back("");
-    ArticleAdditions added;
-    added.header = &header;
-    added.signing = signing;
-    const ClockReading queued_at = ReadJstClock();
-    added.date = JstDateStampAt(queued_at);
-    // A signed message sent again later, as it was captured, shows when it was made.
-    if (signing) added.injection_date = InjectionDateStampAt(queued_at);
-    added.message_id = MessageIdStamp(article_id, number, order.operator_name, site.name);
-    // The Message-Id carries the queue number, so the signature is made once
-    // the number is drawn, and before anything is written: a signer that
-    // cannot sign leaves nothing behind.
-    if (added.signing) {
-      TextReader work;
-      if (Verdict v = open_pass(work); !v.run()) return fail(v);
-      if (Verdict v = SignArticle(site.signer, work, article, added); !v.run()) return fail(v);
-      if (!added.rsa_key && !site.peers_verify_with_gnupg2) {
-        return fail(Verdict::NothingQueued(
-            {std::string(kCannotSignText) + "the key " + site.signer.str() +
-             " is not an RSA key, which servers that check with gpg1 (Debian's INN) cannot verify; "
-             "define tavorin.PGPverifier GnuPG2 in NETWORK.DEF when every peer checks with GnuPG 2"}));
-      }
-    }
-
-    // The text is written in full under this run's own name and only then
-    // linked to <n>.txt, which claims the number.
-    // A preview is written beside the work file, which is this run's own.
-    const std::string preview_name = article.work_file_name + ".PV";
-    const Directory& written_dir = order.dry_run ? article.work_dir : turn.queue();
-    const std::string written_name =
-        order.dry_run ? preview_name : TemporaryName(QueueFileName(number.view(), kTextExtension));
-    TextReader work;
-    if (Verdict v = open_pass(work); !v.run()) return fail(v);
-    TextWriter txt;
-    {
-      SignalsDeferred deferred;  // created and registered as one step
-      const CreateOptions options{.exclusive = true, .durable = true, .temporary = true, .shared_read_only = true};
-      if (!order.dry_run && !turn.queue().open()) {
-        return fail(FileFailure(txt_path, kCannotCreateText, turn.relay_error));
-      }
-      if (!CreateTextForWriting(txt, written_dir, written_name, options, &err)) {
-        if (err != EEXIST || order.dry_run) return fail(FileFailure(txt_path, kCannotCreateText, err));
-        // A name of this run's that someone else made: the next number.
-        number = NextSequence(number);
-        continue;
-      }
-      if (std::string why; !written.Own(written_dir, written_name, &why)) {
-        return fail(Unowned(txt, written_dir, written_name, txt_path, why));
-      }
-    }
-    // Names and addresses are the site's and the operator's and may hold any
-    // byte: these lines are converted like the article's, so that no byte of
-    // the message is 8-bit.
-    JisSubstitutions substituted;
-    for (std::size_t k = 0; k < mail_header.size(); ++k) {
-      substituted.codes.clear();
-      WriteTextLine(txt, WholeJisLine("", mail_header[k], &substituted));
-      if (first_writing && !substituted.codes.empty()) {
-        WarnSubstitutions("mail header", static_cast<std::int64_t>(k + 1), substituted, reporter);
-      }
-    }
-    if (Verdict v = CopyArticle(txt, work, article, added, first_writing, site.max_article_size, reporter);
-        !v.run()) {
-      // Half a text is nobody's: closed and removed before the turn ends.
-      CloseText(txt, &err);
-      if (order.dry_run) {
-        RemoveNameQuietly(article.work_dir, preview_name);
-        KeepWhenRunEnds(article.work_dir, preview_name);
-      } else {
-        RemoveNameQuietly(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
-        KeepWhenRunEnds(turn.queue(), TemporaryName(QueueFileName(number.view(), kTextExtension)));
-      }
-      return fail(v);
-    }
-    queued_id = added.message_id;
-    first_writing = false;
-    if (!CloseText(txt, &err)) return fail(FileFailure(txt_path, kCannotCloseText, err));
-    // Our own signature is checked on what is queued before anything is
-    // published: a message no server could verify never goes out.
-    if (signing) {
-      const Verdict v = CheckOwnSignature(written_dir, written_name);
-      if (!v.run()) {
-        written.Remove();
-        return fail(v);
-      }
-    }
-    if (order.dry_run) {
-      // The preview takes its turn like a real run but leaves the number and the queue as they are.
-      ShowPreview(article.work_dir, preview_name, order.relay, queue_dir + number, sender, recipient, target, reporter);
-      written.Remove();
-      EndQueueTurn(turn);
-      return Verdict::Run();
-    }
-
-    // The text's own name is the run's from the moment the link makes it
-    // until its envelope is in place.
-    const std::string txt_name = QueueFileName(number.view(), kTextExtension);
-    if (std::string why; !linked.Own(turn.queue(), txt_name, &why, written_name)) {
-      return fail(Verdict::FileFailure(": " + txt_path.str() + kCannotCreateText, why));
-    }
-    if (LinkWithoutReplacing(turn.queue(), written_name, txt_name, &err)) break;
-    linked.Keep();  // the name is not the run's: another file stands there
-    written.Remove();
-    if (err != EEXIST) return fail(FileFailure(txt_path, kCannotCreateText, err));
-    // Taken meanwhile by a writer that does not take turns: the next number.
-    number = NextSequence(number);
+  if (LinkWithoutReplacing(turn_.queue(), written_name_, txt_name, &err)) return Step::kDone;
+  linked_.Keep();  // the name is not the run's: another file stands there
+  written_.Remove();
+  if (err != EEXIST) {
+    verdict = Fail(FileFailure(txt_path_, kCannotCreateText, err));
+    return Step::kEnded;
   }
-  if (Verdict v = WriteEnvelope(order.relay, turn.queue(), queue_dir, number.str(), sender, recipient, target, linked);
+  NextNumber();  // taken meanwhile by a writer that does not take turns
+  return Step::kNextNumber;
+}
+
+Verdict QueueRun::Finish() {
+  if (Verdict v = WriteEnvelope(order_.relay, turn_.queue(), queue_dir_, number_.str(), sender_, recipient_, target_,
+                                linked_);
       !v.run()) {
-    return fail(v);
+    return Fail(v);
   }
   // From here on the message is queued, and the run has succeeded.
-  LogQueued(turn.queue().host + "/" + number.str(), queued_id.str(), article, sender.str(), recipient.str());
-  linked.Keep();
-  if (!SyncDirectory(turn.queue(), &err)) {
-    Warn(reporter, program, "the queued pair may not survive a power cut: flushing", err, turn.queue().host);
+  LogQueued(turn_.queue().host + "/" + number_.str(), queued_id_.str(), article_, sender_.str(), recipient_.str());
+  linked_.Keep();
+  int err = 0;
+  if (!SyncDirectory(turn_.queue(), &err)) {
+    Warn(reporter_, program_, "the queued pair may not survive a power cut: flushing", err, turn_.queue().host);
   }
-  written.Remove();
-  WriteSequence(turn.mqueue, turn.sequence_name, number, reporter);
-  if (order.in_turn.store) order.in_turn.store(turn.mqueue);
-  EndQueueTurn(turn);
+  written_.Remove();
+  WriteSequence(turn_.mqueue, turn_.sequence_name, number_, reporter_);
+  if (order_.in_turn.store) order_.in_turn.store(turn_.mqueue);
+  EndQueueTurn(turn_);
   return Verdict::Run();
+}
+
+}  // namespace
+
+Verdict QueueArticle(const Article& article, const QueueOrder& order, const SiteSettings& site,
+                     Reporter& reporter) {
+  QueueRun run(article, order, site, reporter);
+  Verdict verdict = Verdict::Run();
+  if (!run.Begin(verdict)) return verdict;
+  for (;;) {
+    if (!run.TakeNumber(verdict) || !run.Sign(verdict)) return verdict;
+    const QueueRun::Step written = run.WriteText(verdict);
+    if (written == QueueRun::Step::kEnded) return verdict;
+    if (written == QueueRun::Step::kNextNumber) continue;
+    if (run.dry_run()) return run.ShowDryRun();
+    const QueueRun::Step linked = run.LinkText(verdict);
+    if (linked == QueueRun::Step::kEnded) return verdict;
+    if (linked == QueueRun::Step::kDone) return run.Finish();
+  }
 }
