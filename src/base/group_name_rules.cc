@@ -37,20 +37,22 @@ std::string GroupNameRuleFault(std::string_view name, GroupUse use) {
     return rule;
   }
   if (use == GroupUse::kRemove) return {};
-  // Every line of a checkgroups list comes here: the components found by
-  // their dots, capitals by one loop without a branch.
-  std::size_t components = 0;
-  for (std::size_t start = 0;; start = name.find('.', start) + 1) {
-    ++components;
-    const std::size_t end = name.find('.', start);
-    const std::string_view component = name.substr(start, end == std::string_view::npos ? end : end - start);
-    if (component.size() == 3 && (component == "all" || component == "ctl")) {
-      return "the component " + Quoted(component, " is reserved");
-    }
-    if (end == std::string_view::npos) break;
-  }
+  // Every line of a checkgroups list comes here: one pass over its bytes
+  // finds the components at the dots and any capital letter.
+  std::size_t components = 1, start = 0;
   bool capital = false;
-  for (char c : name) capital |= static_cast<unsigned char>(c - 'A') < 26;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '.') {
+      if (i - start == 3) {
+        const std::string_view component = name.substr(start, 3);
+        if (component == "all" || component == "ctl") return "the component " + Quoted(component, " is reserved");
+      }
+      components += i < name.size();
+      start = i + 1;
+    } else {
+      capital |= static_cast<unsigned char>(name[i] - 'A') < 26;
+    }
+  }
   if (capital) return "servers create groups in lower case only";
   if (components > kMostComponents) return "servers create groups of at most 10 components";
   return {};
