@@ -300,6 +300,13 @@ TEST_F(ReceiveTest, TheNewsServersAnswerToIhaveDecidesTheStatus) {
       {"400 throttled", "", "", 75, "did not take " + id + ": 400 throttled; the transport tries again later"},
       {"200 ready", "480 Authentication required", "", 69,
        "does not take articles from this host: 480 Authentication required"},
+      // Not an answer IHAVE may get before the article: the article was never sent.
+      {"200 ready", "235 thanks", "", 75,
+       "did not take " + id + ": an answer to IHAVE does not allow: 235 thanks; the transport tries again later"},
+      {"200 ready", "335 send it", "335 send it", 75,
+       "did not take " + id + ": an answer after the article does not allow: 335 send it; the transport tries again later"},
+      // A server's control bytes reach the bounce escaped.
+      {"200 ready", "335 send it", "437 \x1b[2J\x07" "bad\xff", 65, "refused " + id + ": 437 \\x1b[2J\\x07bad\\xff"},
       {"200 ready", "what?", "", 75,
        "did not take " + id + ": an answer that is no NNTP reply: what?; the transport tries again later"},
       {"", "", "", 75,
@@ -312,7 +319,9 @@ TEST_F(ReceiveTest, TheNewsServersAnswerToIhaveDecidesTheStatus) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.said.empty() ? "" : "tavorin-receive: the news server at 127.0.0.1:" + server.port() + " " + c.said + "\n");
     const std::string got = server.Got();
-    if (c.to_ihave.starts_with("335")) {
+    if (!c.to_ihave.starts_with("335")) {
+      EXPECT_EQ(got.find("Path: guest"), std::string::npos) << got;
+    } else {
       // The article dot-stuffed, with CR LF (the server's reader strips it), ended by ".".
       EXPECT_EQ(got, "IHAVE " + id + "\n" + [] {
                   std::string a = kArticle;

@@ -2,19 +2,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(NntpTextTest, CrLfEndsDotStuffingAndTheEndLine) {
-  struct Case {
-    const char* article;
-    const char* sent;
-  } cases[] = {
-      {"A: b\n\nbody\n", "A: b\r\n\r\nbody\r\n.\r\n"},
-      {"A: b\n\n.\n..x\n", "A: b\r\n\r\n..\r\n...x\r\n.\r\n"},
-      {"A: b\n\nno end", "A: b\r\n\r\nno end\r\n.\r\n"},
-      {"A: b\r\n\r\nx\r\n", "A: b\r\n\r\nx\r\n.\r\n"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(NntpText(c.article), c.sent) << c.article;
-}
-
 TEST(ArticleMessageIdTest, OnlyTheHeadersOneToken) {
   struct Case {
     const char* article;

@@ -159,21 +159,21 @@ void NotifyIfNeeded(const Options& options, const std::string& article) {
 }
 
 // The answer of the news server decides the status the transport sees.
-[[noreturn]] void EndWith(const FeedOutcome& outcome, const std::string& message_id, const std::string& where,
+[[noreturn]] void EndWith(const Offer& outcome, const std::string& message_id, const std::string& where,
                           const Options& options, const std::string& article) {
   Log(article, "news server at " + where + ": " + outcome.reply);
   switch (outcome.verdict) {
-    case FeedOutcome::kTaken:
+    case OfferVerdict::kTaken:
       NotifyIfNeeded(options, article);
       EndProcess(kFed);
-    case FeedOutcome::kHadIt:
+    case OfferVerdict::kHadIt:
       Say("the news server at " + where + " has " + message_id + " already: " + outcome.reply);
       EndProcess(kFed);
-    case FeedOutcome::kRefused:
+    case OfferVerdict::kRefused:
       Refuse(kNotNewsByMail, "the news server at " + where + " refused " + message_id + ": " + outcome.reply);
-    case FeedOutcome::kNoPermission:
+    case OfferVerdict::kNoPermission:
       Refuse(kNoRnews, "the news server at " + where + " does not take articles from this host: " + outcome.reply);
-    case FeedOutcome::kTryLater:
+    case OfferVerdict::kTryLater:
       break;
   }
   Refuse(kTryAgain, "the news server at " + where + " did not take " + message_id + ": " + outcome.reply +
@@ -238,5 +238,10 @@ int main(int argc, char** argv) {
   const std::string message_id = ArticleMessageId(article);
   if (message_id.empty()) Refuse(kNotNewsByMail, "the article has no usable Message-ID; nothing fed");
   const std::string where = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
-  EndWith(FeedByIhave(host, port, article, message_id, options.seconds), message_id, where, options, article);
+  NntpServer server;
+  server.host = host;
+  server.port = port;
+  server.security = NntpSecurity::kPlain;
+  EndWith(FeedByIhave(server, FeedCredentials{}, article, message_id, options.seconds), message_id, where, options,
+          article);
 }
