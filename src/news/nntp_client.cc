@@ -79,27 +79,37 @@ NntpReply NntpClient::Open(const NntpServer& server) {
   open_ = false;
   const std::string where = server.host + " port " + server.port;
   std::string why;
+  // Without TLS where TLS was asked for, not another word goes to the server.
+  auto tls_failed = [&](std::string text) {
+    Abandon();
+    return Broken("TLS with " + where + " failed: " + text, true);
+  };
   if (!stream_->Connect(server.host, server.port, &why)) return Broken("cannot connect to " + where + ": " + why);
   open_ = true;
   if (server.security == NntpSecurity::kTls && !stream_->StartTls(server.host, server.ca_file, &why)) {
-    return Broken("TLS with " + where + " failed: " + why, true);
+    return tls_failed(why);
   }
   NntpReply greeting = ReadReply();
-  if (greeting.broken) return Broken("no greeting from the news server: " + greeting.text, server.security == NntpSecurity::kTls);
+  if (greeting.broken) return Broken("no greeting from the news server: " + greeting.text);
   if (greeting.code != 200 && greeting.code != 201) return greeting;
   if (server.security == NntpSecurity::kStartTls) {
     NntpReply caps = Capabilities();
-    if (caps.broken) return caps;
+    if (caps.broken) {
+      Abandon();
+      return caps;
+    }
     if (!Offers("STARTTLS")) {
-      return Broken("TLS with " + where + " failed: the server does not offer STARTTLS" +
-                        (caps.code == 101 ? std::string() : " (CAPABILITIES: " + caps.text + ")"),
-                    true);
+      return tls_failed("the server does not offer STARTTLS" +
+                        (caps.code == 101 ? std::string() : " (CAPABILITIES: " + caps.text + ")"));
     }
     NntpReply started = Command("STARTTLS");
-    if (started.broken) return started;
-    if (started.code != 382) return Broken("TLS with " + where + " failed: STARTTLS was answered " + started.text, true);
+    if (started.broken) {
+      Abandon();
+      return started;
+    }
+    if (started.code != 382) return tls_failed("STARTTLS was answered " + started.text);
     if (!stream_->StartTls(server.host, server.ca_file, &why)) {
-      return Broken("TLS with " + where + " failed: " + why, true);
+      return tls_failed(why);
     }
   }
   // What the server offered before the handshake is forgotten (RFC 4642).

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/skip.h"
+#include "support/tls_test_server.h"
+
 namespace {
 
 // A news server on 127.0.0.1 for one connection that answers from a list:
@@ -230,4 +233,68 @@ TEST(NntpClientTest, AnArticleThatBreaksOffIsNeverEnded) {
   EXPECT_EQ(offer.reply, "the article's transfer broke off: read error");
   client.Abandon();
   EXPECT_EQ(server.Got(), "IHAVE <a@b>\n");
+}
+
+// On a STARTTLS route nothing but CAPABILITIES and STARTTLS goes before the
+// handshake, even though the server offers AUTHINFO there; the credentials
+// go only over TLS.
+TEST(NntpClientTlsTest, StartTlsSendsNothingElseBeforeTheHandshake) {
+  const TestCertificates& certs = MadeTestCertificates();
+  if (!certs.made) SKIP_PROMISE(certs.why);
+  TlsTestServer server({TlsTestServer::kStartTls});
+  {
+    NntpClient client(5);
+    const NntpReply greeting = client.Open({"localhost", server.port(), NntpSecurity::kStartTls, certs.ca});
+    ASSERT_EQ(greeting.code, 200) << greeting.text;
+    EXPECT_TRUE(client.secure());
+    EXPECT_EQ(client.Authenticate("maint", "secret").code, 281);
+    client.Quit();
+  }
+  EXPECT_EQ(server.PlainGot(), "CAPABILITIES\nSTARTTLS\n");
+  EXPECT_EQ(server.TlsGot(), "AUTHINFO USER maint\nAUTHINFO PASS secret\nQUIT\n");
+}
+
+TEST(NntpClientTlsTest, AStartTlsRouteWithoutTlsSendsNothingMore) {
+  const TestCertificates& certs = MadeTestCertificates();
+  if (!certs.made) SKIP_PROMISE(certs.why);
+  struct Case {
+    TlsTestServer::Script script;
+    std::string why;
+    std::string plain_got;
+  } cases[] = {
+      {{TlsTestServer::kStartTls, "good", false, ""}, "the server does not offer STARTTLS", "CAPABILITIES\n"},
+      {{TlsTestServer::kStartTls, "good", true, "281 injected\r\n"},
+       "the server sent more before the TLS handshake than it was asked for", "CAPABILITIES\nSTARTTLS\n"},
+      {{TlsTestServer::kStartTls, "other", true, ""}, "certificate verify failed: hostname mismatch",
+       "CAPABILITIES\nSTARTTLS\n"},
+  };
+  for (const Case& c : cases) {
+    TlsTestServer server(c.script);
+    {
+      NntpClient client(5);
+      const NntpReply greeting = client.Open({"localhost", server.port(), NntpSecurity::kStartTls, certs.ca});
+      EXPECT_TRUE(greeting.broken && greeting.tls_failed) << greeting.text;
+      EXPECT_EQ(greeting.text, "TLS with localhost port " + server.port() + " failed: " + c.why);
+      EXPECT_TRUE(client.Authenticate("maint", "secret").broken);
+      client.Quit();
+    }
+    EXPECT_EQ(server.PlainGot(), c.plain_got) << c.why;
+    EXPECT_EQ(server.TlsGot(), "") << c.why;
+  }
+}
+
+TEST(NntpClientTlsTest, AnNntpsRouteIsTlsFromTheFirstByte) {
+  const TestCertificates& certs = MadeTestCertificates();
+  if (!certs.made) SKIP_PROMISE(certs.why);
+  TlsTestServer server({TlsTestServer::kTlsFromStart});
+  {
+    NntpClient client(5);
+    ASSERT_EQ(client.Open({"127.0.0.1", server.port(), NntpSecurity::kTls, certs.ca}).code, 200);
+    EXPECT_EQ(client.Capabilities().code, 101);
+    EXPECT_TRUE(client.Offers("READER"));
+    client.Quit();
+  }
+  EXPECT_TRUE(server.handshake_done());
+  EXPECT_EQ(server.PlainGot(), "");
+  EXPECT_EQ(server.TlsGot(), "CAPABILITIES\nQUIT\n");
 }
