@@ -448,3 +448,42 @@ TEST_F(ReceiveTest, EachArticleLeavesOneLineInTheSystemLog) {
                             server.port() + ": " + answer);
   }
 }
+
+// Mail that would unwrap to more than the server's maxartsize is refused as
+// it is read, with the limit named; an article a server would misread is
+// refused with one line; nothing is fed either way.
+TEST_F(ReceiveTest, TooLargeOrMisleadingArticlesAreRefusedBeforeAnythingIsFed) {
+  site.Write("inn.conf", "maxartsize: 400\n");
+  std::string large = kWithId;
+  for (int i = 0; i < 20; ++i) large += "Nline " + std::to_string(i) + " of a body longer than the limit\n";
+  std::string one_long_line = kWithId + "N" + std::string(100000, 'x');
+  struct Case {
+    std::string message, said;
+  } cases[] = {
+      {large, "the article is larger than 400 bytes, the largest this site's news server takes (maxartsize in "
+              "inn.conf); nothing fed"},
+      {one_long_line, "the article is larger than 400 bytes, the largest this site's news server takes (maxartsize in "
+                      "inn.conf); nothing fed"},
+      {kWithId + std::string("Na \0 b\n", 7),
+       "not a news article in news-by-mail form: body line 12 holds a NUL byte; nothing fed"},
+      {kWithId + "Nbare\rcr\n",
+       "not a news article in news-by-mail form: body line 12 holds a carriage return without a line feed; nothing fed"},
+      {[] {
+         std::string s = kWithId;
+         s.replace(s.find("NPath: guest\n"), 13, "NPath: guest\nNMessage-ID: <other@gw.site.example>\n");
+         return s;
+       }(),
+       "not a news article in news-by-mail form: the article has two Message-ID lines; nothing fed"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run;
+    run.binary = run.argv0 = TAVORIN_RECEIVE_BINARY;
+    run.args = {"--rnews", site.Path("bin/rnews")};
+    run.env = {{"PATH", "/usr/bin:/bin"}, {"INNCONF", site.Path("inn.conf")}};
+    run.input = c.message;
+    ToolResult r = site.Run(run);
+    EXPECT_EQ(r.status, 65) << c.said;
+    EXPECT_EQ(r.err, "tavorin-receive: " + c.said + "\n");
+  }
+  EXPECT_TRUE(Fed().empty());
+}

@@ -1,5 +1,6 @@
 #include "receive/nntp_feed.h"
 
+#include "base/article_size.h"
 #include "base/line_ends.h"
 
 namespace {
@@ -65,6 +66,35 @@ std::string ArticleMessageId(std::string_view article) {
     }
   }
   return {};
+}
+
+namespace {
+
+// The value of inn.conf's `name`, without quotes; empty when not set.
+std::string InnConfValue(std::string_view inn_conf, std::string_view name) {
+  std::string found;
+  std::size_t at = 0;
+  while (at < inn_conf.size()) {
+    const std::string_view line = Trim(NextLine(inn_conf, &at));
+    std::size_t colon = line.find(':');
+    if (line.empty() || line.front() == '#' || colon == std::string_view::npos) continue;
+    std::string_view key = Trim(line.substr(0, colon));
+    std::string_view value = Trim(line.substr(colon + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (key == name && !value.empty()) found = value;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::uint64_t InnArticleLimitFrom(std::string_view inn_conf) {
+  const std::string value = InnConfValue(inn_conf, "maxartsize");
+  if (value.empty() || value.size() > 15 || value.find_first_not_of("0123456789") != std::string::npos) {
+    return kDefaultArticleSizeLimit;
+  }
+  const std::uint64_t limit = std::stoull(value);
+  return limit == 0 ? kDefaultArticleSizeLimit : limit;
 }
 
 void InnServerFrom(std::string_view inn_conf, std::string* host, std::string* port) {

@@ -3,6 +3,7 @@
 // reach that server.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,3 +25,9 @@ std::string ArticleMessageId(std::string_view article);
 // Where INN's own programs reach the local news server, from the text of its
 // inn.conf: "server" (default localhost) and "port" (default 119).
 void InnServerFrom(std::string_view inn_conf, std::string* host, std::string* port);
+
+// The largest article the local server takes, from inn.conf's "maxartsize";
+// the site's default (kDefaultArticleSizeLimit, INN's own default) when it
+// is not set, is no number, or is 0 (no limit in INN: this program still
+// holds the article in memory, so it keeps the default).
+std::uint64_t InnArticleLimitFrom(std::string_view inn_conf);

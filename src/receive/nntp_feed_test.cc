@@ -37,3 +37,18 @@ TEST(InnServerFromTest, ServerAndPortWithInnsDefaults) {
     EXPECT_EQ(port, c.port) << c.conf;
   }
 }
+
+TEST(InnArticleLimitFromTest, MaxartsizeOrTheSitesDefault) {
+  struct Case {
+    const char* conf;
+    std::uint64_t limit;
+  } cases[] = {
+      {"", 1000000},
+      {"maxartsize: 250000\n", 250000},
+      {"maxartsize:\t\"4000000\"\n", 4000000},
+      {"maxartsize: 0\n", 1000000},  // no limit in INN; this program keeps its own
+      {"maxartsize: 1e6\n", 1000000},
+      {"#maxartsize: 5\n", 1000000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InnArticleLimitFrom(c.conf), c.limit) << c.conf;
+}

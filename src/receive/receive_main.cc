@@ -6,6 +6,8 @@
 // (sysexits). Nothing goes to standard output: a transport may put it in a
 // bounce; every line goes to standard error, in English.
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -19,7 +21,7 @@
 #include "platform/system_log.h"
 #include "platform/tcp_stream.h"
 #include "receive/admin_notice.h"
-#include "receive/news_by_mail.h"
+#include "news/news_by_mail.h"
 #include "receive/nntp_feed.h"
 #include "receive/rnews_lookup.h"
 
@@ -31,8 +33,6 @@ constexpr int kNotNewsByMail = 65;  // EX_DATAERR: bounced, never retried
 constexpr int kNoRnews = 69;      // EX_UNAVAILABLE: no news server here, or it refuses this host
 constexpr int kTryAgain = 75;     // EX_TEMPFAIL: the transport keeps the message and retries
 
-// Larger than any article a news server takes by mail.
-constexpr std::size_t kMessageLimit = 256u << 20;
 // How long the news server (or rnews) may take over one article.
 constexpr int kDefaultSeconds = 300;
 constexpr const char kInnConf[] = "/etc/news/inn.conf";
@@ -206,6 +206,56 @@ void NotifyIfNeeded(const Options& options, const std::string& article) {
   EndProcess(kFed);
 }
 
+// The article the message carries, unwrapped as it is read: at most `limit`
+// bytes of article (as the server stores it), one line of the message at a
+// time beside it.
+std::string ReadArticle(std::uint64_t limit) {
+  const std::string too_large =
+      "the article is larger than " + std::to_string(limit) + " bytes, the largest this site's news server takes "
+      "(maxartsize in inn.conf); nothing fed";
+  NewsByMailUnwrapper unwrapper;
+  std::string article, pending;
+  std::optional<std::string_view> line;
+  auto take = [&](std::string_view text) {
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (!unwrapper.Take(text, &line)) {
+      Refuse(kNotNewsByMail, "not a news article in news-by-mail form: " + unwrapper.why() + "; nothing fed");
+    }
+    if (unwrapper.stored_size() > limit) Refuse(kNotNewsByMail, too_large);
+    if (line) {
+      article.append(*line);
+      article += '\n';
+    }
+  };
+  char chunk[65536];
+  for (;;) {
+    std::size_t got = 0;
+    int err = 0;
+    if (!ReadSome(0, chunk, sizeof chunk, &got, &err)) {
+      Refuse(kTryAgain, std::string("cannot read the message: ") + std::strerror(err));
+    }
+    if (got == 0) break;
+    std::string_view data(chunk, got);
+    for (std::size_t lf; (lf = data.find('\n')) != std::string_view::npos; data.remove_prefix(lf + 1)) {
+      if (pending.empty()) {
+        take(data.substr(0, lf));
+      } else {
+        pending.append(data.substr(0, lf));
+        take(pending);
+        pending.clear();
+      }
+    }
+    pending.append(data);
+    // A line of the mail is at most an article line, its N and its CR longer.
+    if (pending.size() > limit + 2) Refuse(kNotNewsByMail, too_large);
+  }
+  if (!pending.empty()) take(pending);
+  if (!unwrapper.Finish()) {
+    Refuse(kNotNewsByMail, "not a news article in news-by-mail form: " + unwrapper.why() + "; nothing fed");
+  }
+  return article;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,26 +263,23 @@ int main(int argc, char** argv) {
   SetCommandLine(std::vector<std::string>(argv, argv + argc));
   const Options options = ParseOptions();
 
-  std::string message;
-  int err = 0;
-  if (!ReadStandardInput(kMessageLimit, &message, &err)) {
-    if (err == EFBIG) Refuse(kNotNewsByMail, "the message is larger than 256 MB; nothing fed");
-    Refuse(kTryAgain, std::string("cannot read the message: ") + std::strerror(err));
+  // INN's settings: where its programs reach the server, and the largest article it takes.
+  std::string inn_conf;
+  bool have_inn_conf = false;
+  {
+    std::string inn_conf_path = EnvValue("INNCONF");
+    if (inn_conf_path.empty()) inn_conf_path = kInnConf;
+    int err = 0;
+    have_inn_conf = ReadSystemFile(inn_conf_path, 1u << 20, &inn_conf, &err);
+    if (!have_inn_conf) inn_conf.clear();
   }
-  std::string article, why;
-  if (!UnwrapNewsByMail(message, &article, &why)) {
-    Refuse(kNotNewsByMail, "not a news article in news-by-mail form: " + why + "; nothing fed");
-  }
+  const std::uint64_t limit = InnArticleLimitFrom(inn_conf);
+  const std::string article = ReadArticle(limit);
 
   // The news server's own answer when it can be asked (--server, or where
   // INN's configuration says its programs reach it); rnews only otherwise.
   std::string host = options.host, port = options.port;
-  if (host.empty() && options.rnews.empty()) {
-    std::string inn_conf_path = EnvValue("INNCONF");
-    if (inn_conf_path.empty()) inn_conf_path = kInnConf;
-    std::string inn_conf;
-    if (ReadSystemFile(inn_conf_path, 1u << 20, &inn_conf, &err)) InnServerFrom(inn_conf, &host, &port);
-  }
+  if (host.empty() && options.rnews.empty() && have_inn_conf) InnServerFrom(inn_conf, &host, &port);
   if (host.empty()) FeedToRnews(options, article);
 
   const std::string message_id = ArticleMessageId(article);
