@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "support/log_socket.h"
+#include "support/skip.h"
+#include "support/tls_test_server.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -153,8 +155,9 @@ TEST_F(ReceiveTest, UsageErrorsAreReportedBeforeAnythingIsRead) {
     EXPECT_EQ(r.status, 64) << args[0];
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
-              "tavorin-receive: usage: tavorin-receive [--server HOST:PORT | --rnews PATH] [--timeout SECONDS] "
-              "[--notify ADDRESS | --no-notify] [--sendmail PATH]\n");
+              "tavorin-receive: usage: tavorin-receive [--server HOST:PORT|nntps://HOST[:PORT]|nntp://HOST[:PORT] "
+              "[--ca FILE] [--auth FILE] | --rnews PATH] [--timeout SECONDS] [--notify ADDRESS | --no-notify] "
+              "[--sendmail PATH]\n");
   }
   EXPECT_TRUE(Fed().empty());
 }
@@ -486,4 +489,34 @@ TEST_F(ReceiveTest, TooLargeOrMisleadingArticlesAreRefusedBeforeAnythingIsFed) {
     EXPECT_EQ(r.err, "tavorin-receive: " + c.said + "\n");
   }
   EXPECT_TRUE(Fed().empty());
+}
+
+// --server nntps:// is TLS with the certificate checked against --ca, and
+// --auth's password goes only over it.
+TEST_F(ReceiveTest, AnNntpsServerIsFedOverVerifiedTlsWithThePasswordFile) {
+  const TestCertificates& certs = MadeTestCertificates();
+  if (!certs.made) SKIP_PROMISE(certs.why);
+  site.Write("passwd.nntp", "localhost:feeder:pw\n");
+  chmod(site.Path("passwd.nntp").c_str(), 0600);
+  {
+    TlsTestServer server({TlsTestServer::kTlsFromStart});
+    ToolResult r = Receive(kWithId, {"--server", "nntps://localhost:" + server.port(), "--ca", certs.ca, "--auth",
+                                     site.Path("passwd.nntp")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string got = server.TlsGot();
+    EXPECT_TRUE(got.starts_with("AUTHINFO USER feeder\nAUTHINFO PASS pw\nIHAVE <1.2@gw.site.example>\n")) << got;
+  }
+  {
+    TlsTestServer server({TlsTestServer::kTlsFromStart, "other"});
+    ToolResult r = Receive(kWithId, {"--server", "nntps://localhost:" + server.port(), "--ca", certs.ca});
+    EXPECT_EQ(r.status, 75);
+    EXPECT_EQ(r.err, "tavorin-receive: the news server at localhost:" + server.port() +
+                         " did not take <1.2@gw.site.example>: TLS with localhost port " + server.port() +
+                         " failed: certificate verify failed: hostname mismatch; the transport tries again later\n");
+    EXPECT_EQ(server.TlsGot(), "");
+  }
+  ToolResult r = Receive(kWithId, {"--server", "127.0.0.1:119", "--auth", site.Path("passwd.nntp")});
+  EXPECT_EQ(r.status, 64);
+  EXPECT_EQ(r.err, "tavorin-receive: --ca and --auth need a TLS server: --server nntps://HOST[:PORT] or "
+                   "nntp://HOST[:PORT]\n");
 }

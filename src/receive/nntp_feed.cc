@@ -24,7 +24,7 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
-Offer FeedByIhave(const NntpServer& server, const FeedCredentials& credentials, std::string_view article,
+Offer FeedByIhave(const NntpServer& server, const NntpCredentials& credentials, std::string_view article,
                   std::string_view message_id, int seconds) {
   NntpClient client(seconds);
   const NntpReply greeting = client.Open(server);

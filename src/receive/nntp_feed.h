@@ -7,16 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "news/nntp_client.h"
-
-// The user and password for AUTHINFO; empty user: none.
-struct FeedCredentials {
-  std::string user, password;
-};
+#include "news/news_route.h"
 
 // The article has LF line ends; it goes out with CR LF and dot-stuffed. Every
 // exchange, connecting included, ends within `seconds`.
-Offer FeedByIhave(const NntpServer& server, const FeedCredentials& credentials, std::string_view article,
+Offer FeedByIhave(const NntpServer& server, const NntpCredentials& credentials, std::string_view article,
                   std::string_view message_id, int seconds);
 
 // The Message-ID of the article's header, or empty.

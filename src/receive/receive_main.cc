@@ -22,6 +22,7 @@
 #include "platform/tcp_stream.h"
 #include "receive/admin_notice.h"
 #include "news/news_by_mail.h"
+#include "news/news_route.h"
 #include "receive/nntp_feed.h"
 #include "receive/rnews_lookup.h"
 
@@ -52,13 +53,15 @@ struct Options {
   std::string notify = kDefaultNotify;  // empty: --no-notify
   std::string sendmail = "/usr/sbin/sendmail";
   std::string host, port;  // --server
+  NntpSecurity security = NntpSecurity::kPlain;  // --server nntps:// or nntp:// (STARTTLS)
+  std::string ca_file, auth_file;
   int seconds = kDefaultSeconds;
 };
 
 [[noreturn]] void Usage() {
   Refuse(kUsage,
-         "usage: tavorin-receive [--server HOST:PORT | --rnews PATH] [--timeout SECONDS] "
-         "[--notify ADDRESS | --no-notify] [--sendmail PATH]");
+         "usage: tavorin-receive [--server HOST:PORT|nntps://HOST[:PORT]|nntp://HOST[:PORT] [--ca FILE] "
+         "[--auth FILE] | --rnews PATH] [--timeout SECONDS] [--notify ADDRESS | --no-notify] [--sendmail PATH]");
 }
 
 // The value of "--name VALUE" or "--name=VALUE" at argument i, or false.
@@ -110,7 +113,22 @@ Options ParseOptions() {
       if (value.empty()) Usage();
       options.rnews = value;
     } else if (OptionValue("--server", &i, &value)) {
-      if (!SplitServer(value, &options.host, &options.port)) Usage();
+      if (value.starts_with("nntp")) {
+        NntpServer server;
+        std::string why;
+        if (!ParseServerUri(value, &server, &why)) Refuse(kUsage, "--server: " + why);
+        options.host = server.host;
+        options.port = server.port;
+        options.security = server.security;
+      } else if (!SplitServer(value, &options.host, &options.port)) {
+        Usage();
+      }
+    } else if (OptionValue("--ca", &i, &value)) {
+      if (value.empty()) Usage();
+      options.ca_file = value;
+    } else if (OptionValue("--auth", &i, &value)) {
+      if (value.empty()) Usage();
+      options.auth_file = value;
     } else if (OptionValue("--notify", &i, &value)) {
       if (!IsNotifyAddress(value)) Usage();
       options.notify = value;
@@ -128,6 +146,9 @@ Options ParseOptions() {
     }
   }
   if (!options.rnews.empty() && !options.host.empty()) Usage();
+  if ((!options.ca_file.empty() || !options.auth_file.empty()) && options.security == NntpSecurity::kPlain) {
+    Refuse(kUsage, "--ca and --auth need a TLS server: --server nntps://HOST[:PORT] or nntp://HOST[:PORT]");
+  }
   return options;
 }
 
@@ -288,7 +309,13 @@ int main(int argc, char** argv) {
   NntpServer server;
   server.host = host;
   server.port = port;
-  server.security = NntpSecurity::kPlain;
-  EndWith(FeedByIhave(server, FeedCredentials{}, article, message_id, options.seconds), message_id, where, options,
+  server.security = options.host.empty() ? NntpSecurity::kPlain : options.security;
+  server.ca_file = options.ca_file;
+  NntpCredentials credentials;
+  std::string why;
+  if (!options.auth_file.empty() && !ReadNntpCredentials(options.auth_file, host, &credentials, &why)) {
+    Refuse(kTryAgain, why + "; nothing fed");
+  }
+  EndWith(FeedByIhave(server, credentials, article, message_id, options.seconds), message_id, where, options,
           article);
 }
