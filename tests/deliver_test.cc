@@ -339,7 +339,7 @@ TEST_F(DeliverTest, UsageErrorsAndAMissingSiteOrQueue) {
   for (const Case& c : cases) {
     ToolResult r = Deliver(c.args, false);
     EXPECT_EQ(r.status, c.status) << c.args[0];
-    EXPECT_EQ(r.err, "usage: tavorin-deliver [--sendmail PATH] [--timeout SECONDS] [--dry-run] [-v]\n");
+    EXPECT_EQ(r.err, "usage: tavorin-deliver [--sendmail PATH] [--routes FILE] [--timeout SECONDS] [--dry-run] [-v]\n");
     EXPECT_EQ(r.out, "");
   }
   // A site without the relay queue has nothing to relay; one without the mail

@@ -10,6 +10,7 @@
 
 #include "base/ascii_case.h"
 #include "base/line_ends.h"
+#include "deliver/nntp_routes.h"
 #include "deliver/queue_age.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
@@ -74,8 +75,8 @@ struct Candidate {
 // One message of the run, from its envelope to its removal.
 class Delivery {
  public:
-  Delivery(const Candidate& c, const DeliverOptions& options, DeliverySummary& summary)
-      : c_(c), txt_name_(c.pair.txt_name), options_(options), summary_(summary) {}
+  Delivery(const Candidate& c, const DeliverOptions& options, DeliverySummary& summary, NntpRoutes& nntp)
+      : c_(c), txt_name_(c.pair.txt_name), options_(options), summary_(summary), nntp_(nntp) {}
 
   enum Next { kGoOn, kStopQueue, kStopAll };
   Next Run();
@@ -84,7 +85,10 @@ class Delivery {
   const Directory& Dir() const { return c_.open->dir; }
   std::string PathOf(const std::string& name) const { return Dir().PathOf(name); }
   std::string Shown() const { return PathOf(std::to_string(c_.pair.number)); }
-  void Hold(const std::string& why);
+  // The name the pair got in held/ (without extension), or empty.
+  std::string Hold(const std::string& why);
+  Next SendByNntp(const Route& route, const Envelope& envelope, const std::string& message);
+  void TellOperator(const Route& route, const Envelope& envelope, const std::string& reply, const std::string& held);
   void WarnIfOld(const std::string& message);
   // One line in the system log for the pair's hand-over (or why there was none).
   void Log(const std::string& result) const { LogToSystem("tavorin-deliver", Shown() + about_ + ": " + result); }
@@ -96,6 +100,7 @@ class Delivery {
   std::string txt_name_;  // the pair's text, as listed or as found by its name
   const DeliverOptions& options_;
   DeliverySummary& summary_;
+  NntpRoutes& nntp_;
 };
 
 Delivery::Next Delivery::Run() {
@@ -152,6 +157,11 @@ Delivery::Next Delivery::Run() {
   WarnIfOld(message);
   const std::string route = " from " + envelope.sender + " to " + envelope.recipient;
   about_ = " " + QueuedHeader(message, "Message-Id") + " " + QueuedCommand(message) + route;
+  const Route& way = options_.routes != nullptr
+                         ? options_.routes->For(envelope.recipient.substr(envelope.recipient.rfind('@') + 1))
+                         : RouteTable().For("");
+  if (way.by_nntp) return SendByNntp(way, envelope, message);
+  const std::string by = options_.routes != nullptr ? " by mail" : "";
   // The queued text has CR LF line ends, the sendmail interface takes lines
   // ended by LF. Postfix (since 2.9, sendmail_fix_line_endings=always) and
   // Exim (since 4.21) strip a CR before LF themselves, but an older or other
@@ -160,7 +170,7 @@ Delivery::Next Delivery::Run() {
   // right for all of them; no other byte of the message changes.
   ConvertToLfLineEnds(message);
   if (options_.dry_run) {
-    Tell(options_.report.listing, "would send " + Shown() + route + " (" + std::to_string(message.size()) + " bytes)");
+    Tell(options_.report.listing, "would send " + Shown() + route + by + " (" + std::to_string(message.size()) + " bytes)");
     ++summary_.delivered;
     return kGoOn;
   }
@@ -193,8 +203,91 @@ Delivery::Next Delivery::Run() {
   }
   Log("sent");
   ++summary_.delivered;
-  if (options_.verbose) Tell(options_.report.listing, "sent " + Shown() + route);
+  if (options_.verbose) Tell(options_.report.listing, "sent " + Shown() + route + by);
   return kGoOn;
+}
+
+// The send step of an NNTP route: the server's answer decides what becomes
+// of the pair (removed, held with the answer kept, or left for the next run).
+Delivery::Next Delivery::SendByNntp(const Route& route, const Envelope& envelope, const std::string& message) {
+  const std::string to = " to " + envelope.recipient + " by " + route.shown;
+  std::string why;
+  if (!CheckQueuedArticle(message, &why)) {
+    Hold(txt_name_ + " is no article in news-by-mail form: " + why);
+    return kGoOn;
+  }
+  if (!route.post && QueuedMessageId(message).empty()) {
+    Hold(txt_name_ + " has no Message-ID to offer by IHAVE");
+    return kGoOn;
+  }
+  if (options_.dry_run) {
+    Tell(options_.report.listing, "would send " + Shown() + " from " + envelope.sender + to + " (" +
+                                      std::to_string(message.size()) + " bytes)");
+    ++summary_.delivered;
+    return kGoOn;
+  }
+  const RouteResult sent = nntp_.Send(route, message);
+  if (sent.route_closed && !sent.first_closing) {
+    Log("left: " + route.shown + " is closed for this run: " + sent.reply);
+    ++summary_.left;
+    return kGoOn;
+  }
+  switch (sent.verdict) {
+    case OfferVerdict::kTaken:
+      if (!Remove()) {
+        Log("sent by " + route.shown + ", not removed: " + sent.reply);
+        return kStopQueue;
+      }
+      Log("sent by " + route.shown + ": " + sent.reply);
+      ++summary_.delivered;
+      if (options_.verbose) Tell(options_.report.listing, "sent " + Shown() + " from " + envelope.sender + to);
+      return kGoOn;
+    case OfferVerdict::kHadIt:
+      if (!Remove()) {
+        Log("already there at " + route.shown + ", not removed: " + sent.reply);
+        return kStopQueue;
+      }
+      Tell(options_.report.problem, Shown() + ": " + route.shown + " has it already (" + sent.reply + "); removed");
+      Log("already there at " + route.shown + ": " + sent.reply);
+      ++summary_.delivered;
+      return kGoOn;
+    case OfferVerdict::kRefused: {
+      const std::string held = Hold("refused by " + route.shown + ": " + sent.reply);
+      if (!held.empty()) {
+        int err = 0;
+        WriteNewFileDurably(c_.open->held, held + ".reply", sent.reply + "\n", 0600, &err);
+        TellOperator(route, envelope, sent.reply, c_.open->held.PathOf(held) + ".txt");
+      }
+      return kGoOn;
+    }
+    case OfferVerdict::kNoPermission:
+      Tell(options_.report.problem, Shown() + ": " + route.shown + " does not let this client post or feed (" +
+                                        sent.reply + "); nothing more is sent over it in this run; left for the next run");
+      Log("left: " + route.shown + " refused this client: " + sent.reply);
+      summary_.refused_client = true;
+      ++summary_.left;
+      return kGoOn;
+    case OfferVerdict::kTryLater:
+      break;
+  }
+  Tell(options_.report.problem, Shown() + ": not sent by " + route.shown + ": " + sent.reply + "; left for the next run");
+  Log("left: " + route.shown + ": " + sent.reply);
+  ++summary_.left;
+  return kGoOn;
+}
+
+// The operator who queued a refused message hears of it as a bounce would have told them.
+void Delivery::TellOperator(const Route& route, const Envelope& envelope, const std::string& reply,
+                            const std::string& held) {
+  const std::string mail = "To: " + envelope.sender + "\nSubject: tavorin-deliver: " + Shown() + " refused by " +
+                           route.server.host + "\nAuto-Submitted: auto-replied\n\n"
+                           "The news server at " + route.shown + " refused the message" + about_ +
+                           " for good:\n\n    " + reply + "\n\nIt was moved to " + held +
+                           " and will not be sent again.\n";
+  ChildEnd end = RunWithInput({options_.sendmail, "-oi", "--", envelope.sender}, mail, options_.timeout_seconds);
+  if (end.started && end.exited && end.code == 0) return;
+  Tell(options_.report.problem, Shown() + ": the refusal could not be mailed to " + envelope.sender + " through " +
+                                    options_.sendmail);
 }
 
 bool Delivery::Removable() {
@@ -260,12 +353,12 @@ void Delivery::WarnIfOld(const std::string& message) {
 
 // Moved, never deleted or sent: the operator decides. The pair keeps its
 // number; when held/ already has that number, a suffix keeps both.
-void Delivery::Hold(const std::string& why) {
+std::string Delivery::Hold(const std::string& why) {
   const std::string held_path = PathOf(kHeldName);
   if (options_.dry_run) {
     Tell(options_.report.listing, "would hold " + Shown() + ": " + why);
     ++summary_.held;
-    return;
+    return {};
   }
   int err = 0;
   Directory& held = c_.open->held;
@@ -274,7 +367,7 @@ void Delivery::Hold(const std::string& why) {
             (err == ENOTDIR || err == ELOOP ? std::string("not a directory (a link or a file in its place)")
                                             : std::strerror(err)));
     ++summary_.left;
-    return;
+    return {};
   }
   std::vector<std::string> taken;
   if (!ListNames(held, &taken, &err)) taken.clear();
@@ -288,7 +381,7 @@ void Delivery::Hold(const std::string& why) {
   if (!MoveWithoutReplacing(Dir(), c_.pair.wrk_name, held, base + ".wrk", &err)) {
     Tell(options_.report.problem, Shown() + ": " + why + "; cannot move it into " + held_path + ": " + std::strerror(err));
     ++summary_.left;
-    return;
+    return {};
   }
   if (!txt_name_.empty() && !MoveWithoutReplacing(Dir(), txt_name_, held, base + ".txt", &err)) {
     Tell(options_.report.problem, PathOf(txt_name_) + ": cannot move it into " + held_path + ": " + std::strerror(err));
@@ -297,6 +390,7 @@ void Delivery::Hold(const std::string& why) {
   Tell(options_.report.problem, Shown() + ": " + why + "; not sent, moved to " + held.PathOf(base) + ".*");
   Log("held: " + why);
   ++summary_.held;
+  return base;
 }
 
 }  // namespace
@@ -395,16 +489,18 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
 
   std::vector<bool> stopped(queues.size(), false);
   bool stop_all = false;
+  NntpRoutes nntp(options.timeout_seconds);
   for (const Candidate& c : candidates) {
     std::size_t q = static_cast<std::size_t>(c.queue - queues.data());
     if (stop_all || stopped[q]) {
       ++summary.left;
       continue;
     }
-    Delivery::Next next = Delivery(c, options, summary).Run();
+    Delivery::Next next = Delivery(c, options, summary, nntp).Run();
     if (next == Delivery::kStopQueue) stopped[q] = true;
     if (next == Delivery::kStopAll) stop_all = true;
   }
+  nntp.CloseAll();
   for (OpenQueue& queue : open) ReleaseLock(queue.lock);
   return summary;
 }

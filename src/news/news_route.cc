@@ -120,6 +120,7 @@ bool ParseRoutes(std::string_view text, const std::string& file_name, RouteTable
       return false;
     };
     RouteLine entry;
+    entry.number = number;
     if (words[0] != "*" && !IsHostName(words[0])) return bad("not a host name or *: " + std::string(words[0]));
     entry.host = AsciiLowered(words[0]);
     if (words.size() < 2) return bad("no route after the host");

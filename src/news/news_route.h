@@ -23,6 +23,7 @@ struct Route {
 };
 
 struct RouteLine {
+  std::size_t number = 0;  // the line's number in the file
   std::string host;  // lower case; "*" for every other
   Route route;
 };

@@ -31,7 +31,9 @@ NntpReply Broken(std::string why, bool tls = false) {
 
 bool HoldsLineEnd(std::string_view line) { return line.find_first_of("\r\n") != std::string_view::npos; }
 
-Offer Verdict(OfferVerdict verdict, std::string reply) { return Offer{verdict, std::move(reply)}; }
+Offer Verdict(OfferVerdict verdict, std::string reply) { return Offer{verdict, std::move(reply), false}; }
+
+Offer Lost(std::string reply) { return Offer{OfferVerdict::kTryLater, std::move(reply), true}; }
 
 }  // namespace
 
@@ -209,7 +211,7 @@ void NntpClient::Quit() {
 }
 
 Offer JudgeReply(const NntpReply& reply, std::string_view step, std::initializer_list<int> allowed) {
-  if (reply.broken) return Verdict(OfferVerdict::kTryLater, reply.text);
+  if (reply.broken) return Lost(reply.text);
   const int code = reply.code;
   if (code == 0) return Verdict(OfferVerdict::kTryLater, "an answer that is no NNTP reply: " + reply.text);
   switch (code) {
@@ -248,7 +250,7 @@ Offer SendArticle(NntpClient& client, const ArticleLines& article, std::string_v
   std::string why;
   if (!article(client, &why)) {
     client.Abandon();  // the server must not take half an article for the whole
-    return Verdict(OfferVerdict::kTryLater, "the article's transfer broke off: " + why);
+    return Lost("the article's transfer broke off: " + why);
   }
   return JudgeReply(client.EndArticle(), step, allowed);
 }
@@ -271,8 +273,6 @@ Offer OfferByStreaming(NntpClient& client, std::string_view message_id, const Ar
   const NntpReply checked = client.Command("CHECK " + std::string(message_id));
   if (checked.code != 238 || checked.broken) return JudgeReply(checked, "to CHECK", {431, 438});
   std::string why;
-  if (!client.SendCommandOnly("TAKETHIS " + std::string(message_id), &why)) {
-    return Verdict(OfferVerdict::kTryLater, why);
-  }
+  if (!client.SendCommandOnly("TAKETHIS " + std::string(message_id), &why)) return Lost(why);
   return SendArticle(client, article, "after TAKETHIS", {239, 439});
 }

@@ -101,6 +101,7 @@ enum class OfferVerdict {
 struct Offer {
   OfferVerdict verdict = OfferVerdict::kTryLater;
   std::string reply;  // the server's line (escaped), or what went wrong
+  bool connection_lost = false;  // no reply came, or the article broke off: the connection is no use any more
 };
 
 // Sends the article's lines by calling SendArticleLine; false with *why when
