@@ -138,7 +138,6 @@ bool ParseRoutes(std::string_view text, const std::string& file_name, RouteTable
     std::string shown(words[1]);
     for (std::size_t i = 2; i < words.size(); ++i) {
       const std::string_view word = words[i];
-      shown += " " + std::string(word);
       if (word == "post" || word == "ihave") {
         if (kind_given) return bad("post or ihave twice");
         kind_given = true;
@@ -159,7 +158,7 @@ bool ParseRoutes(std::string_view text, const std::string& file_name, RouteTable
       if (!route.auth_file.empty()) return bad("auth= with tls=none: credentials are never sent without TLS");
       route.server.security = NntpSecurity::kPlain;
     }
-    route.shown = shown;
+    route.shown = shown + (route.post ? " post" : " ihave") + (plain ? " tls=none" : "");
     table->lines.push_back(std::move(entry));
   }
   return true;

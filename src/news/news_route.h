@@ -19,7 +19,7 @@ struct Route {
   NntpServer server;
   bool post = true;       // post: a reader connection (MODE READER, AUTHINFO, POST); else ihave
   std::string auth_file;  // INN's passwd.nntp form; empty: no AUTHINFO
-  std::string shown;      // "mail", or the URI and words as written, for lines and the log
+  std::string shown;      // "mail", or the URI, post or ihave (and tls=none), for lines and the log
 };
 
 struct RouteLine {

@@ -24,7 +24,8 @@ TEST(NewsRouteTest, ALineGivesItsHostsRoute) {
   EXPECT_EQ(own.server.security, NntpSecurity::kTls);
   EXPECT_EQ(own.server.ca_file, "/etc/ca.pem");
   EXPECT_EQ(own.auth_file, "/etc/p");
-  EXPECT_EQ(own.shown, "nntps://news.example.org post auth=/etc/p ca=/etc/ca.pem");
+  EXPECT_EQ(own.shown, "nntps://news.example.org post");
+  EXPECT_EQ(table.For("feed.example").shown, "nntp://[::1]:1119 ihave tls=none");
   const Route& feed = table.For("feed.example");
   EXPECT_FALSE(feed.post);
   EXPECT_EQ(feed.server.host, "::1");

@@ -266,7 +266,7 @@ Offer OfferByIhave(NntpClient& client, std::string_view message_id, const Articl
 Offer OfferByPost(NntpClient& client, const ArticleLines& article) {
   const NntpReply offered = client.Command("POST");
   if (offered.code != 340 || offered.broken) return JudgeReply(offered, "to POST", {440});
-  return SendArticle(client, article, "after the article", {240, 441});
+  return SendArticle(client, article, "after the article", {240, 436, 441});
 }
 
 Offer OfferByStreaming(NntpClient& client, std::string_view message_id, const ArticleLines& article) {

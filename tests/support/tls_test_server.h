@@ -79,6 +79,7 @@ class TlsTestServer {
     bool offer_starttls = true;
     std::string after_382;  // bytes sent with the 382, before the handshake
     std::string to_article = "235 thanks";  // the answer after an article (IHAVE, POST)
+    std::string to_password = "281 Authentication succeeded";
   };
 
   explicit TlsTestServer(Script script) : script_(std::move(script)) {
@@ -165,7 +166,7 @@ class TlsTestServer {
       } else if (l.starts_with("AUTHINFO USER")) {
         go_on = Say("381 Enter password\r\n");
       } else if (l.starts_with("AUTHINFO PASS")) {
-        go_on = Say("281 Authentication succeeded\r\n");
+        go_on = Say(script_.to_password + "\r\n");
       } else if (l.starts_with("IHAVE ") || l == "POST") {
         go_on = Say(l == "POST" ? "340 send article\r\n" : "335 send it\r\n");
         while (go_on && Line(&l) && l != ".") {
