@@ -425,6 +425,10 @@ Verdict QueueArticle(const Article& article, const QueueOrder& order, const Site
     // A signed message sent again later, as it was captured, shows when it was made.
     if (signing) added.injection_date = InjectionDateStampAt(queued_at);
     added.message_id = MessageIdStamp(article_id, number, order.operator_name, site.name);
+    // A reader server rewrites the name as "Message-ID" (RFC 5536's spelling),
+    // and a signature is checked against the names as signed: a signed article
+    // carries that spelling from the start; an unsigned one keeps the design's.
+    if (signing) added.message_id = ShortText("Message-ID") + added.message_id.view().substr(10);
     // The Message-Id carries the queue number, so the signature is made once
     // the number is drawn, and before anything is written: a signer that
     // cannot sign leaves nothing behind.
