@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <iostream>
+
 #include "support/log_socket.h"
 #include "support/skip.h"
 #include "support/tls_test_server.h"
@@ -209,4 +211,46 @@ TEST_F(DeliverRoutesTest, ADryRunShowsEachPairsRoute) {
   EXPECT_NE(r.out.find(" by nntp://news.example ihave ("), std::string::npos) << r.out;
   r = Deliver("nowhere.example nntp://news.example ihave\n", {"--dry-run"});
   EXPECT_NE(r.out.find(" by mail ("), std::string::npos) << r.out;
+}
+
+// The queued text is read in blocks as it is handed over, to sendmail or to
+// an NNTP route: a 100 MB message costs the deliverer no more memory than a
+// short one.
+TEST_F(DeliverRoutesTest, AHundredMegabyteMessageIsDeliveredInFlatMemory) {
+  site.Write("bin/sink", "#!/bin/sh\ncat > /dev/null\n");
+  chmod(site.Path("bin/sink").c_str(), 0755);
+  auto write_pair = [&](std::size_t body_lines) {
+    site.Write("spool/mqueue/2.wrk", "peer.example\r\ntavorin@gw.site.example\r\nrnews@peer.example\r\n");
+    std::string text =
+        "From: tavorin@gw.site.example\r\nTo: rnews@peer.example\r\n\r\n"
+        "NPath: guest\r\nNNewsgroups: tavtest.test\r\nNSubject: large\r\nNMessage-ID: <large@gw.site.example>\r\nN\r\n";
+    const std::string line = "N" + std::string(70, 'x') + "\r\n";
+    text.reserve(text.size() + body_lines * line.size());
+    for (std::size_t i = 0; i < body_lines; ++i) text += line;
+    site.Write("spool/mqueue/2.txt", text);
+  };
+  const std::size_t large = 100u * 1000 * 1000 / 73;
+  for (const std::string way : {"mail", "nntp"}) {
+    long peak[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      write_pair(k == 0 ? 1 : large);
+      TlsTestServer::Script script{TlsTestServer::kPlain};
+      script.to_article = "235 thanks";
+      script.record_articles = false;
+      TlsTestServer server(script);
+      ToolResult r = Deliver(way == "mail" ? "* mail\n" : "* nntp://127.0.0.1:" + server.port() + " ihave tls=none\n",
+                             {"--sendmail", site.Path("bin/sink"), "--timeout", "120"});
+      ASSERT_EQ(r.status, 0) << way << ": " << r.err;
+      EXPECT_FALSE(site.Exists("spool/mqueue/2.wrk")) << way;
+      peak[k] = r.max_rss_kb;
+      if (way == "nntp") {
+        EXPECT_EQ(server.PlainGot(), "CAPABILITIES\nIHAVE <large@gw.site.example>\nQUIT\n") << way;
+        EXPECT_EQ(server.ArticleLines(), 5 + (k == 0 ? 1 : large)) << way;
+      }
+    }
+    EXPECT_GT(peak[0], 0);
+    std::cout << way << ": peak " << peak[0] << " KB for one line, " << peak[1] << " KB for 100 MB\n";
+    EXPECT_LT(peak[1] - peak[0], 8 * 1024) << way << ": " << peak[0] << " KB for one line, " << peak[1]
+                                           << " KB for 100 MB";
+  }
 }

@@ -11,6 +11,7 @@
 #include "base/ascii_case.h"
 #include "base/line_ends.h"
 #include "deliver/nntp_routes.h"
+#include "deliver/queued_text.h"
 #include "deliver/queue_age.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
@@ -87,9 +88,9 @@ class Delivery {
   std::string Shown() const { return PathOf(std::to_string(c_.pair.number)); }
   // The name the pair got in held/ (without extension), or empty.
   std::string Hold(const std::string& why);
-  Next SendByNntp(const Route& route, const Envelope& envelope, const std::string& message);
+  Next SendByNntp(const Route& route, const Envelope& envelope, const QueuedText& text);
   void TellOperator(const Route& route, const Envelope& envelope, const std::string& reply, const std::string& held);
-  void WarnIfOld(const std::string& message);
+  void WarnIfOld(std::string_view message);
   // One line in the system log for the pair's hand-over (or why there was none).
   void Log(const std::string& result) const { LogToSystem("tavorin-deliver", Shown() + about_ + ": " + result); }
   std::string about_;  // " <Message-Id> <command> from <sender> to <recipient>", once known
@@ -130,8 +131,8 @@ Delivery::Next Delivery::Run() {
   if (!listed) {
     txt_name_ = pair.wrk_name.substr(0, pair.wrk_name.size() - 3) + (pair.wrk_name.back() == 'K' ? "TXT" : "txt");
   }
-  std::string message;
-  if (!ReadRegularFile(Dir(), txt_name_, std::numeric_limits<std::size_t>::max(), &message, &txt_st, &err)) {
+  QueuedText text;
+  if (!text.Open(Dir(), txt_name_, &txt_st, &err)) {
     if (!listed && err == ENOENT) {
       txt_name_.clear();
       Hold(pair.wrk_name + " has no message beside it");
@@ -154,27 +155,39 @@ Delivery::Next Delivery::Run() {
   // A pair that could not be removed after the hand-over would be sent again
   // at every run: it is not sent at all.
   if (!Removable()) return kGoOn;
-  WarnIfOld(message);
+  const std::string_view head = text.head();
+  WarnIfOld(head);
   const std::string route = " from " + envelope.sender + " to " + envelope.recipient;
-  about_ = " " + QueuedHeader(message, "Message-Id") + " " + QueuedCommand(message) + route;
+  about_ = " " + QueuedHeader(head, "Message-Id") + " " + QueuedCommand(head) + route;
   const Route& way = options_.routes != nullptr
                          ? options_.routes->For(envelope.recipient.substr(envelope.recipient.rfind('@') + 1))
                          : RouteTable().For("");
-  if (way.by_nntp) return SendByNntp(way, envelope, message);
+  if (way.by_nntp) return SendByNntp(way, envelope, text);
   const std::string by = options_.routes != nullptr ? " by mail" : "";
   // The queued text has CR LF line ends, the sendmail interface takes lines
   // ended by LF. Postfix (since 2.9, sendmail_fix_line_endings=always) and
   // Exim (since 4.21) strip a CR before LF themselves, but an older or other
   // transport, or Postfix set to "never", keeps it as part of the line and
   // the peer gets a CR at the end of every article line. Converting here is
-  // right for all of them; no other byte of the message changes.
-  ConvertToLfLineEnds(message);
+  // right for all of them; no other byte of the message changes. The text is
+  // read in blocks as it is handed over, never held whole.
   if (options_.dry_run) {
-    Tell(options_.report.listing, "would send " + Shown() + route + by + " (" + std::to_string(message.size()) + " bytes)");
+    std::uint64_t handed = 0;  // what sendmail would get, LF ends
+    std::string ignored;
+    text.ForEachLfBlock([&handed](std::string_view block) { return handed += block.size(), true; }, &ignored);
+    Tell(options_.report.listing, "would send " + Shown() + route + by + " (" + std::to_string(handed) + " bytes)");
     ++summary_.delivered;
     return kGoOn;
   }
-  ChildEnd end = RunWithInput(SendmailArguments(options_.sendmail, envelope), message, options_.timeout_seconds);
+  std::string read_failure;
+  ChildEnd end = RunWithStreamedInput(
+      SendmailArguments(options_.sendmail, envelope),
+      [&](const InputSink& sink) { return text.ForEachLfBlock(sink, &read_failure); }, options_.timeout_seconds);
+  if (!end.started && !read_failure.empty()) {
+    Tell(options_.report.problem, PathOf(txt_name_) + ": " + read_failure + "; left for the next run");
+    ++summary_.left;
+    return kGoOn;
+  }
   if (end.timed_out) {
     Tell(options_.report.problem, Shown() + ": " + options_.sendmail + " did not finish within " + std::to_string(options_.timeout_seconds) +
             " seconds and was killed; left for the next run");
@@ -209,24 +222,24 @@ Delivery::Next Delivery::Run() {
 
 // The send step of an NNTP route: the server's answer decides what becomes
 // of the pair (removed, held with the answer kept, or left for the next run).
-Delivery::Next Delivery::SendByNntp(const Route& route, const Envelope& envelope, const std::string& message) {
+Delivery::Next Delivery::SendByNntp(const Route& route, const Envelope& envelope, const QueuedText& text) {
   const std::string to = " to " + envelope.recipient + " by " + route.shown;
   std::string why;
-  if (!CheckQueuedArticle(message, &why)) {
+  if (!CheckQueuedArticle(text, &why)) {
     Hold(txt_name_ + " is no article in news-by-mail form: " + why);
     return kGoOn;
   }
-  if (!route.post && QueuedMessageId(message).empty()) {
+  if (!route.post && QueuedMessageId(text.head()).empty()) {
     Hold(txt_name_ + " has no Message-ID to offer by IHAVE");
     return kGoOn;
   }
   if (options_.dry_run) {
     Tell(options_.report.listing, "would send " + Shown() + " from " + envelope.sender + to + " (" +
-                                      std::to_string(message.size()) + " bytes)");
+                                      std::to_string(text.size()) + " bytes)");
     ++summary_.delivered;
     return kGoOn;
   }
-  const RouteResult sent = nntp_.Send(route, message);
+  const RouteResult sent = nntp_.Send(route, text);
   if (sent.route_closed && !sent.first_closing) {
     Log("left: " + route.shown + " is closed for this run: " + sent.reply);
     ++summary_.left;
@@ -340,7 +353,7 @@ bool Delivery::Remove() {
 
 // Servers drop control messages older than their cutoff (ten days on a stock
 // news server): the operator hears of a message that waits long before that.
-void Delivery::WarnIfOld(const std::string& message) {
+void Delivery::WarnIfOld(std::string_view message) {
   const std::optional<std::int64_t> date = ArticleDateSeconds(message);
   if (!date) return;
   const ClockReading now = ReadJstClock();

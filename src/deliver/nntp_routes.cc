@@ -1,6 +1,5 @@
 #include "deliver/nntp_routes.h"
 
-#include "base/line_ends.h"
 #include "deliver/queue_age.h"
 #include "news/news_by_mail.h"
 
@@ -16,17 +15,19 @@ RouteResult Closing(OfferVerdict verdict, std::string reply) {
 }
 
 // Every article line of the queued text, through the client.
-bool SendQueuedLines(std::string_view text, NntpClient& client, std::string* why) {
+bool SendQueuedLines(const QueuedText& text, NntpClient& client, std::string* why) {
   NewsByMailUnwrapper unwrapper;
-  std::optional<std::string_view> line;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    if (!unwrapper.Take(NextLine(text, &at), &line)) {
-      *why = unwrapper.why();
-      return false;
-    }
-    if (line && !client.SendArticleLine(*line, why)) return false;
-  }
+  std::optional<std::string_view> article_line;
+  const bool read = text.ForEachLine(
+      [&](std::string_view line, std::string* line_why) {
+        if (!unwrapper.Take(line, &article_line)) {
+          *line_why = unwrapper.why();
+          return false;
+        }
+        return !article_line || client.SendArticleLine(*article_line, line_why);
+      },
+      why);
+  if (!read) return false;
   if (!unwrapper.Finish()) {
     *why = unwrapper.why();
     return false;
@@ -36,20 +37,24 @@ bool SendQueuedLines(std::string_view text, NntpClient& client, std::string* why
 
 }  // namespace
 
-bool CheckQueuedArticle(std::string_view queued_text, std::string* why) {
+bool CheckQueuedArticle(const QueuedText& text, std::string* why) {
   NewsByMailUnwrapper unwrapper;
-  std::optional<std::string_view> line;
-  std::size_t at = 0;
-  while (at < queued_text.size()) {
-    if (!unwrapper.Take(NextLine(queued_text, &at), &line)) break;
-  }
+  std::optional<std::string_view> article_line;
+  const bool read = text.ForEachLine(
+      [&](std::string_view line, std::string* line_why) {
+        if (unwrapper.Take(line, &article_line)) return true;
+        *line_why = unwrapper.why();
+        return false;
+      },
+      why);
+  if (!read) return false;
   if (unwrapper.Finish()) return true;
   *why = unwrapper.why();
   return false;
 }
 
-std::string QueuedMessageId(std::string_view queued_text) {
-  std::string_view id = QueuedHeaderValue(queued_text, "Message-ID").value_or("");
+std::string QueuedMessageId(std::string_view head) {
+  std::string_view id = QueuedHeaderValue(head, "Message-ID").value_or("");
   while (!id.empty() && (id.front() == ' ' || id.front() == '\t')) id.remove_prefix(1);
   while (!id.empty() && (id.back() == ' ' || id.back() == '\t' || id.back() == '\r')) id.remove_suffix(1);
   if (id.size() < 3 || id.front() != '<' || id.back() != '>') return {};
@@ -112,7 +117,7 @@ bool NntpRoutes::Ready(const Route& route, Session& session, RouteResult* result
   return true;
 }
 
-RouteResult NntpRoutes::Send(const Route& route, std::string_view queued_text) {
+RouteResult NntpRoutes::Send(const Route& route, const QueuedText& text) {
   Session& session = sessions_[route.shown];
   RouteResult result;
   if (session.closed) {
@@ -122,12 +127,12 @@ RouteResult NntpRoutes::Send(const Route& route, std::string_view queued_text) {
   }
   if (!Ready(route, session, &result)) return result;
   NntpClient& client = *session.client;
-  const ArticleLines lines = [queued_text](NntpClient& c, std::string* why) { return SendQueuedLines(queued_text, c, why); };
+  const ArticleLines lines = [&text](NntpClient& c, std::string* why) { return SendQueuedLines(text, c, why); };
   Offer offer;
   if (route.post) {
     offer = OfferByPost(client, lines);
   } else {
-    const std::string id = QueuedMessageId(queued_text);
+    const std::string id = QueuedMessageId(text.head());
     offer = session.streaming ? OfferByStreaming(client, id, lines) : OfferByIhave(client, id, lines);
   }
   result.verdict = offer.verdict;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "deliver/queued_text.h"
 #include "news/news_route.h"
 #include "news/nntp_client.h"
 
@@ -28,7 +29,7 @@ class NntpRoutes {
 
   // Offers one queued text (CR LF or LF lines, the mail header first, then
   // the article's lines each after "N") over the route.
-  RouteResult Send(const Route& route, std::string_view queued_text);
+  RouteResult Send(const Route& route, const QueuedText& text);
   // QUIT on every open connection.
   void CloseAll();
 
@@ -49,7 +50,7 @@ class NntpRoutes {
 
 // The queued text's article as the server gets it: false with why when the
 // text is no news by mail (or holds what a server would misread).
-bool CheckQueuedArticle(std::string_view queued_text, std::string* why);
+bool CheckQueuedArticle(const QueuedText& text, std::string* why);
 
-// The queued article's Message-ID as one token "<...>", or empty.
-std::string QueuedMessageId(std::string_view queued_text);
+// The queued article's Message-ID (from the text's head) as one token "<...>", or empty.
+std::string QueuedMessageId(std::string_view head);

@@ -80,6 +80,7 @@ class TlsTestServer {
     std::string after_382;  // bytes sent with the 382, before the handshake
     std::string to_article = "235 thanks";  // the answer after an article (IHAVE, POST)
     std::string to_password = "281 Authentication succeeded";
+    bool record_articles = true;  // false: an article's lines are read, not kept
   };
 
   explicit TlsTestServer(Script script) : script_(std::move(script)) {
@@ -109,6 +110,11 @@ class TlsTestServer {
     if (thread_.joinable()) thread_.join();
     return tls_got_;
   }
+  // The lines of every article it took, once the client has gone.
+  std::size_t ArticleLines() {
+    if (thread_.joinable()) thread_.join();
+    return article_lines_;
+  }
   bool handshake_done() {
     if (thread_.joinable()) thread_.join();
     return handshake_done_;
@@ -125,7 +131,7 @@ class TlsTestServer {
       if (end != std::string::npos) {
         *out = pending_.substr(0, end);
         pending_.erase(0, end + 2);
-        (ssl_ != nullptr ? tls_got_ : plain_got_) += *out + "\n";
+        if (!in_article_ || script_.record_articles) (ssl_ != nullptr ? tls_got_ : plain_got_) += *out + "\n";
         return true;
       }
       char chunk[4096];
@@ -169,8 +175,9 @@ class TlsTestServer {
         go_on = Say(script_.to_password + "\r\n");
       } else if (l.starts_with("IHAVE ") || l == "POST") {
         go_on = Say(l == "POST" ? "340 send article\r\n" : "335 send it\r\n");
-        while (go_on && Line(&l) && l != ".") {
-        }
+        in_article_ = true;
+        while (go_on && Line(&l) && l != ".") ++article_lines_;
+        in_article_ = false;
         if (go_on) go_on = Say(script_.to_article + "\r\n");
       } else if (l == "QUIT") {
         Say("205 bye\r\n");
@@ -193,5 +200,7 @@ class TlsTestServer {
   SSL_CTX* ctx_ = nullptr;
   SSL* ssl_ = nullptr;
   bool handshake_done_ = false;
+  bool in_article_ = false;
+  std::size_t article_lines_ = 0;
   std::string pending_, plain_got_, tls_got_;
 };
