@@ -118,7 +118,8 @@ bool NntpRoutes::Ready(const Route& route, Session& session, RouteResult* result
 }
 
 RouteResult NntpRoutes::Send(const Route& route, const QueuedText& text) {
-  Session& session = sessions_[route.shown];
+  // Lines that differ only in their files are routes of their own.
+  Session& session = sessions_[route.shown + "\n" + route.auth_file + "\n" + route.server.ca_file];
   RouteResult result;
   if (session.closed) {
     result.route_closed = true;
