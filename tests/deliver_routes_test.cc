@@ -38,13 +38,15 @@ class DeliverRoutesTest : public ::testing::Test {
     ASSERT_EQ(site.Run(run).status, 0);
   }
 
-  ToolResult Deliver(const std::string& routes, std::vector<std::string> extra = {}) {
+  ToolResult Deliver(const std::string& routes, std::vector<std::string> extra = {},
+                     const std::string& log_socket = "") {
     site.Write("routes", routes);
     ToolRun run;
     run.binary = run.argv0 = TAVORIN_DELIVER_BINARY;
     run.args = {"--sendmail", site.Path("bin/sendmail"), "--routes", site.Path("routes"), "--timeout", "5"};
     run.args.insert(run.args.end(), extra.begin(), extra.end());
     run.env = site.StandardEnv();
+    if (!log_socket.empty()) run.env["TAVORIN_LOG_SOCKET"] = log_socket;
     run.timeout_ms = 30000;
     return site.Run(run);
   }
@@ -253,4 +255,24 @@ TEST_F(DeliverRoutesTest, AHundredMegabyteMessageIsDeliveredInFlatMemory) {
     EXPECT_LT(peak[1] - peak[0], 8 * 1024) << way << ": " << peak[0] << " KB for one line, " << peak[1]
                                            << " KB for 100 MB";
   }
+}
+
+// The system log names the route and the server's answer for each pair.
+TEST_F(DeliverRoutesTest, TheLogNamesTheRouteAndTheServersAnswer) {
+  if (!MadeTestCertificates().made) SKIP_PROMISE(MadeTestCertificates().why);
+  LogSocket log(site.Path("log"));
+  ASSERT_TRUE(log.bound());
+  Queue({"-n", "local.a"});
+  TlsTestServer server({TlsTestServer::kTlsFromStart, "good", true, "", "240 Article posted"});
+  ToolResult r = Deliver(Route(server.port()), {}, log.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  bool found = false;
+  for (const std::string& line : log.Lines()) {
+    if (line.find("tavorin-deliver: " + Shown(2) + " ") == std::string::npos) continue;
+    found = true;
+    EXPECT_TRUE(line.ends_with(" newgroup from tavorin@gw.site.example to rnews@gw.site.example: sent by nntps://localhost:" +
+                               server.port() + " post: 240 Article posted"))
+        << line;
+  }
+  EXPECT_TRUE(found);
 }
