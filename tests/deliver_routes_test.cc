@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <iostream>
 
 #include "support/log_socket.h"
@@ -223,13 +224,13 @@ TEST_F(DeliverRoutesTest, AHundredMegabyteMessageIsDeliveredInFlatMemory) {
   chmod(site.Path("bin/sink").c_str(), 0755);
   auto write_pair = [&](std::size_t body_lines) {
     site.Write("spool/mqueue/2.wrk", "peer.example\r\ntavorin@gw.site.example\r\nrnews@peer.example\r\n");
-    std::string text =
-        "From: tavorin@gw.site.example\r\nTo: rnews@peer.example\r\n\r\n"
-        "NPath: guest\r\nNNewsgroups: tavtest.test\r\nNSubject: large\r\nNMessage-ID: <large@gw.site.example>\r\nN\r\n";
+    // Written a line at a time: a large string freed in this process would
+    // stay resident under the sanitizers and count in the forked tool's peak.
+    std::ofstream text(site.Path("spool/mqueue/2.txt"), std::ios::binary);
+    text << "From: tavorin@gw.site.example\r\nTo: rnews@peer.example\r\n\r\n"
+            "NPath: guest\r\nNNewsgroups: tavtest.test\r\nNSubject: large\r\nNMessage-ID: <large@gw.site.example>\r\nN\r\n";
     const std::string line = "N" + std::string(70, 'x') + "\r\n";
-    text.reserve(text.size() + body_lines * line.size());
-    for (std::size_t i = 0; i < body_lines; ++i) text += line;
-    site.Write("spool/mqueue/2.txt", text);
+    for (std::size_t i = 0; i < body_lines; ++i) text << line;
   };
   const std::size_t large = 100u * 1000 * 1000 / 73;
   for (const std::string way : {"mail", "nntp"}) {

@@ -40,13 +40,14 @@ bool NewsByMailUnwrapper::Take(std::string_view line, std::optional<std::string_
     if (first_empty_line_ == 0) first_empty_line_ = body_line_;
     return true;
   }
-  const std::string at = "body line " + std::to_string(body_line_);
+  // Built only for a refusal: the unwrapper runs once per line of a message.
+  auto at = [this] { return "body line " + std::to_string(body_line_); };
   if (first_empty_line_ != 0) return Refuse("body line " + std::to_string(first_empty_line_) + " does not start with N");
-  if (line.front() != 'N') return Refuse(at + " does not start with N");
+  if (line.front() != 'N') return Refuse(at() + " does not start with N");
   line.remove_prefix(1);
   if (body_line_ == 1 && !IsHeaderLine(line)) return Refuse("the article does not start with a header line");
-  if (line.find('\0') != std::string_view::npos) return Refuse(at + " holds a NUL byte");
-  if (line.find('\r') != std::string_view::npos) return Refuse(at + " holds a carriage return without a line feed");
+  if (line.find('\0') != std::string_view::npos) return Refuse(at() + " holds a NUL byte");
+  if (line.find('\r') != std::string_view::npos) return Refuse(at() + " holds a carriage return without a line feed");
   if (in_article_header_) {
     if (line.empty()) in_article_header_ = false;
     if (IsMessageIdLine(line) && ++message_ids_ == 2) return Refuse("the article has two Message-ID lines");
