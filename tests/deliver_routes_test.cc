@@ -277,3 +277,21 @@ TEST_F(DeliverRoutesTest, TheLogNamesTheRouteAndTheServersAnswer) {
   }
   EXPECT_TRUE(found);
 }
+
+// Without --routes, NETWORK.DEF's `file tavorin.Routes` names the file (a site path).
+TEST_F(DeliverRoutesTest, TheSiteDefinitionNamesTheRoutesFile) {
+  Queue({"-n", "local.a"});
+  site.Write("ETC/NETWORK.DEF", site.Read("ETC/NETWORK.DEF") + "file tavorin.Routes /etc/routes\r\n");
+  site.Write("etc/routes", "* nntps://news.example post\n");
+  ToolRun run;
+  run.binary = run.argv0 = TAVORIN_DELIVER_BINARY;
+  run.args = {"--dry-run"};
+  run.env = site.StandardEnv();
+  ToolResult r = site.Run(run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" by nntps://news.example post ("), std::string::npos) << r.out;
+  site.Write("etc/routes", "* nntps://news.example\n");
+  r = site.Run(run);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tavorin-deliver: " + site.Path("etc/routes") + ": line 1: post or ihave is missing\n");
+}
