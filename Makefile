@@ -42,10 +42,17 @@ clean:
 
 # Micro-benchmarks, then the whole-process comparison with iconv, nkf and cat,
 # in an optimised build of its own (BENCH_MB, BENCH_RUNS: see scripts/bench).
-.PHONY: bench
+.PHONY: bench bench-nntp
 bench: | deps
 	@scripts/install-deps libbenchmark-dev
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTAVORIN_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS) --target tavorin tavorin_bench
 	$(BUILD)-bench/tavorin_bench $(BENCH_ARGS)
 	scripts/bench $(BUILD)-bench/tavorin
+
+# tavorin-deliver over one ihave route beside innxmit, 10,000 articles to a
+# private innd (root; BENCH_PAIRS: see scripts/bench-nntp).
+bench-nntp: | deps
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-bench -j $(JOBS) --target tavorin-deliver
+	scripts/bench-nntp $(BUILD)-bench/tavorin-deliver

@@ -353,8 +353,8 @@ TEST_F(DeliverTest, UsageErrorsAndAMissingSiteOrQueue) {
     ToolResult r = Deliver(c.args, false);
     EXPECT_EQ(r.status, 64) << c.args[0];
     EXPECT_EQ(r.err, "tavorin-deliver: " + c.why +
-                         "\ntavorin-deliver: usage: tavorin-deliver [--sendmail PATH] [--timeout SECONDS] [--dry-run] "
-                         "[-v]\n");
+                         "\ntavorin-deliver: usage: tavorin-deliver [--sendmail PATH] [--routes FILE] [--timeout SECONDS] "
+                         "[--dry-run] [-v]\n");
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(site.Exists("spool/mqueue/2.wrk"));  // nothing sent
   }

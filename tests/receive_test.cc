@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "support/log_socket.h"
+#include "support/skip.h"
+#include "support/tls_test_server.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -144,7 +146,8 @@ TEST_F(ReceiveTest, ANewsServerThatFailsOrIsMissingIsReportedForTheTransport) {
 
 // Each refusal says why before the usage line.
 TEST_F(ReceiveTest, UsageErrorsAreReportedBeforeAnythingIsRead) {
-  const std::string server = "is no HOST:PORT (a port from 1 to 65535, [IPV6]:PORT)";
+  const std::string server =
+      "is no HOST:PORT (a port from 1 to 65535, [IPV6]:PORT), nntps://HOST[:PORT] or nntp://HOST[:PORT]";
   const std::string notify = "is no plain address (letters, digits and ._+-@, not beginning with - or @)";
   const std::string seconds = "is no number of seconds from 1 to 86400";
   struct Case {
@@ -179,8 +182,9 @@ TEST_F(ReceiveTest, UsageErrorsAreReportedBeforeAnythingIsRead) {
     EXPECT_EQ(r.status, 64) << c.args[0];
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tavorin-receive: " + c.why +
-                         "\ntavorin-receive: usage: tavorin-receive [--server HOST:PORT | --rnews PATH] [--timeout "
-                         "SECONDS] [--notify ADDRESS | --no-notify] [--sendmail PATH]\n");
+                         "\ntavorin-receive: usage: tavorin-receive [--server HOST:PORT|nntps://HOST[:PORT]|"
+                         "nntp://HOST[:PORT] [--ca FILE] [--auth FILE] | --rnews PATH] [--timeout SECONDS] "
+                         "[--notify ADDRESS | --no-notify] [--sendmail PATH]\n");
   }
   EXPECT_TRUE(Fed().empty());
 }
@@ -326,6 +330,13 @@ TEST_F(ReceiveTest, TheNewsServersAnswerToIhaveDecidesTheStatus) {
       {"400 throttled", "", "", 75, "did not take " + id + ": 400 throttled; the transport tries again later"},
       {"200 ready", "480 Authentication required", "", 69,
        "does not take articles from this host: 480 Authentication required"},
+      // Not an answer IHAVE may get before the article: the article was never sent.
+      {"200 ready", "235 thanks", "", 75,
+       "did not take " + id + ": an answer to IHAVE does not allow: 235 thanks; the transport tries again later"},
+      {"200 ready", "335 send it", "335 send it", 75,
+       "did not take " + id + ": an answer after the article does not allow: 335 send it; the transport tries again later"},
+      // A server's control bytes reach the bounce escaped.
+      {"200 ready", "335 send it", "437 \x1b[2J\x07" "bad\xff", 65, "refused " + id + ": 437 \\x1b[2J\\x07bad\\xff"},
       {"200 ready", "what?", "", 75,
        "did not take " + id + ": an answer that is no NNTP reply: what?; the transport tries again later"},
       {"", "", "", 75,
@@ -338,7 +349,9 @@ TEST_F(ReceiveTest, TheNewsServersAnswerToIhaveDecidesTheStatus) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.said.empty() ? "" : "tavorin-receive: the news server at 127.0.0.1:" + server.port() + " " + c.said + "\n");
     const std::string got = server.Got();
-    if (c.to_ihave.starts_with("335")) {
+    if (!c.to_ihave.starts_with("335")) {
+      EXPECT_EQ(got.find("Path: guest"), std::string::npos) << got;
+    } else {
       // The article dot-stuffed, with CR LF (the server's reader strips it), ended by ".".
       EXPECT_EQ(got, "IHAVE " + id + "\n" + [] {
                   std::string a = kArticle;
@@ -464,4 +477,74 @@ TEST_F(ReceiveTest, EachArticleLeavesOneLineInTheSystemLog) {
     EXPECT_EQ(lines[0], "<62>tavorin-receive: <1.2@gw.site.example> newgroup from -: news server at 127.0.0.1:" +
                             server.port() + ": " + answer);
   }
+}
+
+// Mail that would unwrap to more than the server's maxartsize is refused as
+// it is read, with the limit named; an article a server would misread is
+// refused with one line; nothing is fed either way.
+TEST_F(ReceiveTest, TooLargeOrMisleadingArticlesAreRefusedBeforeAnythingIsFed) {
+  site.Write("inn.conf", "maxartsize: 400\n");
+  std::string large = kWithId;
+  for (int i = 0; i < 20; ++i) large += "Nline " + std::to_string(i) + " of a body longer than the limit\n";
+  std::string one_long_line = kWithId + "N" + std::string(100000, 'x');
+  struct Case {
+    std::string message, said;
+  } cases[] = {
+      {large, "the article is larger than 400 bytes, the largest this site's news server takes (maxartsize in "
+              "inn.conf); nothing fed"},
+      {one_long_line, "the article is larger than 400 bytes, the largest this site's news server takes (maxartsize in "
+                      "inn.conf); nothing fed"},
+      {kWithId + std::string("Na \0 b\n", 7),
+       "not a news article in news-by-mail form: body line 12 holds a NUL byte; nothing fed"},
+      {kWithId + "Nbare\rcr\n",
+       "not a news article in news-by-mail form: body line 12 holds a carriage return without a line feed; nothing fed"},
+      {[] {
+         std::string s = kWithId;
+         s.replace(s.find("NPath: guest\n"), 13, "NPath: guest\nNMessage-ID: <other@gw.site.example>\n");
+         return s;
+       }(),
+       "not a news article in news-by-mail form: the article has two Message-ID lines; nothing fed"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run;
+    run.binary = run.argv0 = TAVORIN_RECEIVE_BINARY;
+    run.args = {"--rnews", site.Path("bin/rnews")};
+    run.env = {{"PATH", "/usr/bin:/bin"}, {"INNCONF", site.Path("inn.conf")}};
+    run.input = c.message;
+    ToolResult r = site.Run(run);
+    EXPECT_EQ(r.status, 65) << c.said;
+    EXPECT_EQ(r.err, "tavorin-receive: " + c.said + "\n");
+  }
+  EXPECT_TRUE(Fed().empty());
+}
+
+// --server nntps:// is TLS with the certificate checked against --ca, and
+// --auth's password goes only over it.
+TEST_F(ReceiveTest, AnNntpsServerIsFedOverVerifiedTlsWithThePasswordFile) {
+  const TestCertificates& certs = MadeTestCertificates();
+  if (!certs.made) SKIP_PROMISE(certs.why);
+  site.Write("passwd.nntp", "localhost:feeder:pw\n");
+  chmod(site.Path("passwd.nntp").c_str(), 0600);
+  {
+    TlsTestServer server({TlsTestServer::kTlsFromStart});
+    ToolResult r = Receive(kWithId, {"--server", "nntps://localhost:" + server.port(), "--ca", certs.ca, "--auth",
+                                     site.Path("passwd.nntp")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string got = server.TlsGot();
+    EXPECT_TRUE(got.starts_with("AUTHINFO USER feeder\nAUTHINFO PASS pw\nIHAVE <1.2@gw.site.example>\n")) << got;
+  }
+  {
+    TlsTestServer server({TlsTestServer::kTlsFromStart, "other"});
+    ToolResult r = Receive(kWithId, {"--server", "nntps://localhost:" + server.port(), "--ca", certs.ca});
+    EXPECT_EQ(r.status, 75);
+    EXPECT_EQ(r.err, "tavorin-receive: the news server at localhost:" + server.port() +
+                         " did not take <1.2@gw.site.example>: TLS with localhost port " + server.port() +
+                         " failed: certificate verify failed: hostname mismatch; the transport tries again later\n");
+    EXPECT_EQ(server.TlsGot(), "");
+  }
+  ToolResult r = Receive(kWithId, {"--server", "127.0.0.1:119", "--auth", site.Path("passwd.nntp")});
+  EXPECT_EQ(r.status, 64);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+            "tavorin-receive: --ca and --auth need a TLS server: --server nntps://HOST[:PORT] or nntp://HOST[:PORT]\n");
+  EXPECT_TRUE(r.err.ends_with("[--sendmail PATH]\n")) << r.err;  // then the usage line, as for every refusal
 }

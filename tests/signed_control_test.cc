@@ -109,7 +109,7 @@ TEST_F(SignedControlTest, EveryControlMessagePassesPgpverifyAndAChangedByteFails
     // Japanese From line and body in ISO-2022-JP.
     // The moment it was queued and where it may go are signed with it: a copy
     // sent again later cannot pass for a new one or go elsewhere.
-    EXPECT_NE(article.find("\r\nX-PGP-Sig: GnuPG Subject,Control,Message-Id,Date,From,Sender,Approved,Newsgroups,"
+    EXPECT_NE(article.find("\r\nX-PGP-Sig: GnuPG Subject,Control,Message-ID,Date,From,Sender,Approved,Newsgroups,"
                            "Injection-Date,Distribution\r\n\t"),
               std::string::npos) << what << "\n" << article;
     // Injection-Date follows Date, the same moment with its year whole.
@@ -130,7 +130,9 @@ TEST_F(SignedControlTest, EveryControlMessagePassesPgpverifyAndAChangedByteFails
     const std::size_t body_end = article.size() - 3;  // the last byte of the last body line
     ASSERT_GT(body_end, article.find("\r\n\r\n"));
     ExpectRefused(Changed(article, body_end), what + ", body changed");
-    const std::size_t message_id = article.find("\r\nMessage-Id: <") + 15;
+    // Signed, the header is spelt as a reader server rewrites it.
+    ASSERT_NE(article.find("\r\nMessage-ID: <"), std::string::npos) << article;
+    const std::size_t message_id = article.find("\r\nMessage-ID: <") + 15;
     ExpectRefused(Changed(article, message_id), what + ", Message-Id changed");
     ExpectRefused(Changed(article, injected_at + 2), what + ", Injection-Date changed");
     const std::size_t distribution = article.find("\r\nDistribution: ") + 16;
@@ -359,7 +361,7 @@ TEST_F(SignedControlTest, ASignedCancelCarriesItsCancelKeyInsideTheSignature) {
   ToolResult r = Run({"-c", "\\art"});
   ASSERT_EQ(r.status, 0) << Utf8FromSjis(r.out) << r.err;
   const std::string article = QueuedArticle();
-  EXPECT_NE(article.find("\r\nX-PGP-Sig: GnuPG Subject,Control,Message-Id,Date,From,Sender,Approved,Newsgroups,"
+  EXPECT_NE(article.find("\r\nX-PGP-Sig: GnuPG Subject,Control,Message-ID,Date,From,Sender,Approved,Newsgroups,"
                          "Cancel-Key,Injection-Date,Distribution\r\n\t"),
             std::string::npos)
       << article;

@@ -13,6 +13,7 @@ inline constexpr int kExitUsage = 64;         // a mistake on the command line o
 // tavorin-deliver
 inline constexpr int kDeliverAllSent = 0;        // every message handed over, nothing to do, or --dry-run
 inline constexpr int kDeliverMessagesStayed = 1; // a message stayed in the queue or went to held/, a lock or file failed
+inline constexpr int kDeliverClientRefused = 3;   // an NNTP route's server refused this client's login or commands
 inline constexpr int kDeliverNoSite = 5;         // NETWORK.DEF not found, unreadable or refused
 inline constexpr int kDeliverUsage = 64;         // EX_USAGE: an unknown option or a refused value
 

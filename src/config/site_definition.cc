@@ -254,3 +254,10 @@ SiteReading ReadSiteSettings() {
 ShortText SpoolDir(SiteDefinitionProblem* problem) {
   return WithFallback(LookupSiteEntry("directory", "SpoolDir", problem), "\\spool");
 }
+
+ShortText SpoolDirAndRoutes(ShortText* routes_file, SiteDefinitionProblem* problem) {
+  ShortText spool;
+  WantedEntry wanted[] = {{"directory", "SpoolDir", &spool}, {"file", "tavorin.Routes", routes_file}};
+  ReadEntries(wanted, std::size(wanted), *problem);
+  return WithFallback(spool, "\\spool");
+}

@@ -106,3 +106,6 @@ SiteReading ReadSiteSettings();
 
 // SpoolDir alone, for a program that needs nothing else of the site.
 ShortText SpoolDir(SiteDefinitionProblem* problem);
+// SpoolDir and tavorin-deliver's routes file (`file tavorin.Routes <path>`;
+// empty when there is none), in one reading.
+ShortText SpoolDirAndRoutes(ShortText* routes_file, SiteDefinitionProblem* problem);

@@ -11,6 +11,8 @@
 
 #include "base/ascii_case.h"
 #include "base/line_ends.h"
+#include "deliver/nntp_routes.h"
+#include "deliver/queued_text.h"
 #include "deliver/queue_age.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
@@ -77,8 +79,8 @@ struct Candidate {
 // One message of the run, from its envelope to its removal.
 class Delivery {
  public:
-  Delivery(const Candidate& c, const DeliverOptions& options, DeliverySummary& summary)
-      : c_(c), txt_name_(c.pair.txt_name), options_(options), summary_(summary) {}
+  Delivery(const Candidate& c, const DeliverOptions& options, DeliverySummary& summary, NntpRoutes& nntp)
+      : c_(c), txt_name_(c.pair.txt_name), options_(options), summary_(summary), nntp_(nntp) {}
 
   enum Next { kGoOn, kStopQueue, kStopAll };
   Next Run();
@@ -87,8 +89,11 @@ class Delivery {
   const Directory& Dir() const { return c_.open->dir; }
   std::string PathOf(const std::string& name) const { return Dir().PathOf(name); }
   std::string Shown() const { return PathOf(std::to_string(c_.pair.number)); }
-  void Hold(const std::string& why);
-  void WarnIfOld(const std::string& message);
+  // The name the pair got in held/ (without extension), or empty.
+  std::string Hold(const std::string& why);
+  Next SendByNntp(const Route& route, const Envelope& envelope, const QueuedText& text);
+  void TellOperator(const Route& route, const Envelope& envelope, const std::string& reply, const std::string& held);
+  void WarnIfOld(std::string_view message);
   // One line in the system log for the pair's hand-over (or why there was none).
   void Log(const std::string& result) const { LogToSystem("tavorin-deliver", Shown() + about_ + ": " + result); }
   std::string about_;  // " <Message-Id> <command> from <sender> to <recipient>", once known
@@ -99,6 +104,7 @@ class Delivery {
   std::string txt_name_;  // the pair's text, as listed or as found by its name
   const DeliverOptions& options_;
   DeliverySummary& summary_;
+  NntpRoutes& nntp_;
 };
 
 Delivery::Next Delivery::Run() {
@@ -128,8 +134,8 @@ Delivery::Next Delivery::Run() {
   if (!listed) {
     txt_name_ = pair.wrk_name.substr(0, pair.wrk_name.size() - 3) + (pair.wrk_name.back() == 'K' ? "TXT" : "txt");
   }
-  std::string message;
-  if (!ReadRegularFile(Dir(), txt_name_, std::numeric_limits<std::size_t>::max(), &message, &txt_st, &err)) {
+  QueuedText text;
+  if (!text.Open(Dir(), txt_name_, &txt_st, &err)) {
     if (!listed && err == ENOENT) {
       txt_name_.clear();
       Hold(pair.wrk_name + " has no message beside it");
@@ -152,22 +158,39 @@ Delivery::Next Delivery::Run() {
   // A pair that could not be removed after the hand-over would be sent again
   // at every run: it is not sent at all.
   if (!Removable()) return kGoOn;
-  WarnIfOld(message);
+  const std::string_view head = text.head();
+  WarnIfOld(head);
   const std::string route = " from " + envelope.sender + " to " + envelope.recipient;
-  about_ = " " + QueuedHeader(message, "Message-Id") + " " + QueuedCommand(message) + route;
+  about_ = " " + QueuedHeader(head, "Message-Id") + " " + QueuedCommand(head) + route;
+  const Route& way = options_.routes != nullptr
+                         ? options_.routes->For(envelope.recipient.substr(envelope.recipient.rfind('@') + 1))
+                         : RouteTable().For("");
+  if (way.by_nntp) return SendByNntp(way, envelope, text);
+  const std::string by = options_.routes != nullptr ? " by mail" : "";
   // The queued text has CR LF line ends, the sendmail interface takes lines
   // ended by LF. Postfix (since 2.9, sendmail_fix_line_endings=always) and
   // Exim (since 4.21) strip a CR before LF themselves, but an older or other
   // transport, or Postfix set to "never", keeps it as part of the line and
   // the peer gets a CR at the end of every article line. Converting here is
-  // right for all of them; no other byte of the message changes.
-  ConvertToLfLineEnds(message);
+  // right for all of them; no other byte of the message changes. The text is
+  // read in blocks as it is handed over, never held whole.
   if (options_.dry_run) {
-    Tell(options_.report.listing, "would send " + Shown() + route + " (" + std::to_string(message.size()) + " bytes)");
+    std::uint64_t handed = 0;  // what sendmail would get, LF ends
+    std::string ignored;
+    text.ForEachLfBlock([&handed](std::string_view block) { return handed += block.size(), true; }, &ignored);
+    Tell(options_.report.listing, "would send " + Shown() + route + by + " (" + std::to_string(handed) + " bytes)");
     ++summary_.delivered;
     return kGoOn;
   }
-  ChildEnd end = RunWithInput(SendmailArguments(options_.sendmail, envelope), message, options_.timeout_seconds);
+  std::string read_failure;
+  ChildEnd end = RunWithStreamedInput(
+      SendmailArguments(options_.sendmail, envelope),
+      [&](const InputSink& sink) { return text.ForEachLfBlock(sink, &read_failure); }, options_.timeout_seconds);
+  if (!end.started && !read_failure.empty()) {
+    Tell(options_.report.problem, PathOf(txt_name_) + ": " + read_failure + "; left for the next run");
+    ++summary_.left;
+    return kGoOn;
+  }
   if (end.timed_out) {
     Tell(options_.report.problem, Shown() + ": " + options_.sendmail + " did not finish within " + std::to_string(options_.timeout_seconds) +
             " seconds and was killed; left for the next run");
@@ -195,8 +218,91 @@ Delivery::Next Delivery::Run() {
   }
   Log("sent");
   ++summary_.delivered;
-  if (options_.verbose) Tell(options_.report.listing, "sent " + Shown() + route);
+  if (options_.verbose) Tell(options_.report.listing, "sent " + Shown() + route + by);
   return kGoOn;
+}
+
+// The send step of an NNTP route: the server's answer decides what becomes
+// of the pair (removed, held with the answer kept, or left for the next run).
+Delivery::Next Delivery::SendByNntp(const Route& route, const Envelope& envelope, const QueuedText& text) {
+  const std::string to = " to " + envelope.recipient + " by " + route.shown;
+  std::string why;
+  if (!CheckQueuedArticle(text, &why)) {
+    Hold(txt_name_ + " is no article in news-by-mail form: " + why);
+    return kGoOn;
+  }
+  if (!route.post && QueuedMessageId(text.head()).empty()) {
+    Hold(txt_name_ + " has no Message-ID to offer by IHAVE");
+    return kGoOn;
+  }
+  if (options_.dry_run) {
+    Tell(options_.report.listing, "would send " + Shown() + " from " + envelope.sender + to + " (" +
+                                      std::to_string(text.size()) + " bytes)");
+    ++summary_.delivered;
+    return kGoOn;
+  }
+  const RouteResult sent = nntp_.Send(route, text);
+  if (sent.route_closed && !sent.first_closing) {
+    Log("left: " + route.shown + " is closed for this run: " + sent.reply);
+    ++summary_.left;
+    return kGoOn;
+  }
+  switch (sent.verdict) {
+    case OfferVerdict::kTaken:
+      if (!Remove()) {
+        Log("sent by " + route.shown + ", not removed: " + sent.reply);
+        return kStopQueue;
+      }
+      Log("sent by " + route.shown + ": " + sent.reply);
+      ++summary_.delivered;
+      if (options_.verbose) Tell(options_.report.listing, "sent " + Shown() + " from " + envelope.sender + to);
+      return kGoOn;
+    case OfferVerdict::kHadIt:
+      if (!Remove()) {
+        Log("already there at " + route.shown + ", not removed: " + sent.reply);
+        return kStopQueue;
+      }
+      Tell(options_.report.problem, Shown() + ": " + route.shown + " has it already (" + sent.reply + "); removed");
+      Log("already there at " + route.shown + ": " + sent.reply);
+      ++summary_.delivered;
+      return kGoOn;
+    case OfferVerdict::kRefused: {
+      const std::string held = Hold("refused by " + route.shown + ": " + sent.reply);
+      if (!held.empty()) {
+        int err = 0;
+        WriteNewFileDurably(c_.open->held, held + ".reply", sent.reply + "\n", 0600, &err);
+        TellOperator(route, envelope, sent.reply, c_.open->held.PathOf(held) + ".txt");
+      }
+      return kGoOn;
+    }
+    case OfferVerdict::kNoPermission:
+      Tell(options_.report.problem, Shown() + ": " + route.shown + " does not let this client post or feed (" +
+                                        sent.reply + "); nothing more is sent over it in this run; left for the next run");
+      Log("left: " + route.shown + " refused this client: " + sent.reply);
+      summary_.refused_client = true;
+      ++summary_.left;
+      return kGoOn;
+    case OfferVerdict::kTryLater:
+      break;
+  }
+  Tell(options_.report.problem, Shown() + ": not sent by " + route.shown + ": " + sent.reply + "; left for the next run");
+  Log("left: " + route.shown + ": " + sent.reply);
+  ++summary_.left;
+  return kGoOn;
+}
+
+// The operator who queued a refused message hears of it as a bounce would have told them.
+void Delivery::TellOperator(const Route& route, const Envelope& envelope, const std::string& reply,
+                            const std::string& held) {
+  const std::string mail = "To: " + envelope.sender + "\nSubject: tavorin-deliver: " + Shown() + " refused by " +
+                           route.server.host + "\nAuto-Submitted: auto-replied\n\n"
+                           "The news server at " + route.shown + " refused the message" + about_ +
+                           " for good:\n\n    " + reply + "\n\nIt was moved to " + held +
+                           " and will not be sent again.\n";
+  ChildEnd end = RunWithInput({options_.sendmail, "-oi", "--", envelope.sender}, mail, options_.timeout_seconds);
+  if (end.started && end.exited && end.code == 0) return;
+  Tell(options_.report.problem, Shown() + ": the refusal could not be mailed to " + envelope.sender + " through " +
+                                    options_.sendmail);
 }
 
 bool Delivery::Removable() {
@@ -242,7 +348,7 @@ bool Delivery::Remove() {
 
 // Servers drop control messages older than their cutoff (ten days on a stock
 // news server): the operator hears of a message that waits long before that.
-void Delivery::WarnIfOld(const std::string& message) {
+void Delivery::WarnIfOld(std::string_view message) {
   const std::optional<std::int64_t> date = ArticleDateSeconds(message);
   if (!date) return;
   const ClockReading now = ReadJstClock();
@@ -255,12 +361,12 @@ void Delivery::WarnIfOld(const std::string& message) {
 
 // Moved, never deleted or sent: the operator decides. The pair keeps its
 // number; when held/ already has that number, a suffix keeps both.
-void Delivery::Hold(const std::string& why) {
+std::string Delivery::Hold(const std::string& why) {
   const std::string held_path = PathOf(kHeldName);
   if (options_.dry_run) {
     Tell(options_.report.listing, "would hold " + Shown() + ": " + why);
     ++summary_.held;
-    return;
+    return {};
   }
   int err = 0;
   Directory& held = c_.open->held;
@@ -269,7 +375,7 @@ void Delivery::Hold(const std::string& why) {
             (err == ENOTDIR || err == ELOOP ? std::string("not a directory (a link or a file in its place)")
                                             : std::strerror(err)));
     ++summary_.left;
-    return;
+    return {};
   }
   std::vector<std::string> taken;
   if (!ListNames(held, &taken, &err)) taken.clear();
@@ -286,16 +392,17 @@ void Delivery::Hold(const std::string& why) {
     Tell(options_.report.problem, Shown() + ": " + why + "; cannot move " + txt_name_ + " into " + held_path + ": " +
                                       std::strerror(err));
     ++summary_.left;
-    return;
+    return {};
   }
   if (!MoveWithoutReplacing(Dir(), c_.pair.wrk_name, held, base + ".wrk", &err)) {
     Tell(options_.report.problem, Shown() + ": " + why + "; cannot move it into " + held_path + ": " + std::strerror(err));
     summary_.trouble = true;
-    return;
+    return {};
   }
   Tell(options_.report.problem, Shown() + ": " + why + "; not sent, moved to " + held.PathOf(base) + ".*");
   Log("held: " + why);
   ++summary_.held;
+  return base;
 }
 
 // One message, from its envelope read to its removal, is one step that a
@@ -303,9 +410,10 @@ void Delivery::Hold(const std::string& why) {
 // step is finished, or undone by a failed hand-over, and ends the run before
 // the next message (platform/run_files, as for tavorin). A hand-over takes at
 // most --timeout seconds.
-Delivery::Next DeliverInOneStep(const Candidate& c, const DeliverOptions& options, DeliverySummary& summary) {
+Delivery::Next DeliverInOneStep(const Candidate& c, const DeliverOptions& options, DeliverySummary& summary,
+                                NntpRoutes& nntp) {
   SignalsDeferred deferred;
-  return Delivery(c, options, summary).Run();
+  return Delivery(c, options, summary, nntp).Run();
 }
 
 // The queue directory through its spool's descriptor, by the rules tavorin
@@ -422,16 +530,18 @@ DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const D
 
   std::vector<bool> stopped(queues.size(), false);
   bool stop_all = false;
+  NntpRoutes nntp(options.timeout_seconds);
   for (const Candidate& c : candidates) {
     std::size_t q = static_cast<std::size_t>(c.queue - queues.data());
     if (stop_all || stopped[q]) {
       ++summary.left;
       continue;
     }
-    Delivery::Next next = DeliverInOneStep(c, options, summary);
+    Delivery::Next next = DeliverInOneStep(c, options, summary, nntp);
     if (next == Delivery::kStopQueue) stopped[q] = true;
     if (next == Delivery::kStopAll) stop_all = true;
   }
+  nntp.CloseAll();
   for (OpenQueue& queue : open) ReleaseLock(queue.lock);
   return summary;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "news/news_route.h"
 #include "queue/envelope.h"
 
 struct QueueDirectory {
@@ -40,6 +41,8 @@ struct DeliverOptions {
   int timeout_seconds = kDefaultSendmailSeconds;
   bool dry_run = false;  // list what would be sent; change nothing
   bool verbose = false;  // one line per message
+  // The routes file's table; none, or no line for a pair's host: mail.
+  const RouteTable* routes = nullptr;
 };
 
 struct DeliverySummary {
@@ -47,6 +50,7 @@ struct DeliverySummary {
   int left = 0;        // stayed in the queue: a failed hand-over, or a queue another run holds
   int held = 0;        // moved into held/
   bool trouble = false; // something else went wrong and was reported
+  bool refused_client = false;  // an NNTP route's server refused this client (480, 481, 482, 502): pairs stayed
 };
 
 DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const DeliverOptions& options);

@@ -132,6 +132,12 @@ bool WaitFor(pid_t pid, int time_limit_seconds, int* status, bool* timed_out) {
 
 }  // namespace
 
+namespace {
+
+ChildEnd RunWithInputFile(const std::vector<std::string>& argv, int fd, int time_limit_seconds);
+
+}  // namespace
+
 ChildEnd RunWithInput(const std::vector<std::string>& argv, std::string_view input, int time_limit_seconds) {
   ChildEnd end;
   if (argv.empty()) {
@@ -140,6 +146,43 @@ ChildEnd RunWithInput(const std::vector<std::string>& argv, std::string_view inp
   }
   int fd = InputFile(input, &end.start_error);
   if (fd < 0) return end;
+  return RunWithInputFile(argv, fd, time_limit_seconds);
+}
+
+ChildEnd RunWithStreamedInput(const std::vector<std::string>& argv, const InputWriter& write_input,
+                              int time_limit_seconds) {
+  ChildEnd end;
+  if (argv.empty()) {
+    end.start_error = EINVAL;
+    return end;
+  }
+  int fd = InputFile({}, &end.start_error);
+  if (fd < 0) return end;
+  int failure = 0;
+  const bool written = write_input([fd, &failure](std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = write(fd, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failure = n < 0 ? errno : EIO;
+        return false;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  });
+  if (!written || lseek(fd, 0, SEEK_SET) != 0) {
+    end.start_error = failure != 0 ? failure : (written ? errno : EIO);
+    close(fd);
+    return end;
+  }
+  return RunWithInputFile(argv, fd, time_limit_seconds);
+}
+
+namespace {
+
+ChildEnd RunWithInputFile(const std::vector<std::string>& argv, int fd, int time_limit_seconds) {
+  ChildEnd end;
 
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -174,6 +217,8 @@ ChildEnd RunWithInput(const std::vector<std::string>& argv, std::string_view inp
   }
   return end;
 }
+
+}  // namespace
 
 bool IsExecutableFile(const std::string& host_path) {
   struct stat st;

@@ -3,6 +3,7 @@
 // judged by how they ended.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,15 @@ inline constexpr int kNoTimeLimit = 0;
 // killed and timed_out is set.
 ChildEnd RunWithInput(const std::vector<std::string>& argv, std::string_view input,
                       int time_limit_seconds = kNoTimeLimit);
+
+// The same, with the input written by `write_input` as it comes (a queued
+// message read in blocks): it calls its argument with each block, which
+// returns false when the block could not be stored. When write_input returns
+// false the program is not started (started false).
+using InputSink = std::function<bool(std::string_view bytes)>;
+using InputWriter = std::function<bool(const InputSink& sink)>;
+ChildEnd RunWithStreamedInput(const std::vector<std::string>& argv, const InputWriter& write_input,
+                              int time_limit_seconds = kNoTimeLimit);
 
 // True when the host path names a regular file this process may execute.
 bool IsExecutableFile(const std::string& host_path);

@@ -21,8 +21,11 @@ struct Descriptor {
 }  // namespace
 
 SecretFileResult ReadSecretFile(std::string_view dos_path, unsigned char* buffer, std::size_t capacity) {
+  return ReadSecretHostFile(HostPath(dos_path), buffer, capacity);
+}
+
+SecretFileResult ReadSecretHostFile(const std::string& host, unsigned char* buffer, std::size_t capacity) {
   SecretFileResult result;
-  const std::string host = HostPath(dos_path);
   // O_NONBLOCK: a FIFO in the file's place must not hold the run up.
   Descriptor file;
   file.fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 enum class SecretFileOutcome {
@@ -34,3 +35,5 @@ struct SecretFileResult {
 
 // Reads the file at `dos_path` into buffer[0, capacity).
 SecretFileResult ReadSecretFile(std::string_view dos_path, unsigned char* buffer, std::size_t capacity);
+// The same for a file named by its Linux path (a route's passwd.nntp).
+SecretFileResult ReadSecretHostFile(const std::string& host_path, unsigned char* buffer, std::size_t capacity);

@@ -24,6 +24,8 @@ long long NowMs() {
 
 TcpStream::TcpStream(int seconds) : deadline_ms_(NowMs() + static_cast<long long>(seconds) * 1000) {}
 
+void TcpStream::SetDeadline(int seconds) { deadline_ms_ = NowMs() + static_cast<long long>(seconds) * 1000; }
+
 TcpStream::~TcpStream() {
   if (fd_ >= 0) close(fd_);
 }

@@ -8,8 +8,11 @@
 
 class TcpStream {
  public:
-  // The deadline is `seconds` from now and covers everything this stream does.
+  // The deadline is `seconds` from now and covers everything this stream does
+  // until it is set again.
   explicit TcpStream(int seconds);
+  // A new deadline, `seconds` from now (one exchange of many on one connection).
+  void SetDeadline(int seconds);
   ~TcpStream();
   TcpStream(const TcpStream&) = delete;
   TcpStream& operator=(const TcpStream&) = delete;
@@ -24,8 +27,14 @@ class TcpStream {
   // `limit` bytes.
   bool ReadLine(std::size_t limit, std::string* line, std::string* why);
 
- private:
+  // For a layer above the socket (TLS): the descriptor, a wait for POLLIN or
+  // POLLOUT within the deadline, and whether bytes arrived that no ReadLine
+  // has taken yet (after a STARTTLS answer, they would be an attacker's).
+  int fd() const { return fd_; }
   bool WaitFor(short events, std::string* why);
+  bool HasUnreadBytes() const { return !buffer_.empty(); }
+
+ private:
   long long deadline_ms_;
   int fd_ = -1;
   std::string buffer_;

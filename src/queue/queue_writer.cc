@@ -503,6 +503,10 @@ bool QueueRun::TakeNumber(Verdict& verdict) {
   // A signed message sent again later, as it was captured, shows when it was made.
   if (signing_) added_.injection_date = InjectionDateStampAt(queued_at);
   added_.message_id = MessageIdStamp(article_id, number_, order_.operator_name, site_.name);
+  // A reader server rewrites the name as "Message-ID" (RFC 5536's spelling),
+  // and a signature is checked against the names as signed: a signed article
+  // carries that spelling from the start; an unsigned one keeps the design's.
+  if (signing_) added_.message_id = ShortText("Message-ID") + added_.message_id.view().substr(10);
   return true;
 }
 

@@ -1,11 +1,9 @@
 #include "receive/nntp_feed.h"
 
+#include "base/article_size.h"
 #include "base/line_ends.h"
-#include "platform/tcp_stream.h"
 
 namespace {
-
-constexpr std::size_t kReplyLimit = 2048;
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -24,56 +22,32 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-int Code(const std::string& reply) {
-  if (reply.size() < 3) return 0;
-  int code = 0;
-  for (int i = 0; i < 3; ++i) {
-    if (reply[i] < '0' || reply[i] > '9') return 0;
-    code = code * 10 + (reply[i] - '0');
-  }
-  return reply.size() == 3 || reply[3] == ' ' ? code : 0;
-}
-
-FeedOutcome Judge(const std::string& reply) {
-  FeedOutcome out;
-  out.reply = reply;
-  const int code = Code(reply);
-  if (code == 235) out.verdict = FeedOutcome::kTaken;
-  else if (code == 435) out.verdict = FeedOutcome::kHadIt;
-  else if (code == 437) out.verdict = FeedOutcome::kRefused;
-  else if (code >= 500 || code == 480) out.verdict = FeedOutcome::kNoPermission;
-  else out.verdict = FeedOutcome::kTryLater;
-  if (code == 0) out.reply = "an answer that is no NNTP reply: " + reply.substr(0, 200);
-  return out;
-}
-
-FeedOutcome Broken(const std::string& why) {
-  FeedOutcome out;
-  out.reply = why;
-  return out;
-}
-
 }  // namespace
 
-FeedOutcome FeedByIhave(const std::string& host, const std::string& port, std::string_view article,
-                        std::string_view message_id, int seconds) {
-  TcpStream stream(seconds);
-  std::string why, reply;
-  if (!stream.Connect(host, port, &why)) return Broken("cannot connect to " + host + " port " + port + ": " + why);
-  if (!stream.ReadLine(kReplyLimit, &reply, &why)) return Broken("no greeting from the news server: " + why);
-  if (Code(reply) != 200 && Code(reply) != 201) return Judge(reply);
-  if (!stream.Send("IHAVE " + std::string(message_id) + "\r\n", &why) ||
-      !stream.ReadLine(kReplyLimit, &reply, &why)) {
-    return Broken("the IHAVE exchange broke off: " + why);
+Offer FeedByIhave(const NntpServer& server, const NntpCredentials& credentials, std::string_view article,
+                  std::string_view message_id, int seconds) {
+  NntpClient client(seconds);
+  const NntpReply greeting = client.Open(server);
+  if (greeting.broken || (greeting.code != 200 && greeting.code != 201)) {
+    return JudgeReply(greeting, "as a greeting", {});
   }
-  if (Code(reply) != 335) return Judge(reply);
-  if (!stream.Send(NntpText(article), &why) || !stream.ReadLine(kReplyLimit, &reply, &why)) {
-    return Broken("the article's transfer broke off: " + why);
+  if (!credentials.user.empty()) {
+    const NntpReply authenticated = client.Authenticate(credentials.user, credentials.password);
+    if (authenticated.code != 281) {
+      Offer refused = JudgeReply(authenticated, "to AUTHINFO", {});
+      if (!authenticated.broken) refused.verdict = OfferVerdict::kNoPermission;
+      return refused;
+    }
   }
-  FeedOutcome out = Judge(reply);
-  std::string ignored;
-  if (stream.Send("QUIT\r\n", &why)) stream.ReadLine(kReplyLimit, &ignored, &why);
-  return out;
+  Offer offer = OfferByIhave(client, message_id, [article](NntpClient& c, std::string* why) {
+    std::size_t at = 0;
+    while (at < article.size()) {
+      if (!c.SendArticleLine(NextLine(article, &at), why)) return false;
+    }
+    return true;
+  });
+  client.Quit();
+  return offer;
 }
 
 std::string ArticleMessageId(std::string_view article) {
@@ -94,18 +68,33 @@ std::string ArticleMessageId(std::string_view article) {
   return {};
 }
 
-std::string NntpText(std::string_view article) {
-  std::string out;
-  out.reserve(article.size() + article.size() / 40 + 8);
+namespace {
+
+// The value of inn.conf's `name`, without quotes; empty when not set.
+std::string InnConfValue(std::string_view inn_conf, std::string_view name) {
+  std::string found;
   std::size_t at = 0;
-  while (at < article.size()) {
-    const std::string_view line = NextLine(article, &at);
-    if (line.starts_with('.')) out += '.';
-    out += line;
-    out += "\r\n";
+  while (at < inn_conf.size()) {
+    const std::string_view line = Trim(NextLine(inn_conf, &at));
+    std::size_t colon = line.find(':');
+    if (line.empty() || line.front() == '#' || colon == std::string_view::npos) continue;
+    std::string_view key = Trim(line.substr(0, colon));
+    std::string_view value = Trim(line.substr(colon + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (key == name && !value.empty()) found = value;
   }
-  out += ".\r\n";
-  return out;
+  return found;
+}
+
+}  // namespace
+
+std::uint64_t InnArticleLimitFrom(std::string_view inn_conf) {
+  const std::string value = InnConfValue(inn_conf, "maxartsize");
+  if (value.empty() || value.size() > 15 || value.find_first_not_of("0123456789") != std::string::npos) {
+    return kDefaultArticleSizeLimit;
+  }
+  const std::uint64_t limit = std::stoull(value);
+  return limit == 0 ? kDefaultArticleSizeLimit : limit;
 }
 
 void InnServerFrom(std::string_view inn_conf, std::string* host, std::string* port) {

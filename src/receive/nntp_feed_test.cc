@@ -2,19 +2,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(NntpTextTest, CrLfEndsDotStuffingAndTheEndLine) {
-  struct Case {
-    const char* article;
-    const char* sent;
-  } cases[] = {
-      {"A: b\n\nbody\n", "A: b\r\n\r\nbody\r\n.\r\n"},
-      {"A: b\n\n.\n..x\n", "A: b\r\n\r\n..\r\n...x\r\n.\r\n"},
-      {"A: b\n\nno end", "A: b\r\n\r\nno end\r\n.\r\n"},
-      {"A: b\r\n\r\nx\r\n", "A: b\r\n\r\nx\r\n.\r\n"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(NntpText(c.article), c.sent) << c.article;
-}
-
 TEST(ArticleMessageIdTest, OnlyTheHeadersOneToken) {
   struct Case {
     const char* article;
@@ -49,4 +36,19 @@ TEST(InnServerFromTest, ServerAndPortWithInnsDefaults) {
     EXPECT_EQ(host, c.host) << c.conf;
     EXPECT_EQ(port, c.port) << c.conf;
   }
+}
+
+TEST(InnArticleLimitFromTest, MaxartsizeOrTheSitesDefault) {
+  struct Case {
+    const char* conf;
+    std::uint64_t limit;
+  } cases[] = {
+      {"", 1000000},
+      {"maxartsize: 250000\n", 250000},
+      {"maxartsize:\t\"4000000\"\n", 4000000},
+      {"maxartsize: 0\n", 1000000},  // no limit in INN; this program keeps its own
+      {"maxartsize: 1e6\n", 1000000},
+      {"#maxartsize: 5\n", 1000000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InnArticleLimitFrom(c.conf), c.limit) << c.conf;
 }

@@ -6,12 +6,15 @@
 // (sysexits). Nothing goes to standard output: a transport may put it in a
 // bounce; every line goes to standard error, in English.
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/exit_codes.h"
+#include "base/option_table.h"
 #include "base/text_helpers.h"
 #include "platform/child_process.h"
 #include "platform/environment.h"
@@ -21,7 +24,8 @@
 #include "platform/system_log.h"
 #include "platform/tcp_stream.h"
 #include "receive/admin_notice.h"
-#include "receive/news_by_mail.h"
+#include "news/news_by_mail.h"
+#include "news/news_route.h"
 #include "receive/nntp_feed.h"
 #include "receive/rnews_lookup.h"
 
@@ -34,8 +38,6 @@ constexpr int kNotNewsByMail = kReceiveDataError;
 constexpr int kNoRnews = kReceiveUnavailable;
 constexpr int kTryAgain = kReceiveTryAgain;
 
-// Larger than any article a news server takes by mail.
-constexpr std::size_t kMessageLimit = 256u << 20;
 // How long the news server (or rnews) may take over one article.
 constexpr int kDefaultSeconds = 300;
 constexpr const char kInnConf[] = "/etc/news/inn.conf";
@@ -55,6 +57,8 @@ struct Options {
   std::string notify = kDefaultNotify;  // empty: --no-notify
   std::string sendmail = "/usr/sbin/sendmail";
   std::string host, port;  // --server
+  NntpSecurity security = NntpSecurity::kPlain;  // --server nntps:// or nntp:// (STARTTLS)
+  std::string ca_file, auth_file;
   int seconds = kDefaultSeconds;
 };
 
@@ -62,24 +66,10 @@ struct Options {
 [[noreturn]] void Usage(const std::string& why) {
   Say(why);
   Refuse(kUsage,
-         "usage: tavorin-receive [--server HOST:PORT | --rnews PATH] [--timeout SECONDS] "
-         "[--notify ADDRESS | --no-notify] [--sendmail PATH]");
+         "usage: tavorin-receive [--server HOST:PORT|nntps://HOST[:PORT]|nntp://HOST[:PORT] [--ca FILE] "
+         "[--auth FILE] | --rnews PATH] [--timeout SECONDS] [--notify ADDRESS | --no-notify] [--sendmail PATH]");
 }
 
-// The value of "--name VALUE" or "--name=VALUE" at argument i, or false.
-bool OptionValue(std::string_view name, int* i, std::string* value) {
-  std::string_view arg = ArgumentAt(*i);
-  if (arg == name) {
-    if (*i == ArgumentCount()) Usage(std::string(name) + " needs a value");
-    *value = ArgumentAt(++*i);
-    return true;
-  }
-  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
-    *value = arg.substr(name.size() + 1);
-    return true;
-  }
-  return false;
-}
 
 // HOST:PORT, [IPV6]:PORT.
 bool SplitServer(const std::string& value, std::string* host, std::string* port) {
@@ -107,43 +97,86 @@ bool IsNotifyAddress(const std::string& value) {
   return true;
 }
 
+// The options, one row each: its spelling, whether it takes a value, and
+// what it sets (or why the value is refused).
+struct ReceiveOptionRow {
+  std::string_view name;
+  bool takes_value;
+  std::string (*set)(Options&, std::string_view value);
+};
+constexpr ReceiveOptionRow kOptions[] = {
+    {"--rnews", true,
+     [](Options& o, std::string_view value) -> std::string {
+       if (value.empty()) return "the path is empty";
+       o.rnews = value;
+       return "";
+     }},
+    {"--server", true,
+     [](Options& o, std::string_view value) -> std::string {
+       const std::string given(value);
+       if (value.starts_with("nntp")) {
+         NntpServer server;
+         std::string why;
+         if (!ParseServerUri(given, &server, &why)) return why;
+         o.host = server.host;
+         o.port = server.port;
+         o.security = server.security;
+         return "";
+       }
+       if (!SplitServer(given, &o.host, &o.port)) {
+         return QuotedValue(value) + " is no HOST:PORT (a port from 1 to 65535, [IPV6]:PORT), nntps://HOST[:PORT] "
+                                     "or nntp://HOST[:PORT]";
+       }
+       return "";
+     }},
+    {"--ca", true,
+     [](Options& o, std::string_view value) -> std::string {
+       if (value.empty()) return "the path is empty";
+       o.ca_file = value;
+       return "";
+     }},
+    {"--auth", true,
+     [](Options& o, std::string_view value) -> std::string {
+       if (value.empty()) return "the path is empty";
+       o.auth_file = value;
+       return "";
+     }},
+    {"--notify", true,
+     [](Options& o, std::string_view value) -> std::string {
+       const std::string given(value);
+       if (!IsNotifyAddress(given)) {
+         return QuotedValue(value) + " is no plain address (letters, digits and ._+-@, not beginning with - or @)";
+       }
+       o.notify = given;
+       return "";
+     }},
+    {"--no-notify", false,
+     [](Options& o, std::string_view) -> std::string {
+       o.notify.clear();
+       return "";
+     }},
+    {"--sendmail", true,
+     [](Options& o, std::string_view value) -> std::string {
+       if (value.empty()) return "the path is empty";
+       o.sendmail = value;
+       return "";
+     }},
+    {"--timeout", true,
+     [](Options& o, std::string_view value) -> std::string {
+       if (ParseTimeoutSeconds(value, &o.seconds)) return "";
+       return QuotedValue(value) + " is no number of seconds from 1 to 86400";
+     }},
+};
+
 Options ParseOptions() {
   Options options;
-  auto refuse = [](std::string_view option, const std::string& value, const char* why) {
-    Usage(std::string(option) + ": " + QuotedValue(value) + " " + why);
-  };
-  for (int i = 1; i <= ArgumentCount(); ++i) {
-    std::string value;
-    if (OptionValue("--rnews", &i, &value)) {
-      if (value.empty()) Usage("--rnews: the path is empty");
-      options.rnews = value;
-    } else if (OptionValue("--server", &i, &value)) {
-      if (!SplitServer(value, &options.host, &options.port)) {
-        refuse("--server", value, "is no HOST:PORT (a port from 1 to 65535, [IPV6]:PORT)");
-      }
-    } else if (OptionValue("--notify", &i, &value)) {
-      if (!IsNotifyAddress(value)) {
-        refuse("--notify", value, "is no plain address (letters, digits and ._+-@, not beginning with - or @)");
-      }
-      options.notify = value;
-    } else if (ArgumentAt(i) == "--no-notify") {
-      options.notify.clear();
-    } else if (OptionValue("--sendmail", &i, &value)) {
-      if (value.empty()) Usage("--sendmail: the path is empty");
-      options.sendmail = value;
-    } else if (OptionValue("--timeout", &i, &value)) {
-      if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos ||
-          std::stoi(value) < 1 || std::stoi(value) > 86400) {
-        refuse("--timeout", value, "is no number of seconds from 1 to 86400");
-      }
-      options.seconds = std::stoi(value);
-    } else if (ArgumentAt(i).starts_with("-")) {
-      Usage(QuotedValue(ArgumentAt(i)) + ": unknown option");
-    } else {
-      Usage(QuotedValue(ArgumentAt(i)) + ": no argument is taken but the options");
-    }
-  }
+  std::vector<std::string> args;
+  for (int i = 1; i <= ArgumentCount(); ++i) args.emplace_back(ArgumentAt(i));
+  if (const std::string why = ReadOptions(args, kOptions, options); !why.empty()) Usage(why);
   if (!options.rnews.empty() && !options.host.empty()) Usage("--server and --rnews exclude each other");
+  if ((!options.ca_file.empty() || !options.auth_file.empty()) && options.security == NntpSecurity::kPlain) {
+    Usage("--ca and --auth need a TLS server: --server nntps://HOST[:PORT] or nntp://HOST[:PORT]");
+  }
   return options;
 }
 
@@ -172,21 +205,21 @@ void NotifyIfNeeded(const Options& options, const std::string& article) {
 }
 
 // The answer of the news server decides the status the transport sees.
-[[noreturn]] void EndWith(const FeedOutcome& outcome, const std::string& message_id, const std::string& where,
+[[noreturn]] void EndWith(const Offer& outcome, const std::string& message_id, const std::string& where,
                           const Options& options, const std::string& article) {
   Log(article, "news server at " + where + ": " + outcome.reply);
   switch (outcome.verdict) {
-    case FeedOutcome::kTaken:
+    case OfferVerdict::kTaken:
       NotifyIfNeeded(options, article);
       EndProcess(kFed);
-    case FeedOutcome::kHadIt:
+    case OfferVerdict::kHadIt:
       Say("the news server at " + where + " has " + message_id + " already: " + outcome.reply);
       EndProcess(kFed);
-    case FeedOutcome::kRefused:
+    case OfferVerdict::kRefused:
       Refuse(kNotNewsByMail, "the news server at " + where + " refused " + message_id + ": " + outcome.reply);
-    case FeedOutcome::kNoPermission:
+    case OfferVerdict::kNoPermission:
       Refuse(kNoRnews, "the news server at " + where + " does not take articles from this host: " + outcome.reply);
-    case FeedOutcome::kTryLater:
+    case OfferVerdict::kTryLater:
       break;
   }
   Refuse(kTryAgain, "the news server at " + where + " did not take " + message_id + ": " + outcome.reply +
@@ -219,6 +252,56 @@ void NotifyIfNeeded(const Options& options, const std::string& article) {
   EndProcess(kFed);
 }
 
+// The article the message carries, unwrapped as it is read: at most `limit`
+// bytes of article (as the server stores it), one line of the message at a
+// time beside it.
+std::string ReadArticle(std::uint64_t limit) {
+  const std::string too_large =
+      "the article is larger than " + std::to_string(limit) + " bytes, the largest this site's news server takes "
+      "(maxartsize in inn.conf); nothing fed";
+  NewsByMailUnwrapper unwrapper;
+  std::string article, pending;
+  std::optional<std::string_view> line;
+  auto take = [&](std::string_view text) {
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (!unwrapper.Take(text, &line)) {
+      Refuse(kNotNewsByMail, "not a news article in news-by-mail form: " + unwrapper.why() + "; nothing fed");
+    }
+    if (unwrapper.stored_size() > limit) Refuse(kNotNewsByMail, too_large);
+    if (line) {
+      article.append(*line);
+      article += '\n';
+    }
+  };
+  char chunk[65536];
+  for (;;) {
+    std::size_t got = 0;
+    int err = 0;
+    if (!ReadSome(0, chunk, sizeof chunk, &got, &err)) {
+      Refuse(kTryAgain, std::string("cannot read the message: ") + std::strerror(err));
+    }
+    if (got == 0) break;
+    std::string_view data(chunk, got);
+    for (std::size_t lf; (lf = data.find('\n')) != std::string_view::npos; data.remove_prefix(lf + 1)) {
+      if (pending.empty()) {
+        take(data.substr(0, lf));
+      } else {
+        pending.append(data.substr(0, lf));
+        take(pending);
+        pending.clear();
+      }
+    }
+    pending.append(data);
+    // A line of the mail is at most an article line, its N and its CR longer.
+    if (pending.size() > limit + 2) Refuse(kNotNewsByMail, too_large);
+  }
+  if (!pending.empty()) take(pending);
+  if (!unwrapper.Finish()) {
+    Refuse(kNotNewsByMail, "not a news article in news-by-mail form: " + unwrapper.why() + "; nothing fed");
+  }
+  return article;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,30 +310,38 @@ int main(int argc, char** argv) {
   SetCommandLine(std::vector<std::string>(argv, argv + argc));
   const Options options = ParseOptions();
 
-  std::string message;
-  int err = 0;
-  if (!ReadStandardInput(kMessageLimit, &message, &err)) {
-    if (err == EFBIG) Refuse(kNotNewsByMail, "the message is larger than 256 MB; nothing fed");
-    Refuse(kTryAgain, std::string("cannot read the message: ") + std::strerror(err));
+  // INN's settings: where its programs reach the server, and the largest article it takes.
+  std::string inn_conf;
+  bool have_inn_conf = false;
+  {
+    std::string inn_conf_path = EnvValue("INNCONF");
+    if (inn_conf_path.empty()) inn_conf_path = kInnConf;
+    int err = 0;
+    have_inn_conf = ReadSystemFile(inn_conf_path, 1u << 20, &inn_conf, &err);
+    if (!have_inn_conf) inn_conf.clear();
   }
-  std::string article, why;
-  if (!UnwrapNewsByMail(message, &article, &why)) {
-    Refuse(kNotNewsByMail, "not a news article in news-by-mail form: " + why + "; nothing fed");
-  }
+  const std::uint64_t limit = InnArticleLimitFrom(inn_conf);
+  const std::string article = ReadArticle(limit);
 
   // The news server's own answer when it can be asked (--server, or where
   // INN's configuration says its programs reach it); rnews only otherwise.
   std::string host = options.host, port = options.port;
-  if (host.empty() && options.rnews.empty()) {
-    std::string inn_conf_path = EnvValue("INNCONF");
-    if (inn_conf_path.empty()) inn_conf_path = kInnConf;
-    std::string inn_conf;
-    if (ReadSystemFile(inn_conf_path, 1u << 20, &inn_conf, &err)) InnServerFrom(inn_conf, &host, &port);
-  }
+  if (host.empty() && options.rnews.empty() && have_inn_conf) InnServerFrom(inn_conf, &host, &port);
   if (host.empty()) FeedToRnews(options, article);
 
   const std::string message_id = ArticleMessageId(article);
   if (message_id.empty()) Refuse(kNotNewsByMail, "the article has no usable Message-ID; nothing fed");
   const std::string where = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
-  EndWith(FeedByIhave(host, port, article, message_id, options.seconds), message_id, where, options, article);
+  NntpServer server;
+  server.host = host;
+  server.port = port;
+  server.security = options.host.empty() ? NntpSecurity::kPlain : options.security;
+  server.ca_file = options.ca_file;
+  NntpCredentials credentials;
+  std::string why;
+  if (!options.auth_file.empty() && !ReadNntpCredentials(options.auth_file, host, &credentials, &why)) {
+    Refuse(kTryAgain, why + "; nothing fed");
+  }
+  EndWith(FeedByIhave(server, credentials, article, message_id, options.seconds), message_id, where, options,
+          article);
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "receive/news_by_mail.h"
+#include "news/news_by_mail.h"
 #include "support/fuzz_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "receive/news_by_mail.h"
+#include "news/news_by_mail.h"
 
 #include <gtest/gtest.h>
 
@@ -48,4 +48,29 @@ TEST(NewsByMailTest, AnythingElseIsRefusedWithTheReason) {
     EXPECT_EQ(why, c.why) << c.message;
     EXPECT_EQ(article, "") << c.message;
   }
+}
+
+// What a news server would refuse, or take in a form the sender did not mean.
+TEST(NewsByMailTest, AnArticleTheServerWouldMisreadIsRefused) {
+  struct Case {
+    std::string message, why;
+  } cases[] = {
+      {std::string("From: a\n\nNSubject: y\nN\nNa \0 nul\n", 27), "body line 3 holds a NUL byte"},
+      {"From: a\n\nNSubject: y\rInjected: z\nN\nNbody\n", "body line 1 holds a carriage return without a line feed"},
+      {"From: a\n\nNSubject: y\nN\nNbare\r\r\n", "body line 3 holds a carriage return without a line feed"},
+      {"From: a\n\nNMessage-ID: <1@a>\nNmessage-id: <2@a>\nN\nNbody\n", "the article has two Message-ID lines"},
+  };
+  for (const Case& c : cases) {
+    std::string article, why;
+    EXPECT_FALSE(UnwrapNewsByMail(c.message, &article, &why)) << c.why;
+    EXPECT_EQ(why, c.why);
+  }
+  // A Message-ID line in the body is text; the size counts CR LF ends.
+  NewsByMailUnwrapper unwrapper;
+  std::optional<std::string_view> line;
+  for (std::string_view l : {"From: a", "", "NMessage-ID: <1@a>", "N", "NMessage-ID: <2@a>"}) {
+    EXPECT_TRUE(unwrapper.Take(l, &line)) << l;
+  }
+  EXPECT_TRUE(unwrapper.Finish());
+  EXPECT_EQ(unwrapper.stored_size(), 19u + 2u + 19u);
 }
