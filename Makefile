@@ -40,15 +40,17 @@ deb:
 clean:
 	rm -rf $(BUILD)
 
-# Micro-benchmarks, then the whole-process comparison with iconv, nkf and cat,
-# in an optimised build of its own (BENCH_MB, BENCH_RUNS: see scripts/bench).
+# Micro-benchmarks, then the whole-process comparison with iconv, nkf, uconv
+# and cat, in an optimised build of its own (BENCH_MB, BENCH_RUNS: see
+# scripts/bench), then the delivery of 10,000 pairs by NNTP beside innxmit.
 .PHONY: bench bench-nntp
 bench: | deps
 	@scripts/install-deps libbenchmark-dev
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTAVORIN_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-bench -j $(JOBS) --target tavorin tavorin_bench
+	cmake --build $(BUILD)-bench -j $(JOBS) --target tavorin tavorin-deliver tavorin_bench
 	$(BUILD)-bench/tavorin_bench $(BENCH_ARGS)
 	scripts/bench $(BUILD)-bench/tavorin
+	scripts/bench-nntp $(BUILD)-bench/tavorin-deliver
 
 # tavorin-deliver over one ihave route beside innxmit, 10,000 articles to a
 # private innd (root; BENCH_PAIRS: see scripts/bench-nntp).

@@ -12,7 +12,7 @@
 #include "base/ascii_case.h"
 #include "base/line_ends.h"
 #include "deliver/nntp_routes.h"
-#include "deliver/queued_text.h"
+#include "queue/queued_text.h"
 #include "deliver/queue_age.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"

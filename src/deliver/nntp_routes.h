@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "deliver/queued_text.h"
+#include "queue/queued_text.h"
 #include "news/news_route.h"
 #include "news/nntp_client.h"
 

@@ -1,6 +1,7 @@
 #include "queue/queue_writer.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "queue/leftovers.h"
 #include "queue/queue_names.h"
 #include "queue/queue_turn.h"
+#include "queue/queued_text.h"
 #include "queue/sequence_file.h"
 #include "queue/stamps.h"
 #include "site/file_helpers.h"
@@ -255,27 +257,25 @@ void LogQueued(const std::string& where, const std::string& id_line, const Artic
 // the article as it arrives (mail header and N prefixes gone), the signed
 // text rebuilt from its X-PGP-Sig list, the signature taken from that header.
 Verdict CheckOwnSignature(const Directory& dir, const std::string& name) {
-  TextReader text;
+  QueuedText queued;
+  struct stat st;
   int err = 0;
-  if (!OpenTextForReading(text, dir, name, &err)) FailIo(IoOperation::kRead, err, dir.PathOf(name));
-  // Each line of the article as the server reads it: its N gone.
-  auto next_line = [&text] {
-    bool longer = false;
-    std::string line = ReadLongTextLine(text, 64 * 1024, &longer);
-    if (!line.empty()) line.erase(0, 1);
-    return line;
+  if (!queued.Open(dir, name, &st, &err)) FailIo(IoOperation::kRead, err, dir.PathOf(name));
+  QueuedText::Lines text(queued);
+  std::string why;
+  // Each line of the article as the server reads it: its N gone; false after the last.
+  auto next_line = [&](std::string& line) {
+    std::string_view read;
+    if (!text.Next(&read, &why)) return false;
+    if (!read.empty()) read.remove_prefix(1);
+    line.assign(read);
+    return true;
   };
   // The mail header, then the article's header up to its empty line.
-  while (!TextAtEnd(text)) {
-    bool longer = false;
-    if (ReadLongTextLine(text, 64 * 1024, &longer).empty()) break;
+  for (std::string_view line; text.Next(&line, &why) && !line.empty();) {
   }
   std::vector<std::string> header;
-  while (!TextAtEnd(text)) {
-    std::string line = next_line();
-    if (line.empty()) break;
-    header.push_back(std::move(line));
-  }
+  for (std::string line; next_line(line) && !line.empty();) header.push_back(std::move(line));
   std::string list, radix;
   for (std::size_t i = 0; i < header.size(); ++i) {
     if (!header[i].starts_with("X-PGP-Sig: ")) continue;
@@ -288,17 +288,12 @@ Verdict CheckOwnSignature(const Directory& dir, const std::string& name) {
   }
   std::string signature;
   if (list.empty() || !DecodeBase64(radix, signature)) {
-    CloseAfterReading(text);
     return Verdict::NothingQueued({std::string(kCannotSignText) + "the queued article carries no readable X-PGP-Sig"});
   }
   // The signed text, its body streamed from the file while it is checked.
-  const SignedTextSource source = SignedTextStream(SignedHeaderText(header, list), [&](std::string& line) {
-    if (TextAtEnd(text)) return false;
-    line = next_line();
-    return true;
-  });
+  const SignedTextSource source = SignedTextStream(SignedHeaderText(header, list), next_line);
   const SignatureCheck check = VerifyDetached(source, signature);
-  CloseAfterReading(text);
+  if (!why.empty()) FailIo(IoOperation::kRead, EIO, dir.PathOf(name) + ": " + why);
   if (!check.good) {
     return Verdict::NothingQueued(
         {std::string(kCannotSignText) + check.cause + " (checked as a news server checks it); nothing is queued"});
@@ -324,22 +319,23 @@ void ShowPreview(const Directory& dir, const std::string& name, bool relay, cons
     reporter.Show(recipient.view());
   }
   reporter.Say(program + ": article:");
-  TextReader text;
+  QueuedText queued;
+  struct stat st;
   int err = 0;
-  if (!OpenTextForReading(text, dir, name, &err)) FailIo(IoOperation::kRead, err, dir.PathOf(name));
+  if (!queued.Open(dir, name, &st, &err)) FailIo(IoOperation::kRead, err, dir.PathOf(name));
+  QueuedText::Lines text(queued);
+  std::string why;
   bool mail_header = true, article_header = true;
-  while (!TextAtEnd(text)) {
-    bool longer = false;
-    const std::string line = ReadLongTextLine(text, 64 * 1024, &longer);
+  for (std::string_view line; text.Next(&line, &why);) {
     if (mail_header) {
       mail_header = !line.empty();
       continue;
     }
-    const std::string_view article_line = line.empty() ? std::string_view() : std::string_view(line).substr(1);
+    const std::string_view article_line = line.empty() ? std::string_view() : line.substr(1);
     if (article_header && article_line.empty()) article_header = false;
     reporter.Show(article_header ? DecodeHeaderText(article_line) : JisToSjis(article_line));
   }
-  CloseAfterReading(text);
+  if (!why.empty()) FailIo(IoOperation::kRead, EIO, dir.PathOf(name) + ": " + why);
 }
 
 void Warn(Reporter& reporter, const ShortText& program, const std::string& what, int err,

@@ -1,4 +1,4 @@
-#include "deliver/queued_text.h"
+#include "queue/queued_text.h"
 
 #include <cstring>
 #include <vector>
@@ -48,34 +48,62 @@ bool QueuedText::ForEachBlock(const std::function<bool(std::string_view)>& chunk
   }
 }
 
+bool QueuedText::Lines::Fill(std::string* why) {
+  if (ended_) return false;
+  held_.erase(0, begin_);
+  begin_ = 0;
+  const std::size_t had = held_.size();
+  held_.resize(had + kBlock);
+  std::size_t got = 0;
+  int err = 0;
+  if (!ReadSomeAt(text_.fd_, offset_, held_.data() + had, kBlock, &got, &err)) {
+    held_.resize(had);
+    *why = std::strerror(err);
+    return false;
+  }
+  held_.resize(had + got);
+  offset_ += got;
+  if (got == 0) ended_ = true;
+  return got > 0;
+}
+
+bool QueuedText::Lines::Next(std::string_view* line, std::string* why) {
+  why->clear();
+  for (;;) {
+    const std::size_t lf = held_.find('\n', begin_);
+    if (lf != std::string::npos && lf - begin_ > kLineLimit) {
+      *why = "a line longer than " + std::to_string(kLineLimit) + " bytes";
+      return false;
+    }
+    if (lf != std::string::npos) {
+      *line = std::string_view(held_).substr(begin_, lf - begin_);
+      begin_ = lf + 1;
+      if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
+      return true;
+    }
+    if (held_.size() - begin_ > kLineLimit) {
+      *why = "a line longer than " + std::to_string(kLineLimit) + " bytes";
+      return false;
+    }
+    if (!Fill(why)) {
+      if (!why->empty() || begin_ == held_.size()) return false;
+      // The last line, without an LF.
+      *line = std::string_view(held_).substr(begin_);
+      begin_ = held_.size();
+      if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
+      return true;
+    }
+  }
+}
+
 bool QueuedText::ForEachLine(const std::function<bool(std::string_view line, std::string* why)>& line,
                              std::string* why) const {
-  std::string pending;
-  auto take = [&](std::string_view text) {
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    return line(text, why);
-  };
-  const bool read = ForEachBlock(
-      [&](std::string_view data) {
-        for (std::size_t lf; (lf = data.find('\n')) != std::string_view::npos; data.remove_prefix(lf + 1)) {
-          if (pending.empty()) {
-            if (!take(data.substr(0, lf))) return false;
-          } else {
-            pending.append(data.substr(0, lf));
-            if (!take(pending)) return false;
-            pending.clear();
-          }
-        }
-        pending.append(data);
-        if (pending.size() > kLineLimit) {
-          *why = "a line longer than " + std::to_string(kLineLimit) + " bytes";
-          return false;
-        }
-        return true;
-      },
-      why);
-  if (!read) return false;
-  return pending.empty() || take(pending);
+  Lines lines(*this);
+  std::string_view text;
+  while (lines.Next(&text, why)) {
+    if (!line(text, why)) return false;
+  }
+  return why->empty();
 }
 
 bool QueuedText::ForEachLfBlock(const std::function<bool(std::string_view block)>& block, std::string* why) const {

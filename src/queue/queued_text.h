@@ -1,8 +1,9 @@
-// A queued text <n>.txt as tavorin-deliver reads it: opened once (a regular
-// file, never through a link), read in blocks from its descriptor and never
-// held whole, so the deliverer's memory does not grow with the message. The
-// first block serves the header lookups; the lines go to an NNTP route, the
-// bytes with LF line ends to sendmail.
+// A queued text <n>.txt, the one reader of it: opened once (a regular file,
+// never through a link), read in blocks from its descriptor and never held
+// whole, so no reader's memory grows with the message. The queue writer's
+// check of its own signature and its --dry-run preview pull its lines one at
+// a time (Lines); tavorin-deliver takes its header from the first block, its
+// lines for an NNTP route and its bytes with LF line ends for sendmail.
 #pragma once
 
 #include <sys/stat.h>
@@ -31,6 +32,24 @@ class QueuedText {
   bool Open(const Directory& dir, const std::string& name, struct stat* st, int* err);
   std::string_view head() const { return head_; }
   std::uint64_t size() const { return size_; }
+
+  // The lines from the start, one at a time, for a reader that pulls them.
+  class Lines {
+   public:
+    explicit Lines(const QueuedText& text) : text_(text) {}
+    // The next line, without its LF and a CR before it (valid until the next
+    // call); false at the end, or with *why when reading fails or a line is
+    // longer than kLineLimit.
+    bool Next(std::string_view* line, std::string* why);
+
+   private:
+    bool Fill(std::string* why);  // more bytes after those held; false at the end or with *why
+    const QueuedText& text_;
+    std::string held_;        // bytes read and not yet handed out, from begin_
+    std::size_t begin_ = 0;
+    std::uint64_t offset_ = 0;  // where in the file the next read starts
+    bool ended_ = false;
+  };
 
   // Each line from the start, without its LF and a CR before it; false with
   // *why when reading fails, a line is longer than kLineLimit, or `line`
