@@ -148,7 +148,7 @@ TEST_F(ReceiveTest, ANewsServerThatFailsOrIsMissingIsReportedForTheTransport) {
 TEST_F(ReceiveTest, UsageErrorsAreReportedBeforeAnythingIsRead) {
   const std::string server =
       "is no HOST:PORT (a port from 1 to 65535, [IPV6]:PORT), nntps://HOST[:PORT] or nntp://HOST[:PORT]";
-  const std::string notify = "is no plain address (letters, digits and ._+-@, not beginning with - or @)";
+  const std::string notify = "is no plain address (a local part, alone or with \"@\" and a host name)";
   const std::string seconds = "is no number of seconds from 1 to 86400";
   struct Case {
     std::vector<std::string> args;

@@ -4,41 +4,13 @@
 
 #include "base/ascii_case.h"
 #include "base/base64.h"
+#include "base/header_field.h"
 #include "base/line_ends.h"
 #include "base/utf8_sequence.h"
 #include "platform/charset_converter.h"
 
-namespace {
-
-
-// The article's header lines, continuation lines joined.
-std::vector<std::string> HeaderLines(std::string_view article) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < article.size()) {
-    const std::string_view line = NextLine(article, &at);
-    if (line.empty()) break;
-    if ((line[0] == ' ' || line[0] == '\t') && !lines.empty()) {
-      lines.back() += std::string(line);
-    } else {
-      lines.emplace_back(line);
-    }
-  }
-  return lines;
-}
-
-}  // namespace
-
 std::string ArticleHeaderValue(std::string_view article, std::string_view name) {
-  const std::string want = AsciiLowered(name) + ":";
-  for (const std::string& line : HeaderLines(article)) {
-    if (AsciiLowered(line.substr(0, want.size())) == want) {
-      std::string_view v = std::string_view(line).substr(want.size());
-      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-      return std::string(v);
-    }
-  }
-  return {};
+  return HeaderFieldValue(article, name).value_or("");
 }
 
 namespace {

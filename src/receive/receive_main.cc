@@ -23,6 +23,7 @@
 #include "platform/stderr_report.h"
 #include "platform/system_log.h"
 #include "platform/tcp_stream.h"
+#include "queue/envelope.h"
 #include "receive/admin_notice.h"
 #include "news/news_by_mail.h"
 #include "news/news_route.h"
@@ -86,15 +87,9 @@ bool SplitServer(const std::string& value, std::string* host, std::string* port)
 
 // A local part, with or without "@domain": nothing sendmail could take for an option.
 bool IsNotifyAddress(const std::string& value) {
-  if (value.empty() || value.size() > 255 || value.front() == '-' || value.front() == '@' || value.back() == '@') {
-    return false;
-  }
-  for (char c : value) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       std::string_view("._+-@").find(c) != std::string_view::npos;
-    if (!plain) return false;
-  }
-  return true;
+  // The envelope's one rule for addresses (queue/envelope); a local part alone
+  // is taken by the same rule, for this machine's mailbox.
+  return IsPlainAddress(value.find('@') == std::string::npos ? value + "@localhost" : value);
 }
 
 // The options, one row each: its spelling, whether it takes a value, and
@@ -145,7 +140,7 @@ constexpr ReceiveOptionRow kOptions[] = {
      [](Options& o, std::string_view value) -> std::string {
        const std::string given(value);
        if (!IsNotifyAddress(given)) {
-         return QuotedValue(value) + " is no plain address (letters, digits and ._+-@, not beginning with - or @)";
+         return QuotedValue(value) + " is no plain address (a local part, alone or with \"@\" and a host name)";
        }
        o.notify = given;
        return "";
