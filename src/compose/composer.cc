@@ -260,7 +260,7 @@ struct BodyWriter {
 // one that is larger than the site's article limit (`limit`, 0: none) even
 // before it is converted stops there, `too_large` set.
 bool CopyBody(BodyWriter& out, const RunState& run, LongLine& long_line, int& err, EndMarkRefusal& refusal,
-              std::uint64_t limit, bool& too_large, Reporter& reporter) {
+              std::uint64_t limit, bool& too_large, CheckgroupsList& list, Reporter& reporter) {
   TextReader body;
   if (!OpenTextForReading(body, run.InputFileName.view(), &err)) return false;
   ReadAsLocalText(body, reporter);
@@ -278,11 +278,11 @@ bool CopyBody(BodyWriter& out, const RunState& run, LongLine& long_line, int& er
     // A server reads each line as a group and its description: every line
     // as it is, up to the first that is none.
     struct ListCheck {
-      CheckgroupsList list;
+      CheckgroupsList& list;
       std::string& fault;
       std::uint64_t limit, bytes;
       bool& too_large;
-    } list_check{CheckgroupsList(run.Long.scopes), long_line.fault, limit, 0, too_large};
+    } list_check{list, long_line.fault, limit, 0, too_large};
     const LineCheck group_line{[](std::string_view line, void* context) {
                                  auto& check = *static_cast<ListCheck*>(context);
                                  check.bytes += StoredLineSize(line);
@@ -298,14 +298,7 @@ bool CopyBody(BodyWriter& out, const RunState& run, LongLine& long_line, int& er
                                &list_check};
     std::int64_t copied = 0;
     long_line.number = CopyCheckedTextLines(body, out.work, group_line, &copied, &long_line.control_byte);
-    // A group listed twice before the line the copy stopped at comes first.
-    std::string repeated;
-    if (const std::int64_t line = list_check.list.Repeated(long_line.number, &repeated); line != 0 && !too_large) {
-      long_line.number = line;
-      long_line.fault = std::move(repeated);
-      long_line.control_byte = -1;
-    }
-    out.Copied(copied, source);
+    out.Copied(copied, source);  // a group listed twice is looked for once the work file is closed
   } else {
     for (std::int64_t number = 1; !TextAtEnd(body); ++number) {
       bool longer = false;
@@ -321,6 +314,31 @@ bool CopyBody(BodyWriter& out, const RunState& run, LongLine& long_line, int& er
   refusal = EndMarkRefusalOf(body);
   CloseAfterReading(body);
   return true;
+}
+
+// The list's first group named twice, before the line the copy stopped at:
+// the list keeps fingerprints only, and reads the work file again when two agree.
+void FindRepeatedGroup(const Article& article, CheckgroupsList& list, LongLine& long_line) {
+  TextReader again;
+  bool opened = false;
+  const CheckgroupsList::LinesAgain lines_again = [&](std::string& line) {
+    int err = 0;
+    if (!opened && !OpenTextForReading(again, article.work_dir, article.work_file_name, &err)) {
+      FailIo(IoOperation::kRead, err, article.work_dir.PathOf(article.work_file_name));
+    }
+    opened = true;
+    if (TextAtEnd(again)) return false;
+    bool longer = false;
+    line = ReadLongTextLine(again, 64 * 1024, &longer);
+    return true;
+  };
+  std::string repeated;
+  if (const std::int64_t line = list.Repeated(long_line.number, lines_again, &repeated); line != 0) {
+    long_line.number = line;
+    long_line.fault = std::move(repeated);
+    long_line.control_byte = -1;
+  }
+  if (opened) CloseAfterReading(again);
 }
 
 // After the body so far, an empty line and SIGNATUR's lines; text after a
@@ -478,7 +496,9 @@ Verdict WriteBody(const RunState& run, const SiteSettings& site, Reporter& repor
   LongLine long_line;
   EndMarkRefusal refusal;
   bool too_large = false;
-  if (run.BodyFromFile && !CopyBody(out, run, long_line, err, refusal, site.max_article_size, too_large, reporter)) {
+  CheckgroupsList list(run.Long.scopes);
+  if (run.BodyFromFile &&
+      !CopyBody(out, run, long_line, err, refusal, site.max_article_size, too_large, list, reporter)) {
     Verdict refused = Verdict::Refused({Join({": ", run.CommandWord.view(), kFileRequired})});
     refused.reports.push_back(FileFailureReport(run.InputFileName.view(), err));
     return refused;
@@ -515,6 +535,10 @@ Verdict WriteBody(const RunState& run, const SiteSettings& site, Reporter& repor
   // (and before a signature is made over it).
   const std::uint64_t body_bytes = work.handed + work.held;
   close_work();
+  if (run.BodyFromFile && run.Has(Command::kCheckgroups)) {
+    // A group listed twice before the line the copy stopped at comes first.
+    FindRepeatedGroup(composed.article, list, long_line);
+  }
   if (refusal) return Refused(refusal, run);
   if (site.max_article_size != 0 && body_bytes > site.max_article_size && !long_line.number) {
     return ArticleTooLarge(site.max_article_size);

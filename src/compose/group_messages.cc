@@ -6,6 +6,9 @@
 #include <functional>
 #include <utility>
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/ascii_case.h"
 #include "base/group_name_rules.h"
@@ -180,66 +183,54 @@ std::string CheckgroupsList::NextLineFault(std::string_view line) {
     for (const std::string& scope : included_) scopes += (scopes.empty() ? "" : " ") + scope;
     return Quoted(group) + " is outside --scope " + scopes;
   }
-  if (groups_.size() >= 0xFFFFFFFFu) return "more groups than one list can hold for a check";
-  groups_.push_back({std::hash<std::string_view>{}(group), names_.size()});
-  names_.append(group);
+  fingerprints_.push_back(std::hash<std::string_view>{}(group));
   return {};
 }
 
-std::string_view CheckgroupsList::Name(std::size_t k) const {
-  const std::size_t end = k + 1 < groups_.size() ? groups_[k + 1].offset : names_.size();
-  return std::string_view(names_).substr(groups_[k].offset, end - groups_[k].offset);
-}
-
-std::int64_t CheckgroupsList::Repeated(std::int64_t before, std::string* fault) const {
+std::int64_t CheckgroupsList::Repeated(std::int64_t before, const LinesAgain& lines_again, std::string* fault) {
   fault->clear();
-  // Each group as one word: the high half of its hash over its place (the
-  // list holds fewer than 2^32 groups, NextLineFault sees to it), sorted by
-  // that half sixteen bits at a time (a stable sort: equal keys stay in the
-  // order of their lines); within a run of one key the whole hashes, then
-  // the names, are compared.
-  constexpr std::uint64_t kPlace = 0xFFFFFFFFu;
-  std::vector<std::uint64_t> order, spare;
-  order.reserve(groups_.size());
-  for (std::size_t k = 0; k < groups_.size() && (before == 0 || static_cast<std::int64_t>(k) + 1 < before); ++k) {
-    order.push_back((groups_[k].hash & ~kPlace) | k);
-  }
-  spare.resize(order.size());
-  std::vector<std::size_t> count(1 << 16);
+  std::size_t count = fingerprints_.size();
+  if (before > 0 && static_cast<std::uint64_t>(before - 1) < count) count = static_cast<std::size_t>(before - 1);
+  fingerprints_.resize(count);
+  // Sorted sixteen bits at a time, the high half first (ties there are rare,
+  // and a run of one high half is compared whole).
+  std::vector<std::uint64_t> spare(count);
+  std::vector<std::size_t> counts(1 << 16);
   for (int shift = 32; shift < 64; shift += 16) {
-    std::fill(count.begin(), count.end(), 0);
-    for (const std::uint64_t entry : order) ++count[(entry >> shift) & 0xFFFF];
+    std::fill(counts.begin(), counts.end(), 0);
+    for (const std::uint64_t f : fingerprints_) ++counts[(f >> shift) & 0xFFFF];
     std::size_t total = 0;
-    for (std::size_t& c : count) total += std::exchange(c, total);
-    for (const std::uint64_t entry : order) spare[count[(entry >> shift) & 0xFFFF]++] = entry;
-    order.swap(spare);
+    for (std::size_t& c : counts) total += std::exchange(c, total);
+    for (const std::uint64_t f : fingerprints_) spare[counts[(f >> shift) & 0xFFFF]++] = f;
+    fingerprints_.swap(spare);
   }
   std::vector<std::uint64_t>().swap(spare);
-  auto same = [this](std::uint64_t a, std::uint64_t b) {
-    return groups_[a & kPlace].hash == groups_[b & kPlace].hash && Name(a & kPlace) == Name(b & kPlace);
-  };
-  std::uint64_t second = 0, first = 0;
-  bool found = false;
-  for (std::size_t i = 0; i < order.size();) {
+  std::unordered_set<std::uint64_t> twice;
+  for (std::size_t i = 0; i < count;) {
     std::size_t end = i + 1;
-    while (end < order.size() && (order[end] & ~kPlace) == (order[i] & ~kPlace)) ++end;
-    // Within a run of one key: each group against those of earlier lines.
+    while (end < count && fingerprints_[end] >> 32 == fingerprints_[i] >> 32) ++end;
     for (std::size_t j = i + 1; j < end; ++j) {
       for (std::size_t e = i; e < j; ++e) {
-        if (!same(order[e], order[j])) continue;
-        if (!found || (order[j] & kPlace) < second) {
-          found = true;
-          second = order[j] & kPlace;
-          first = order[e] & kPlace;
-        }
-        break;
+        if (fingerprints_[e] == fingerprints_[j]) twice.insert(fingerprints_[j]);
       }
     }
     i = end;
   }
-  if (!found) return 0;
-  *fault = Quoted(Name(second)) + " is listed twice (first on line " + std::to_string(first + 1) + ")";
-  return static_cast<std::int64_t>(second) + 1;
+  std::vector<std::uint64_t>().swap(fingerprints_);
+  if (twice.empty()) return 0;
+  // The lines once more: each group whose fingerprint came twice is noted by
+  // its name and first line; the first line that names one again is the one.
+  std::unordered_map<std::string, std::int64_t> first_lines;
+  std::string line;
+  for (std::int64_t number = 1; static_cast<std::size_t>(number) <= count && lines_again(line); ++number) {
+    const std::string_view group = std::string_view(line).substr(0, FirstBlank(line));
+    if (!twice.count(std::hash<std::string_view>{}(group))) continue;
+    const auto [at, first] = first_lines.emplace(std::string(group), number);
+    if (first) continue;
+    *fault = Quoted(group) + " is listed twice (first on line " + std::to_string(at->second) + ")";
+    return number;
+  }
+  return 0;
 }
 
 std::string NextCheckgroupsSerial(std::string_view date, std::string_view last) {

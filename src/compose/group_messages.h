@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,20 +62,17 @@ class CheckgroupsList {
   std::string NextLineFault(std::string_view line);
   // The first line before `before` (0: of all taken) whose group an earlier
   // line listed, and why ("..." is listed twice (first on line n)); line 0
-  // and empty text when there is none.
-  std::int64_t Repeated(std::int64_t before, std::string* fault) const;
+  // and empty text when there is none. The groups are kept as 64-bit
+  // fingerprints only (eight bytes a line, however long the names); only when
+  // two fingerprints agree does `lines_again` give the list's lines once more,
+  // from its first (the composer reads them back from the work file), and the
+  // names decide. Called once: it sorts the fingerprints it keeps.
+  using LinesAgain = std::function<bool(std::string& line)>;
+  std::int64_t Repeated(std::int64_t before, const LinesAgain& lines_again, std::string* fault);
 
  private:
   std::vector<std::string> included_, excluded_;
-  // Every line taken is a group's: the k-th group noted is line k + 1's, its
-  // name in names_ from its offset to the next group's.
-  struct Seen {
-    std::uint64_t hash;
-    std::uint64_t offset;
-  };
-  std::string_view Name(std::size_t k) const;
-  std::string names_;
-  std::vector<Seen> groups_;
+  std::vector<std::uint64_t> fingerprints_;  // the k-th is line k + 1's group's
   std::int64_t line_ = 0;
 };
 

@@ -133,18 +133,32 @@ TEST(GroupMessages, SerialNumbersCountUp) {
 // A list is taken line by line: each group once, inside the scopes. The
 // groups seen are kept however many the list holds.
 TEST(GroupMessages, CheckgroupsListsNameEachGroupOnceInsideTheirScopes) {
-  CheckgroupsList list({"local", "!local.old"});
-  for (int i = 1; i <= 5000; ++i) {
-    ASSERT_EQ(list.NextLineFault("local.g" + std::to_string(i) + "\tGroup."), "") << i;
-  }
-  EXPECT_EQ(list.NextLineFault("local.g1234 Again."), "");  // line 5001
-  EXPECT_EQ(list.NextLineFault("local.g17 Again."), "");    // line 5002
-  EXPECT_EQ(list.NextLineFault("local.g17 Once more."), "");  // line 5003
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 5000; ++i) lines.push_back("local.g" + std::to_string(i) + "\tGroup.");
+  lines.push_back("local.g1234 Again.");   // line 5001
+  lines.push_back("local.g17 Again.");     // line 5002
+  lines.push_back("local.g17 Once more.");  // line 5003
+  // The lines given again, as the composer reads them back from the work file.
+  auto again = [&lines](std::size_t* next) {
+    return [&lines, next](std::string& line) {
+      if (*next == lines.size()) return false;
+      line = lines[(*next)++];
+      return true;
+    };
+  };
   std::string fault;
-  EXPECT_EQ(list.Repeated(0, &fault), 5001);
-  EXPECT_EQ(fault, "\"local.g1234\" is listed twice (first on line 1234)");
-  EXPECT_EQ(list.Repeated(5001, &fault), 0);  // none before line 5001
-  EXPECT_EQ(fault, "");
+  for (std::int64_t before : {0, 5001}) {
+    CheckgroupsList list({"local", "!local.old"});
+    for (const std::string& line : lines) ASSERT_EQ(list.NextLineFault(line), "") << line;
+    std::size_t next = 0;
+    EXPECT_EQ(list.Repeated(before, again(&next), &fault), before == 0 ? 5001 : 0) << before;
+    EXPECT_EQ(fault, before == 0 ? "\"local.g1234\" is listed twice (first on line 1234)" : "");  // none before 5001
+  }
+  // Lists whose groups are all different never read their lines again.
+  CheckgroupsList once({});
+  for (int i = 0; i < 100000; ++i) ASSERT_EQ(once.NextLineFault("n" + std::to_string(i) + ".g\tG."), "");
+  EXPECT_EQ(once.Repeated(0, [](std::string&) -> bool { ADD_FAILURE() << "read again"; return false; }, &fault), 0);
+  CheckgroupsList list({"local", "!local.old"});
   EXPECT_EQ(list.NextLineFault("local.old.x\tOld."), "\"local.old.x\" is under --scope !local.old, which the list leaves out");
   EXPECT_EQ(list.NextLineFault("localx\tNear."), "\"localx\" is outside --scope local");
   EXPECT_EQ(list.NextLineFault("local.all\tAll."), "\"local.all\" is no group a server creates: the component \"all\" is reserved");
@@ -155,6 +169,15 @@ TEST(GroupMessages, CheckgroupsListsNameEachGroupOnceInsideTheirScopes) {
   EXPECT_EQ(any.NextLineFault("fj.a\tA."), "");
   EXPECT_EQ(any.NextLineFault("jp.a\tA."), "");
   EXPECT_EQ(any.NextLineFault("fj.a\tA."), "");
-  EXPECT_EQ(any.Repeated(0, &fault), 3);
+  const std::vector<std::string> any_lines = {"fj.a\tA.", "jp.a\tA.", "fj.a\tA."};
+  std::size_t next = 0;
+  EXPECT_EQ(any.Repeated(0,
+                         [&](std::string& line) {
+                           if (next == any_lines.size()) return false;
+                           line = any_lines[next++];
+                           return true;
+                         },
+                         &fault),
+            3);
   EXPECT_EQ(fault, "\"fj.a\" is listed twice (first on line 1)");
 }
