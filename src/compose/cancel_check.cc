@@ -126,7 +126,20 @@ std::string ControlByteRefusal(std::string_view header, int byte) {
 
 }  // namespace
 
-Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site, Reporter& reporter) {
+namespace {
+
+// What the cancel takes from the article's header: the first of each
+// header, every From, every Cancel-Lock's elements.
+struct CancelledHeader {
+  std::string newsgroups, distribution, message_id, from;
+  int from_lines = 0;
+  std::vector<std::string> locks;  // the c-lock elements of every Cancel-Lock
+  bool has_lock = false;
+  std::string_view too_long;  // a value that the cancel message cannot carry whole
+};
+
+// Reads the article's header block (never its body).
+Verdict ReadCancelledHeader(const RunState& run, Reporter& reporter, CancelledHeader& h) {
   TextReader article;
   int err = 0;
   if (!OpenTextForReading(article, run.InputFileName.view(), &err)) {
@@ -135,43 +148,37 @@ Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site, Reporter& rep
     return refused;
   }
   ReadAsLocalText(article, reporter);
-  // The first of each header counts; a second From names a second author.
-  std::string newsgroups, distribution, message_id, from;
   bool seen_newsgroups = false, seen_distribution = false, seen_message_id = false;
-  int from_lines = 0;
-  std::vector<std::string> locks;  // the c-lock elements of every Cancel-Lock
-  bool has_lock = false;
-  std::string_view too_long;  // a value that the cancel message cannot carry whole
   std::string value;
   ReadHeaderFields(article, [&](const std::string& field) {
     if (!seen_message_id && FieldValue(field, "message-id", value, true)) {
       seen_message_id = true;
-      message_id = BracketedId(ShortText(value)).str();
+      h.message_id = BracketedId(ShortText(value)).str();
       if (value.size() > ShortText::kCapacity) {
         std::size_t open = value.find('<');
         std::size_t close = value.find('>');
-        message_id = open != std::string::npos && close != std::string::npos && open < close
-                         ? value.substr(open, close - open + 1)
-                         : std::string();
-        if (message_id.size() > ShortText::kCapacity && too_long.empty()) too_long = "Message-ID";
+        h.message_id = open != std::string::npos && close != std::string::npos && open < close
+                           ? value.substr(open, close - open + 1)
+                           : std::string();
+        if (h.message_id.size() > ShortText::kCapacity && h.too_long.empty()) h.too_long = "Message-ID";
       }
     } else if (!seen_newsgroups && FieldValue(field, "newsgroups", value, true)) {
       seen_newsgroups = true;
-      newsgroups = value;
-      if (newsgroups.size() > ShortText::kCapacity && too_long.empty()) too_long = "Newsgroups";
+      h.newsgroups = value;
+      if (h.newsgroups.size() > ShortText::kCapacity && h.too_long.empty()) h.too_long = "Newsgroups";
     } else if (!seen_distribution && FieldValue(field, "distribution", value)) {
       seen_distribution = true;
-      distribution = value;
-      if (distribution.size() > ShortText::kCapacity && too_long.empty()) too_long = "Distribution";
+      h.distribution = value;
+      if (h.distribution.size() > ShortText::kCapacity && h.too_long.empty()) h.too_long = "Distribution";
     } else if (FieldValue(field, "cancel-lock", value)) {
       for (std::string& lock : CancelLockElements(value)) {
-        has_lock = true;
-        locks.push_back(std::move(lock));
+        h.has_lock = true;
+        h.locks.push_back(std::move(lock));
       }
     } else if (IsFromField(field)) {
       // Every From counts, with or without a blank after its colon: two
       // name two authors.
-      if (++from_lines == 1) from = field.substr(5);
+      if (++h.from_lines == 1) h.from = field.substr(5);
     }
   });
   const EndMarkRefusal end_mark = EndMarkRefusalOf(article);
@@ -181,66 +188,94 @@ Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site, Reporter& rep
     refused.reports.push_back(end_mark.Report(ProgramName().view()));
     return refused;
   }
+  return Verdict::Run();
+}
 
-  run.TargetNewsgroups.Clear();
-  run.CancelMessageId.Clear();
-  run.CancelDistribution.Clear();
-  if (newsgroups.empty() || distribution.empty() || message_id.empty() || from.empty()) {
+// The article must name what a cancel needs, be this operator's alone, and
+// fit the cancel's lines.
+Verdict RefuseIncompleteOrForeign(const CancelledHeader& h, const RunState& run) {
+  if (h.newsgroups.empty() || h.distribution.empty() || h.message_id.empty() || h.from.empty()) {
     std::vector<std::string> lines = {kRequiredMissing};
-    if (newsgroups.empty()) lines.push_back(kNoNewsgroups);
-    if (distribution.empty()) lines.push_back(kNoDistribution);
-    if (message_id.empty()) lines.push_back(kNoMessageId);
-    if (from.empty()) lines.push_back(kNoFrom);
+    if (h.newsgroups.empty()) lines.push_back(kNoNewsgroups);
+    if (h.distribution.empty()) lines.push_back(kNoDistribution);
+    if (h.message_id.empty()) lines.push_back(kNoMessageId);
+    if (h.from.empty()) lines.push_back(kNoFrom);
     return Verdict::Refused(std::move(lines));
   }
-  if (from_lines > 1 || !IsOwnAddress(AuthorAddress(from), run.UserName.view(), run.SiteFqdn.view())) {
+  if (h.from_lines > 1 || !IsOwnAddress(AuthorAddress(h.from), run.UserName.view(), run.SiteFqdn.view())) {
     return Verdict::Refused({kNotYourArticle});
   }
-  if (!too_long.empty()) return Verdict::Refused({": " + std::string(too_long) + kHeaderTooLong});
-  // What goes into the cancel's header comes from someone's file: nothing
-  // in it may end a line or add one.
-  for (const auto& [header, copied] : {std::pair<std::string_view, const std::string&>{"Newsgroups", newsgroups},
-                                      {"Distribution", distribution},
-                                      {"Message-ID", message_id}}) {
+  if (!h.too_long.empty()) return Verdict::Refused({": " + std::string(h.too_long) + kHeaderTooLong});
+  return Verdict::Run();
+}
+
+// What goes into the cancel's header comes from someone's file: nothing in
+// it may end a line or add one, and the cancel names the article's groups and
+// its ID as the command line names a group (a server refuses or misreads any
+// other). `groups` gets the groups without blanks.
+Verdict RefuseUncopyable(const CancelledHeader& h, std::string* groups) {
+  for (const auto& [header, copied] :
+       {std::pair<std::string_view, const std::string&>{"Newsgroups", h.newsgroups},
+        {"Distribution", h.distribution},
+        {"Message-ID", h.message_id}}) {
     if (const int byte = FirstLineBreakingByte(copied); byte >= 0) {
       return Verdict::Refused({ControlByteRefusal(header, byte)});
     }
   }
-  // The cancel names the article's groups and its ID as the command line
-  // names a group: a server refuses or misreads any other.
-  const std::string groups = GroupsWithoutBlanks(newsgroups);
-  if (groups.find_first_not_of(',') == std::string::npos) return Verdict::Refused({": the article's Newsgroups line names no group"});
-  for (std::size_t start = 0; start <= groups.size();) {
-    std::size_t end = groups.find(',', start);
-    if (end == std::string::npos) end = groups.size();
-    const std::string_view group = std::string_view(groups).substr(start, end - start);
+  *groups = GroupsWithoutBlanks(h.newsgroups);
+  if (groups->find_first_not_of(',') == std::string::npos) {
+    return Verdict::Refused({": the article's Newsgroups line names no group"});
+  }
+  for (std::size_t start = 0; start <= groups->size();) {
+    std::size_t end = groups->find(',', start);
+    if (end == std::string::npos) end = groups->size();
+    const std::string_view group = std::string_view(*groups).substr(start, end - start);
     if (const std::string fault = NewsgroupNameFault(group); !fault.empty()) {
       return Verdict::Refused({": the article's Newsgroups: \"" + std::string(group) + "\" is not a newsgroup name (" +
                                fault + "; " + kNewsgroupNameRule + ")"});
     }
     start = end + 1;
   }
-  if (const std::string fault = MessageIdFault(message_id); !fault.empty()) {
-    return Verdict::Refused({": the article's Message-ID " + message_id + " is no message ID a server takes (" + fault +
-                             ")"});
+  if (const std::string fault = MessageIdFault(h.message_id); !fault.empty()) {
+    return Verdict::Refused({": the article's Message-ID " + h.message_id + " is no message ID a server takes (" +
+                             fault + ")"});
   }
-  // A server that requires authentication withdraws the article only for a
-  // key that opens one of its locks: the secret decides before anything is queued.
-  CancelKeySetup keys = CancelKeysFromSite(site, run.UserName.view(), message_id);
+  return Verdict::Run();
+}
+
+// A server that requires authentication withdraws the article only for a key
+// that opens one of its locks: the secret decides before anything is queued.
+Verdict CheckCancelKeys(const CancelledHeader& h, RunState& run, const SiteSettings& site, Reporter& reporter) {
+  CancelKeySetup keys = CancelKeysFromSite(site, run.UserName.view(), h.message_id);
   if (!keys.refusal.empty()) return Verdict::NothingQueued({keys.refusal});
   if (keys.configured) {
-    const std::string warning = ProgramName().str() + ": warning: the article " + message_id;
-    if (!has_lock) {
+    const std::string warning = ProgramName().str() + ": warning: the article " + h.message_id;
+    if (!h.has_lock) {
       reporter.Warning(warning + kNoLock);
-    } else if (!AnyKeyOpensALock(keys.keys, locks)) {
-      if (!run.ForceCancel) return Verdict::Refused({": the article " + message_id + kLockNotOpened});
+    } else if (!AnyKeyOpensALock(keys.keys, h.locks)) {
+      if (!run.ForceCancel) return Verdict::Refused({": the article " + h.message_id + kLockNotOpened});
       reporter.Warning(warning + kLockNotOpened);
     }
   }
   run.CancelKeys = std::move(keys.keys);
+  return Verdict::Run();
+}
+
+}  // namespace
+
+Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site, Reporter& reporter) {
+  CancelledHeader h;
+  if (Verdict v = ReadCancelledHeader(run, reporter, h); !v.run()) return v;
+  run.TargetNewsgroups.Clear();
+  run.CancelMessageId.Clear();
+  run.CancelDistribution.Clear();
+  if (Verdict v = RefuseIncompleteOrForeign(h, run); !v.run()) return v;
+  std::string groups;
+  if (Verdict v = RefuseUncopyable(h, &groups); !v.run()) return v;
+  if (Verdict v = CheckCancelKeys(h, run, site, reporter); !v.run()) return v;
   run.TargetNewsgroups = ShortText(groups);
-  run.CancelDistribution = ShortText(distribution);
-  run.CancelMessageId = ShortText(message_id);
+  run.CancelDistribution = ShortText(h.distribution);
+  run.CancelMessageId = ShortText(h.message_id);
   return Verdict::Run();
 }
 
