@@ -91,6 +91,11 @@ class Delivery {
   std::string Shown() const { return PathOf(std::to_string(c_.pair.number)); }
   // The name the pair got in held/ (without extension), or empty.
   std::string Hold(const std::string& why);
+  // The steps of Run: each of the first two says whether the pair goes on,
+  // and what the run does next when it does not.
+  bool ReadPairEnvelope(Envelope& envelope, struct stat& st, Next& next);
+  bool OpenPairText(QueuedText& text, struct stat& st, Next& next);
+  Next SendByMail(const Envelope& envelope, const QueuedText& text, const std::string& route, const std::string& by);
   Next SendByNntp(const Route& route, const Envelope& envelope, const QueuedText& text);
   void TellOperator(const Route& route, const Envelope& envelope, const std::string& reply, const std::string& held);
   void WarnIfOld(std::string_view message);
@@ -107,48 +112,63 @@ class Delivery {
   NntpRoutes& nntp_;
 };
 
-Delivery::Next Delivery::Run() {
+bool Delivery::ReadPairEnvelope(Envelope& envelope, struct stat& st, Next& next) {
   const QueuedPair& pair = c_.pair;
   std::string wrk_bytes;
-  struct stat wrk_st, txt_st;
   int err = 0;
-  if (!ReadRegularFile(Dir(), pair.wrk_name, kEnvelopeLimit, &wrk_bytes, &wrk_st, &err)) {
-    if (err == ENOENT) return kGoOn;  // gone since the listing: nothing to send
+  next = kGoOn;
+  if (!ReadRegularFile(Dir(), pair.wrk_name, kEnvelopeLimit, &wrk_bytes, &st, &err)) {
+    if (err == ENOENT) return false;  // gone since the listing: nothing to send
     if (err == ELOOP || err == EINVAL || err == EFBIG) {
       Hold(pair.wrk_name + (err == EFBIG ? " is too long for an envelope" : " is not a regular file"));
-      return kGoOn;
+      return false;
     }
     Tell(options_.report.problem, PathOf(pair.wrk_name) + ": " + std::strerror(err) + "; left for the next run");
     ++summary_.left;
-    return kGoOn;
+    return false;
   }
-  Envelope envelope;
   std::string why;
   if (!ParseEnvelope(c_.queue->kind, wrk_bytes, &envelope, &why)) {
     Hold(pair.wrk_name + ": " + why);
-    return kGoOn;
+    return false;
   }
+  return true;
+}
+
+bool Delivery::OpenPairText(QueuedText& text, struct stat& st, Next& next) {
+  const QueuedPair& pair = c_.pair;
+  next = kGoOn;
   // A text linked while the directory was listed may be missing from the
   // listing: it is looked up by the envelope's own name before the pair is held.
   const bool listed = !txt_name_.empty();
   if (!listed) {
     txt_name_ = pair.wrk_name.substr(0, pair.wrk_name.size() - 3) + (pair.wrk_name.back() == 'K' ? "TXT" : "txt");
   }
-  QueuedText text;
-  if (!text.Open(Dir(), txt_name_, &txt_st, &err)) {
+  int err = 0;
+  if (!text.Open(Dir(), txt_name_, &st, &err)) {
     if (!listed && err == ENOENT) {
       txt_name_.clear();
       Hold(pair.wrk_name + " has no message beside it");
-      return kGoOn;
+      return false;
     }
     if (err == ELOOP || err == EINVAL || err == ENOENT) {
       Hold(txt_name_ + (err == ENOENT ? " is missing" : " is not a regular file"));
-      return kGoOn;
+      return false;
     }
     Tell(options_.report.problem, PathOf(txt_name_) + ": " + std::strerror(err) + "; left for the next run");
     ++summary_.left;
-    return kGoOn;
+    return false;
   }
+  return true;
+}
+
+Delivery::Next Delivery::Run() {
+  const QueuedPair& pair = c_.pair;
+  struct stat wrk_st, txt_st;
+  Envelope envelope;
+  QueuedText text;
+  Next next = kGoOn;
+  if (!ReadPairEnvelope(envelope, wrk_st, next) || !OpenPairText(text, txt_st, next)) return next;
   // In a queue others may write, a message is sent only as the one user who
   // queued both halves wrote it.
   if (OthersMayWrite(Dir().st) && wrk_st.st_uid != txt_st.st_uid) {
@@ -166,14 +186,18 @@ Delivery::Next Delivery::Run() {
                          ? options_.routes->For(envelope.recipient.substr(envelope.recipient.rfind('@') + 1))
                          : RouteTable().For("");
   if (way.by_nntp) return SendByNntp(way, envelope, text);
-  const std::string by = options_.routes != nullptr ? " by mail" : "";
-  // The queued text has CR LF line ends, the sendmail interface takes lines
-  // ended by LF. Postfix (since 2.9, sendmail_fix_line_endings=always) and
-  // Exim (since 4.21) strip a CR before LF themselves, but an older or other
-  // transport, or Postfix set to "never", keeps it as part of the line and
-  // the peer gets a CR at the end of every article line. Converting here is
-  // right for all of them; no other byte of the message changes. The text is
-  // read in blocks as it is handed over, never held whole.
+  return SendByMail(envelope, text, route, options_.routes != nullptr ? " by mail" : "");
+}
+
+// The queued text has CR LF line ends, the sendmail interface takes lines
+// ended by LF. Postfix (since 2.9, sendmail_fix_line_endings=always) and
+// Exim (since 4.21) strip a CR before LF themselves, but an older or other
+// transport, or Postfix set to "never", keeps it as part of the line and
+// the peer gets a CR at the end of every article line. Converting here is
+// right for all of them; no other byte of the message changes. The text is
+// read in blocks as it is handed over, never held whole.
+Delivery::Next Delivery::SendByMail(const Envelope& envelope, const QueuedText& text, const std::string& route,
+                                    const std::string& by) {
   if (options_.dry_run) {
     std::uint64_t handed = 0;  // what sendmail would get, LF ends
     std::string ignored;
