@@ -487,67 +487,76 @@ std::vector<std::string> SendmailArguments(const std::string& sendmail, const En
   return {sendmail, "-oi", "-f", envelope.sender, "--", envelope.recipient};
 }
 
+namespace {
+
+// Opens a queue through its spool and takes its deliver.lock (not for a dry
+// run); false, said through `options.report`, when the queue is left alone.
+bool OpenAndLockQueue(const QueueDirectory& queue, OpenQueue& open, const DeliverOptions& options,
+                      DeliverySummary& summary, std::set<std::string>& told) {
+  int err = 0;
+  QueueDirectoryProblem problem;
+  if (!OpenQueueOf(queue, open.dir, &problem, &err)) {
+    if (problem) {
+      // A SpoolDir's problem is both queues' and said once.
+      const std::string line = problem.what + "; nothing sent from it; " + problem.fix;
+      if (told.insert(line).second) Tell(options.report.problem, line);
+      summary.trouble = true;
+    } else if (err != ENOENT) {
+      Tell(options.report.problem, HostPath(queue.dos_dir) + ": cannot read: " +
+              (err == ENOTDIR || err == ELOOP ? std::string("not a directory") : std::strerror(err)));
+      summary.trouble = true;
+    } else if (queue.required) {
+      Tell(options.report.problem, HostPath(queue.dos_dir) + ": no such directory (is SpoolDir in NETWORK.DEF right?)");
+      summary.trouble = true;
+    }
+    return false;  // a site that never relays need not have the relay queue
+  }
+  if (options.dry_run) return true;
+  const Directory& dir = open.dir;
+  const LockAttempt attempt = TakeLock(dir, kDeliverLockName, LockWaitLimit(), nullptr, open.lock);
+  switch (attempt.outcome) {
+    case LockOutcome::kLocked:
+      if (!attempt.unguarded.empty()) Tell(options.report.problem, "warning: " + attempt.unguarded);
+      return true;
+    case LockOutcome::kBusy:
+      Tell(options.report.problem, attempt.path + " is held by " + (attempt.holder.empty() ? "another run" : attempt.holder) +
+              "; gave up after " + std::to_string(LockWaitLimit().count() / 1000) + " seconds (" +
+              kLockWaitVariable + "); its queue is left to that run");
+      ++summary.left;
+      return false;
+    case LockOutcome::kUnusable:
+      Tell(options.report.problem, attempt.problem);
+      break;
+    case LockOutcome::kFailed:
+      Tell(options.report.problem, attempt.path + ": cannot lock: " + std::strerror(attempt.err));
+      break;
+    case LockOutcome::kNotTaken:
+      Tell(options.report.problem, NotTakenLine(attempt) + "; nothing sent from " + dir.host);
+      break;
+  }
+  summary.trouble = true;
+  return false;
+}
+
+}  // namespace
+
 DeliverySummary DeliverQueues(const std::vector<QueueDirectory>& queues, const DeliverOptions& options) {
   DeliverySummary summary;
   std::vector<OpenQueue> open(queues.size());
   std::vector<Candidate> candidates;
   std::set<std::string> told;
   for (std::size_t q = 0; q < queues.size(); ++q) {
-    const QueueDirectory& queue = queues[q];
-    int err = 0;
-    QueueDirectoryProblem problem;
-    if (!OpenQueueOf(queue, open[q].dir, &problem, &err)) {
-      if (problem) {
-        // A SpoolDir's problem is both queues' and said once.
-        const std::string line = problem.what + "; nothing sent from it; " + problem.fix;
-        if (told.insert(line).second) Tell(options.report.problem, line);
-        summary.trouble = true;
-      } else if (err != ENOENT) {
-        Tell(options.report.problem, HostPath(queue.dos_dir) + ": cannot read: " +
-                (err == ENOTDIR || err == ELOOP ? std::string("not a directory") : std::strerror(err)));
-        summary.trouble = true;
-      } else if (queue.required) {
-        Tell(options.report.problem, HostPath(queue.dos_dir) + ": no such directory (is SpoolDir in NETWORK.DEF right?)");
-        summary.trouble = true;
-      }
-      continue;  // a site that never relays need not have the relay queue
-    }
+    if (!OpenAndLockQueue(queues[q], open[q], options, summary, told)) continue;
     const Directory& dir = open[q].dir;
-    if (!options.dry_run) {
-      const LockAttempt attempt = TakeLock(dir, kDeliverLockName, LockWaitLimit(), nullptr, open[q].lock);
-      if (attempt.outcome == LockOutcome::kBusy) {
-        Tell(options.report.problem, attempt.path + " is held by " + (attempt.holder.empty() ? "another run" : attempt.holder) +
-                "; gave up after " + std::to_string(LockWaitLimit().count() / 1000) + " seconds (" +
-                kLockWaitVariable + "); its queue is left to that run");
-        ++summary.left;
-        continue;
-      }
-      if (attempt.outcome == LockOutcome::kUnusable) {
-        Tell(options.report.problem, attempt.problem);
-        summary.trouble = true;
-        continue;
-      }
-      if (attempt.outcome == LockOutcome::kFailed) {
-        Tell(options.report.problem, attempt.path + ": cannot lock: " + std::strerror(attempt.err));
-        summary.trouble = true;
-        continue;
-      }
-      if (attempt.outcome == LockOutcome::kNotTaken) {
-        Tell(options.report.problem, NotTakenLine(attempt) + "; nothing sent from " + dir.host);
-        summary.trouble = true;
-        continue;
-      }
-      if (!attempt.unguarded.empty()) Tell(options.report.problem, "warning: " + attempt.unguarded);
-    }
     std::vector<std::string> names;
-    if (!ListNames(dir, &names, &err)) {
+    if (int err = 0; !ListNames(dir, &names, &err)) {
       Tell(options.report.problem, dir.host + ": cannot read: " + std::strerror(err));
       summary.trouble = true;
       continue;
     }
     // What a killed run (this program's or tavorin's) left behind goes first.
     if (!options.dry_run) RemoveLeftoversOfDeadRuns(dir, names);
-    for (const QueuedPair& pair : CompletePairs(names)) candidates.push_back({pair, &queue, &open[q]});
+    for (const QueuedPair& pair : CompletePairs(names)) candidates.push_back({pair, &queues[q], &open[q]});
   }
   // Both queues draw their numbers from one series: together they are in the order queued.
   SortInQueueOrder(candidates, [](const Candidate& c) { return c.pair.number; });
