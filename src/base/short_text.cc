@@ -17,5 +17,5 @@ ShortText ShortText::Copy(long start, long count) const {
   std::size_t from = static_cast<std::size_t>(start) - 1;
   std::size_t n = static_cast<std::size_t>(count);
   if (n > len_ - from) n = len_ - from;
-  return view().substr(from, n);
+  return Truncating(view().substr(from, n));  // a part of this text: never longer
 }

@@ -1,11 +1,17 @@
 // ShortText: the one text type of the tool. A byte string of at most 255 bytes
-// (Shift-JIS, never validated); storing anything longer keeps its first 255 bytes.
+// (Shift-JIS, never validated). Nothing becomes one without a name that says
+// what happens to a longer text: a literal (longer does not compile), Fitting
+// (refused: the caller says so), Truncating (its first 255 bytes, where the
+// site's file rules cut: a DOS line, a value a later check refuses whole).
+// Appending (+, +=) keeps what fits, for the DOS paths and lines whose parts
+// are checked to fit where they come in.
 // Positions are 1-based and a search that finds nothing gives 0: the site's
 // file rules count bytes from 1.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,9 +20,28 @@ class ShortText {
   static constexpr std::size_t kCapacity = 255;
 
   ShortText() = default;
-  ShortText(std::string_view s) { Assign(s); }
-  ShortText(const char* s) : ShortText(std::string_view(s)) {}
-  ShortText(const std::string& s) : ShortText(std::string_view(s)) {}
+  // A literal (or a character array, up to its NUL): one whose array is
+  // longer than the capacity does not compile.
+  template <std::size_t N>
+  ShortText(const char (&literal)[N]) {  // NOLINT(google-explicit-constructor): literals read as texts
+    static_assert(N >= 1 && N - 1 <= kCapacity, "a literal longer than a ShortText holds");
+    Assign(std::string_view(literal, strnlen(literal, N)));
+  }
+  // Any other text only by name: Fitting refuses one that is longer (the
+  // caller says so in one line), Truncating keeps its first 255 bytes where a
+  // cut is what the site's file rules say (a DOS line, a field of the site
+  // definition).
+  static std::optional<ShortText> Fitting(std::string_view s) {
+    if (s.size() > kCapacity) return std::nullopt;
+    ShortText t;
+    t.Assign(s);
+    return t;
+  }
+  static ShortText Truncating(std::string_view s) {
+    ShortText t;
+    t.Assign(s);
+    return t;
+  }
 
   std::size_t size() const { return len_; }
   bool empty() const { return len_ == 0; }
@@ -56,7 +81,7 @@ class ShortText {
   // Substring from 1-based start, count bytes; bounds are clamped.
   ShortText Copy(long start, long count) const;
   // The first `capacity` bytes: a store into a smaller field.
-  ShortText Cut(std::size_t capacity) const { return view().substr(0, capacity < len_ ? capacity : len_); }
+  ShortText Cut(std::size_t capacity) const { return Truncating(view().substr(0, capacity < len_ ? capacity : len_)); }
   // Removes the last byte, if any.
   void DropLast() { if (len_) --len_; }
   void Clear() { len_ = 0; }

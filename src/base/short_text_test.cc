@@ -7,12 +7,12 @@
 TEST(ShortText, StoringMoreThanCapacityKeepsTheFirst255Bytes) {
   std::string long_text(300, 'x');
   long_text[254] = 'y';
-  ShortText t(long_text);
+  ShortText t = ShortText::Truncating(long_text);
   EXPECT_EQ(t.size(), 255u);
   EXPECT_EQ(t.Last(), 'y');
   t.Append("more");
   EXPECT_EQ(t.size(), 255u);
-  EXPECT_EQ((ShortText("ab") + ShortText(std::string(260, 'z'))).size(), 255u);
+  EXPECT_EQ((ShortText("ab") + ShortText::Truncating(std::string(260, 'z'))).size(), 255u);
 }
 
 TEST(ShortText, PositionsAreOneBasedAndZeroWhenAbsent) {

@@ -5,13 +5,13 @@
 #include "base/ascii_case.h"
 #include "base/hex.h"
 
-ShortText NumberText(std::uint16_t value) { return std::to_string(value); }
+ShortText NumberText(std::uint16_t value) { return ShortText::Truncating(std::to_string(value)); }
 
 ShortText ZeroPadded(std::uint16_t value, std::uint16_t width) {
   std::string digits = std::to_string(value);
   if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
   if (digits.size() > width) digits.erase(0, digits.size() - width);
-  return digits;
+  return ShortText::Truncating(digits);
 }
 
 bool StartsWith(const ShortText& text, const ShortText& prefix) {

@@ -6,7 +6,7 @@ TEST(TextHelpers, ZeroPaddedKeepsExactlyWidthCharacters) {
   struct Case { std::uint16_t value, width; const char* expected; };
   for (const Case& c : {Case{7, 2, "07"}, {0, 2, "00"}, {94, 2, "94"}, {123, 2, "23"}, {5, 0, ""},
                         {65535, 7, "0065535"}}) {
-    EXPECT_EQ(ZeroPadded(c.value, c.width), ShortText(c.expected)) << c.value << "/" << c.width;
+    EXPECT_EQ(ZeroPadded(c.value, c.width), ShortText::Truncating(c.expected)) << c.value << "/" << c.width;
   }
   EXPECT_EQ(NumberText(0), ShortText("0"));
   EXPECT_EQ(NumberText(65535), ShortText("65535"));
@@ -27,7 +27,7 @@ TEST(TextHelpers, ContainsTextNeverStepsBack) {
                         {"aab", "ab", false}, {"..newsDir", ".newsDir", false}, {"ab", "abc", false},
                         {"abc", "", false}, {"", "a", false}, {"MyHostname", "Hostname", true},
                         {"Miravone.libDir", ".libDir", true}}) {
-    EXPECT_EQ(ContainsText(c.text, c.pattern), c.expected) << c.text << " / " << c.pattern;
+    EXPECT_EQ(ContainsText(ShortText::Truncating(c.text), ShortText::Truncating(c.pattern)), c.expected) << c.text << " / " << c.pattern;
   }
 }
 

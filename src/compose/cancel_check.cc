@@ -153,7 +153,7 @@ Verdict ReadCancelledHeader(const RunState& run, Reporter& reporter, CancelledHe
   ReadHeaderFields(article, [&](const std::string& field) {
     if (!seen_message_id && FieldValue(field, "message-id", value, true)) {
       seen_message_id = true;
-      h.message_id = BracketedId(ShortText(value)).str();
+      h.message_id = BracketedId(ShortText::Truncating(value)).str();  // a longer one is taken whole below
       if (value.size() > ShortText::kCapacity) {
         std::size_t open = value.find('<');
         std::size_t close = value.find('>');
@@ -273,9 +273,10 @@ Verdict CheckCancelAuthor(RunState& run, const SiteSettings& site, Reporter& rep
   std::string groups;
   if (Verdict v = RefuseUncopyable(h, &groups); !v.run()) return v;
   if (Verdict v = CheckCancelKeys(h, run, site, reporter); !v.run()) return v;
-  run.TargetNewsgroups = ShortText(groups);
-  run.CancelDistribution = ShortText(h.distribution);
-  run.CancelMessageId = ShortText(h.message_id);
+  // Each was refused above when longer than its line holds.
+  run.TargetNewsgroups = ShortText::Truncating(groups);
+  run.CancelDistribution = ShortText::Truncating(h.distribution);
+  run.CancelMessageId = ShortText::Truncating(h.message_id);
   return Verdict::Run();
 }
 

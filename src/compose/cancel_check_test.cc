@@ -37,7 +37,7 @@ class CancelCheckTest : public InProcessSiteTest {
     run.Give(Command::kCancel);
     run.CommandWord = "cancel";
     run.InputFileName = "\\art";
-    run.UserName = ShortText(user);
+    run.UserName = ShortText::Truncating(user);
     run.ProgramName = "tavorin";
     run.ProgramWholeName = "tavorin";
     run.SiteFqdn = "gw.site.example";
@@ -317,7 +317,7 @@ TEST(ExtractMessageId, Table) {
                         {" <a@b>", ""},
                         {"plain text", ""},
                         {"", ""}}) {
-    EXPECT_EQ(ExtractMessageId(c.line), ShortText(c.id)) << c.line;
+    EXPECT_EQ(ExtractMessageId(ShortText::Truncating(c.line)), ShortText::Truncating(c.id)) << c.line;
   }
 }
 

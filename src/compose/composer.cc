@@ -341,10 +341,17 @@ void FindRepeatedGroup(const Article& article, CheckgroupsList& list, LongLine& 
   if (opened) CloseAfterReading(again);
 }
 
-// After the body so far, an empty line and SIGNATUR's lines; text after a
-// Ctrl-Z is noted in `refusal`.
-void WriteSignature(BodyWriter& out, LongLine& long_line, EndMarkRefusal& refusal, Reporter& reporter) {
-  ShortText path = EnvDirectory("HOME") + "SIGNATUR";  // an unset HOME: the current directory
+// A file in HOME whose path is longer than a DOS path holds: refused, naming
+// the variable, rather than read under a cut name.
+Verdict HomeTooLong(std::string_view file, std::size_t length) {
+  return Verdict::Refused({": HOME is too long for " + std::string(file) + ": its path would be " +
+                           std::to_string(length) + " bytes, more than the 255 a path holds"});
+}
+
+// After the body so far, an empty line and SIGNATUR's lines (`path`); text
+// after a Ctrl-Z is noted in `refusal`.
+void WriteSignature(BodyWriter& out, const ShortText& path, LongLine& long_line, EndMarkRefusal& refusal,
+                    Reporter& reporter) {
   TextReader signature;
   int err = 0;
   if (!OpenTextForReading(signature, path.view(), &err)) return;  // no signature, no message
@@ -418,6 +425,9 @@ Verdict RefuseUnsendableNames(const RunState& run, const SiteSettings& site, con
 // What can be refused without the body is refused before the first prompt:
 // the destination, the site's name and the program's, ORGAN and the header.
 Verdict PrepareArticle(const RunState& run, const SiteSettings& site, Reporter& reporter, ComposedArticle& composed) {
+  if (ShortText aliases; AddressesOtherSite(run)) {
+    if (std::size_t length = 0; !EnvPath("HOME", "VELK.RC", &aliases, &length)) return HomeTooLong("VELK.RC", length);
+  }
   QueueOrder& order = composed.order;
   ReadingNotice& notice = composed.destination_notice;
   order = QueueOrder{.relay = run.RelayQueue, .destination = Destination(run, notice),
@@ -528,7 +538,12 @@ Verdict WriteBody(const RunState& run, const SiteSettings& site, Reporter& repor
     out.Line("");
   }
   if (!run.NoSignature && !long_line.number && !run.AnyGiven(BodyIsData)) {
-    WriteSignature(out, long_line, refusal, reporter);
+    ShortText signature;  // an unset HOME: the current directory
+    if (std::size_t length = 0; !EnvPath("HOME", "SIGNATUR", &signature, &length)) {
+      close_work();
+      return HomeTooLong("SIGNATUR", length);
+    }
+    WriteSignature(out, signature, long_line, refusal, reporter);
   }
   // The body as written here is never larger once converted and queued: a
   // body past the limit already is refused before the queue's turn is taken

@@ -190,7 +190,7 @@ class ComposerTest : public InProcessSiteTest {
   static RunState RunFor(const Lines& args, const std::string& argv0, const SiteSettings& settings) {
     RunState run;
     run.SiteFqdn = settings.name;
-    run.ProgramWholeName = ProgramNameOf(ShortText(argv0));
+    run.ProgramWholeName = ProgramNameOf(ShortText::Truncating(argv0));
     run.ProgramName = run.ProgramWholeName.Cut(kProgramNameCapacity);
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string& a = args[i];
@@ -203,13 +203,13 @@ class ComposerTest : public InProcessSiteTest {
         run.NoSignature = true;
       } else if (a == "-f") {
         run.BodyFromFile = true;
-        if (i + 1 < args.size() && args[i + 1][0] != '-') run.InputFileName = ShortText(args[++i]);
+        if (i + 1 < args.size() && args[i + 1][0] != '-') run.InputFileName = ShortText::Truncating(args[++i]);
       } else if (row != nullptr) {
         run.Give(row->command);
-        run.CommandWord = row->word;
+        run.CommandWord = ShortText::Truncating(row->word);
         // The walk visits the value in its own turn as well: addme's site
         // becomes the first of its list.
-        const ShortText value(args[i + 1]);
+        const ShortText value = ShortText::Truncating(args[i + 1]);
         switch (row->value) {
           case ValueField::kInputFile: run.InputFileName = value; break;
           case ValueField::kNewsgroups: run.TargetNewsgroups = value; break;
@@ -217,7 +217,7 @@ class ComposerTest : public InProcessSiteTest {
         }
       } else if (run.AnyGiven([](const CommandRow& r) { return r.collects_groups; }) && !run.TargetDomain.empty()) {
         if (!run.AddmeGroups.empty()) run.AddmeGroups += ',';
-        run.AddmeGroups += ShortText(a);
+        run.AddmeGroups += ShortText::Truncating(a);
       }
     }
     for (const CommandRow& row : kCommands) {
@@ -229,10 +229,10 @@ class ComposerTest : public InProcessSiteTest {
       run.BodyFromFile = true;
     }
     for (const char* name : {"USER", "LOGNAME"}) {
-      if (run.UserName.empty()) run.UserName = ShortText(EnvValue(name));
+      if (run.UserName.empty()) run.UserName = ShortText::Truncating(EnvValue(name));
     }
     if (run.UserName.empty()) run.UserName = run.ProgramName;
-    run.FullName = ShortText(EnvValue("FULLNAME"));
+    run.FullName = ShortText::Truncating(EnvValue("FULLNAME"));
     return run;
   }
 };
@@ -323,7 +323,7 @@ TEST_F(ComposerTest, AProgramNameNoSenderAddressCanCarryIsRefusedNamingIt) {
     site.Remove("spool/mqueue");
     site.Write("spool/mqueue/sequence.seq", "41\r\n");
     ToolResult r = Run({"-n", "local.test"}, "", std::string("/usr/local/bin/") + name);
-    const std::string program = ShortText(name).Cut(kProgramNameCapacity).str();
+    const std::string program = ShortText::Truncating(name).Cut(kProgramNameCapacity).str();
     EXPECT_EQ(r.status, 1);
     // Refused before the body is asked for, so the run never says it sends.
     EXPECT_EQ(r.out, CrLf({program + ": start",
@@ -983,4 +983,32 @@ sys.exit(1 if failed else 0)
   char buffer[512];
   while (std::fgets(buffer, sizeof buffer, pipe)) said += buffer;
   EXPECT_EQ(pclose(pipe), 0) << said;
+}
+
+// A HOME too long for the path of SIGNATUR or VELK.RC is refused, naming it,
+// before anything is read under a cut name; a HOME that leaves room is used.
+TEST_F(ComposerTest, AHomeTooLongForItsFilesIsRefusedNotCut) {
+  site.Write("spool/news/lib/ORGAN", "Example\r\n");
+  const std::string long_home = "\\" + std::string(240, 'h');  // + "\SIGNATUR" is 250: fits; + more does not
+  site.MakeDir(long_home.substr(1));
+  site.Write(long_home.substr(1) + "/SIGNATUR", "-- \r\nsigned\r\n");
+  env["HOME"] = long_home;
+  ToolResult r = Run({"-n", "local.test"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(site.Read("spool/mqueue/42.txt").find("Nsigned\r\n"), std::string::npos);
+
+  env["HOME"] = "\\" + std::string(250, 'h');
+  r = Run({"-n", "local.test"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, CrLf({"tavorin: start",
+                         "tavorin: HOME is too long for SIGNATUR: its path would be 260 bytes, more than the 255 a path "
+                         "holds",
+                         "tavorin: end"}));
+  r = Run({"-s", "peer"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, CrLf({"tavorin: start",
+                         "tavorin: HOME is too long for VELK.RC: its path would be 259 bytes, more than the 255 a path "
+                         "holds",
+                         "tavorin: end"}));
+  EXPECT_EQ(site.List("spool/mqueue"), (Lines{"42.txt", "42.wrk", "queue.lock", "sequence.seq"}));
 }

@@ -41,7 +41,12 @@ ShortText AliasValue(const ShortText& rest) {
 }  // namespace
 
 ShortText ResolveAlias(const ShortText& name, ReadingNotice* notice) {
-  ShortText path = EnvDirectory("HOME") + "VELK.RC";  // an unset HOME: the current directory
+  ShortText path;  // an unset HOME: the current directory
+  std::size_t length = 0;
+  if (!EnvPath("HOME", "VELK.RC", &path, &length)) {  // the composer refuses such a HOME first
+    notice->console_line = kAliasFileUnreadable;
+    return name;
+  }
   TextReader file;
   int err = 0;
   if (!OpenTextForReading(file, path.view(), &err)) {

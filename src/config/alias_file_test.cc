@@ -25,7 +25,7 @@ class AliasFileTest : public InProcessSiteTest {
     notice = {};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    std::string value = ResolveAlias(name, &notice).str();
+    std::string value = ResolveAlias(ShortText::Truncating(name), &notice).str();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     return {value, notice.console_line};

@@ -51,8 +51,12 @@ namespace {
 
 // The places looked at, in order.
 std::vector<ShortText> SiteDefinitionCandidates() {
-  ShortText etc = EnvDirectory("ETC");
-  return {etc.empty() ? ShortText("\\ETC\\NETWORK.DEF") : etc + "NETWORK.DEF", ShortText("\\NETWORK.DEF")};
+  if (EnvDirectory("ETC").empty()) return {ShortText("\\ETC\\NETWORK.DEF"), ShortText("\\NETWORK.DEF")};
+  ShortText in_etc;
+  std::size_t length = 0;
+  // An ETC too long for a DOS path names no place: never a cut one.
+  if (!EnvPath("ETC", "NETWORK.DEF", &in_etc, &length)) return {ShortText("\\NETWORK.DEF")};
+  return {in_etc, ShortText("\\NETWORK.DEF")};
 }
 
 }  // namespace
@@ -99,7 +103,7 @@ SiteEntryFields SplitSiteEntry(ShortText line) {
   auto field = [&]() {
     std::size_t start = i;
     while (i < n && !IsBlank(line[i])) ++i;
-    ShortText f = line.view().substr(start, i - start);
+    ShortText f = ShortText::Truncating(line.view().substr(start, i - start));  // a part of the line
     while (i < n && IsBlank(line[i])) ++i;
     return f;
   };
@@ -162,7 +166,7 @@ bool ReadEntries(WantedEntry* wanted, std::size_t count, SiteDefinitionProblem& 
     if (fields.kind.empty()) continue;
     for (std::size_t k = 0; k < count; ++k) {
       WantedEntry& w = wanted[k];
-      if (w.found || fields.kind != ShortText(w.kind) || !ContainsText(fields.name, ShortText(w.name))) continue;
+      if (w.found || fields.kind.view() != w.kind || !ContainsText(fields.name, ShortText::Truncating(w.name))) continue;
       if (longer && !ValueEndsBeforeCut(line)) {
         // Its value would be cut to another directory, name or key.
         const std::string program = ConsoleProgramName().str();

@@ -31,10 +31,10 @@ TEST(SiteEntryFields, SplitOnRunsOfSpacesAndTabs) {
                         {" define Hostname gw", "", "define", "Hostname"},
                         {"#define Hostname gw", "", "", ""},
                         {"", "", "", ""}}) {
-    SiteEntryFields f = SplitSiteEntry(c.line);
-    EXPECT_EQ(f.kind, ShortText(c.kind)) << c.line;
-    EXPECT_EQ(f.name, ShortText(c.name)) << c.line;
-    EXPECT_EQ(f.value, ShortText(c.value)) << c.line;
+    SiteEntryFields f = SplitSiteEntry(ShortText::Truncating(c.line));
+    EXPECT_EQ(f.kind, ShortText::Truncating(c.kind)) << c.line;
+    EXPECT_EQ(f.name, ShortText::Truncating(c.name)) << c.line;
+    EXPECT_EQ(f.value, ShortText::Truncating(c.value)) << c.line;
   }
 }
 
@@ -113,7 +113,7 @@ TEST_F(SiteDefinitionTest, APGPsignerEntrySignsEvenWithoutAKey) {
     Define(c.lines);
     const SiteSettings s = ReadSiteSettings().settings;
     EXPECT_EQ(s.signs, c.signs) << c.lines[0];
-    EXPECT_EQ(s.signer, ShortText(c.signer)) << c.lines[0];
+    EXPECT_EQ(s.signer, ShortText::Truncating(c.signer)) << c.lines[0];
   }
 }
 

@@ -448,7 +448,7 @@ bool OpenQueueOf(const QueueDirectory& queue, Directory& dir, QueueDirectoryProb
   const std::size_t slash = path.rfind('\\');
   const std::string name(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
   const std::string spool(slash == std::string_view::npos ? "." : path.substr(0, slash));
-  return OpenQueueDirectory(ShortText(spool), name.c_str(), dir, problem, err);
+  return OpenQueueDirectory(ShortText::Truncating(spool), name.c_str(), dir, problem, err);  // a part of a DOS path
 }
 
 }  // namespace

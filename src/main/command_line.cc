@@ -131,7 +131,7 @@ Verdict ApplyLongOption(RunState& run, int& index, WalkNotes& notes) {
 
 ShortText NextArgument(const RunState& run) {
   if (run.ArgumentIndex >= ArgumentCount()) return {};
-  return ShortText(ArgumentAt(run.ArgumentIndex + 1));
+  return ShortText::Truncating(ArgumentAt(run.ArgumentIndex + 1));  // CheckValues refuses a longer one
 }
 
 ShortText& FieldFor(RunState& run, ValueField field) {
@@ -174,7 +174,7 @@ Verdict ApplyOption(RunState& run, const ShortText& argument, WalkNotes& notes) 
   if (const CommandRow* row = CommandForLetter(letter)) {
     run.Give(row->command);
     FieldFor(run, row->value) = NextArgument(run);
-    run.CommandWord = row->word;
+    run.CommandWord = ShortText::Truncating(row->word);
     notes.command_argument = run.ArgumentIndex;
     // The article to cancel keeps the rules of -f: missing, it is read from
     // standard input, and it may be named like an option.
@@ -356,7 +356,7 @@ Verdict ReadCommandLine(RunState& run, const SiteSettings& site, Reporter& repor
   WalkNotes notes;
   for (int i = 1; i <= ArgumentCount(); ++i) {
     run.ArgumentIndex = static_cast<std::uint16_t>(i);
-    run.CurrentArgument = ShortText(ArgumentAt(i));
+    run.CurrentArgument = ShortText::Truncating(ArgumentAt(i));  // CheckValues refuses a longer one
     if (run.CurrentArgument.empty()) continue;  // an empty argument names nothing
     if (IsLongOption(ArgumentAt(i))) {
       if (Verdict v = ApplyLongOption(run, i, notes); !v.run()) return v;
@@ -376,14 +376,14 @@ Verdict ReadCommandLine(RunState& run, const SiteSettings& site, Reporter& repor
   // user database. The program's name (which whoever starts it chooses, as a
   // link's name) stands in only for a user id that has no login.
   if (const char* variable = OperatorVariable()) {
-    run.UserName = ShortText(EnvValue(variable));
+    run.UserName = ShortText::Truncating(EnvValue(variable));  // CheckValues refuses a longer one
   } else if (const RealUser real = RealUserOfProcess(); !real.login.empty()) {
-    run.UserName = ShortText(real.login);
+    run.UserName = ShortText::Truncating(real.login);  // CheckValues refuses a longer one
   } else {
     run.UserName = run.ProgramName;
   }
   notes.full_name = LocalTextValue(EnvValue("FULLNAME"), "FULLNAME", reporter);
-  run.FullName = ShortText(notes.full_name);
+  run.FullName = ShortText::Truncating(notes.full_name);  // CheckValues refuses a longer one
   return Validate(run, notes, site, reporter);
 }
 

@@ -50,7 +50,7 @@ TEST_F(CommandLineTest, TheOperatorIsUserElseLognameElseTheRealUsersLogin) {
                         Case{nullptr, nullptr, real.login.c_str()}, Case{"", "", real.login.c_str()}}) {
     c.user ? setenv("USER", c.user, 1) : unsetenv("USER");
     c.logname ? setenv("LOGNAME", c.logname, 1) : unsetenv("LOGNAME");
-    EXPECT_EQ(Parse({"-n", "alpha.beta"}).UserName, ShortText(c.name)) << (c.user ? c.user : "unset") << " "
+    EXPECT_EQ(Parse({"-n", "alpha.beta"}).UserName, ShortText::Truncating(c.name)) << (c.user ? c.user : "unset") << " "
                                                                       << (c.logname ? c.logname : "unset");
   }
 }

@@ -295,7 +295,7 @@ std::size_t PartialUtf8Tail(std::string_view text) {
 // Out of line: the plain readers stay as small as they were.
 // *longer, when given, tells whether the line, converted, held more than fits.
 [[gnu::noinline]] ShortText ReadConvertedLine(TextReader& file, std::string_view prefix, bool* longer) {
-  ShortText result(prefix);
+  ShortText result = ShortText::Truncating(prefix);  // a DOS line: its first 255 bytes
   if (TextAtEnd(file)) return result;
   char raw[kConvertedLineInput];
   bool raw_longer = false;
@@ -316,7 +316,7 @@ std::size_t PartialUtf8Tail(std::string_view text) {
 // named line only, so the 256 bytes are never copied on the way out.
 [[gnu::always_inline]] inline ShortText ReadPlainLine(TextReader& file, std::string_view prefix,
                                                      bool* longer = nullptr) {
-  ShortText line(prefix);
+  ShortText line = ShortText::Truncating(prefix);  // a DOS line: its first 255 bytes
   if (TextAtEnd(file)) return line;
   std::size_t at = line.size();
   line.SetSize(at + TakeLine(file, line.MutableData() + at, ShortText::kCapacity - at, longer));

@@ -74,7 +74,6 @@ void RemoveSentText(const Directory& dir, const std::string& envelope, const std
 
 std::string TemporaryName(const std::string& name) { return name + "." + std::to_string(ProcessNumber()) + ".tmp"; }
 
-ShortText TemporaryFor(const ShortText& path) { return ShortText(TemporaryName(path.str())); }
 
 void RemoveLeftoversOfDeadRuns(const Directory& dir, std::vector<std::string>& names) {
   std::unordered_set<std::string> lower;

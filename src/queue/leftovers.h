@@ -16,8 +16,6 @@
 #include "base/short_text.h"
 #include "platform/directory.h"
 
-// The temporary of this process for the file `path` (a path or a bare name).
-ShortText TemporaryFor(const ShortText& path);
 std::string TemporaryName(const std::string& name);
 
 // Removes from the queue directory, whose names `names` holds as listed, the

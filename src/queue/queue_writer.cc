@@ -117,7 +117,7 @@ std::vector<ArticleLine> ArticleHeaderLines(const Article& article, const Articl
   std::vector<ArticleLine> lines;
   for (const std::string& line : added.header != nullptr ? *added.header : article.header) {
     if (added.signing && IsEmptyHeaderLine(line)) continue;
-    lines.push_back({ShortText(line), true});
+    lines.push_back({ShortText::Truncating(line), true});  // the composer refused a longer one
   }
   auto add = [&](const ShortText& text) { lines.push_back({text, false}); };
   add(HeaderLine({"N", added.date.view()}));
@@ -210,7 +210,7 @@ Verdict WriteEnvelope(bool relay, const Directory& dir, const ShortText& queue_d
   const std::string wrk_name = QueueFileName(number, kEnvelopeExtension);
   const std::string txt_name = QueueFileName(number, kTextExtension);
   const std::string temporary_name = TemporaryName(wrk_name);
-  const ShortText wrk_path = queue_dir + ShortText(wrk_name);
+  const ShortText wrk_path = queue_dir + ShortText::Truncating(wrk_name);
   TextWriter wrk;
   RunFile temporary;
   int err = 0;
@@ -471,7 +471,7 @@ bool QueueRun::Begin(Verdict& verdict) {
 
 bool QueueRun::TakeNumber(Verdict& verdict) {
   const ShortText free = FreeQueueNumber(turn_, number_);
-  txt_path_ = queue_dir_ + ShortText(QueueFileName((free.empty() ? number_ : free).view(), kTextExtension));
+  txt_path_ = queue_dir_ + ShortText::Truncating(QueueFileName((free.empty() ? number_ : free).view(), kTextExtension));
   if (free.empty()) {  // every number taken
     verdict = Fail(FileFailure(txt_path_, kCannotCreateText, EEXIST));
     return false;
@@ -502,7 +502,7 @@ bool QueueRun::TakeNumber(Verdict& verdict) {
   // A reader server rewrites the name as "Message-ID" (RFC 5536's spelling),
   // and a signature is checked against the names as signed: a signed article
   // carries that spelling from the start; an unsigned one keeps the design's.
-  if (signing_) added_.message_id = ShortText("Message-ID") + added_.message_id.view().substr(10);
+  if (signing_) added_.message_id = ShortText("Message-ID") + ShortText::Truncating(added_.message_id.view().substr(10));
   return true;
 }
 

@@ -28,7 +28,7 @@ void UseWorkFile(Article& article, const std::string& name) {
   int err = 0;
   EXPECT_TRUE(OpenDirectory("\\tmp\\", article.work_dir, &err)) << err;
   article.work_file_name = name;
-  article.work_file_path = ShortText("\\tmp\\" + name);
+  article.work_file_path = ShortText::Truncating("\\tmp\\" + name);
 }
 
 using Lines = std::vector<std::string>;
@@ -91,8 +91,8 @@ class QueueWriterTest : public InProcessSiteTest {
     article.body_lines = static_cast<std::int64_t>(body.size());
     article.sources = sources;
     UseWorkFile(article, "tavorin.wk");
-    QueueOrder order{.relay = relay, .destination = ShortText(destination), .program = "tavorin",
-                     .operator_name = ShortText(operator_name)};
+    QueueOrder order{.relay = relay, .destination = ShortText::Truncating(destination), .program = "tavorin",
+                     .operator_name = ShortText::Truncating(operator_name)};
     return QueueArticle(article, order, ReadSiteSettings().settings, reporter);
   }
   // The warnings said so far, each ended by a line feed as standard error shows them; forgotten then.

@@ -68,7 +68,8 @@ bool ReadSequence(const Directory& mqueue, const std::string& name, ShortText* f
   std::size_t end = 0;
   while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != '\x1a') ++end;
   std::size_t start = bytes.starts_with("\xef\xbb\xbf") ? 3 : 0;
-  *first_line = ShortText(std::string_view(bytes).substr(start < end ? start : end, end - (start < end ? start : end)));
+  *first_line = ShortText::Truncating(
+      std::string_view(bytes).substr(start < end ? start : end, end - (start < end ? start : end)));  // at most 64 bytes
   return true;
 }
 
@@ -87,7 +88,7 @@ ShortText NextSequence(const ShortText& text) {
   if (!negative && value > INT32_MAX) return "1";
   if (negative && value != 0) return "1";
   if (value >= kLastNumber) return "1";
-  return ShortText(std::to_string(value + 1));
+  return ShortText::Truncating(std::to_string(value + 1));
 }
 
 bool StoreCounter(const Directory& mqueue, const std::string& name, const std::string& value, std::string* problem,

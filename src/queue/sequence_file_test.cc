@@ -28,7 +28,7 @@ TEST_F(SequenceFileTest, NextSequenceParsesSignedThirtyTwoBitNumbers) {
                         {"99999998", "99999999"}, {"99999999", "1"}, {"100000000", "1"},
                         {"2147483647", "1"}, {"2147483648", "1"}, {"-2147483648", "1"},
                         {"-2147483649", "1"}, {"99999999999999999999999", "1"}, {"1", "2"}}) {
-    EXPECT_EQ(NextSequence(c.text), ShortText(c.next)) << '"' << c.text << '"';
+    EXPECT_EQ(NextSequence(ShortText::Truncating(c.text)), ShortText::Truncating(c.next)) << '"' << c.text << '"';
   }
 }
 

@@ -18,13 +18,13 @@ ShortText TimeOfDay(int hour, int minute, int second) {
 
 ShortText WeekdayName(int weekday) {
   static const char* const kNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  return weekday >= 0 && weekday <= 6 ? ShortText(kNames[weekday]) : ShortText();
+  return weekday >= 0 && weekday <= 6 ? ShortText::Truncating(kNames[weekday]) : ShortText();
 }
 
 ShortText MonthName(int month) {
   static const char* const kNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return month >= 1 && month <= 12 ? ShortText(kNames[month - 1]) : ShortText();
+  return month >= 1 && month <= 12 ? ShortText::Truncating(kNames[month - 1]) : ShortText();
 }
 
 int DaysInMonth(int year, int month) {

@@ -47,7 +47,7 @@ TEST_F(StampsTest, UniversalTimeRollsBackAcrossDaysMonthsAndYears) {
            Case{At(1995, 8, 1, 2, 5, 0, 0), "31 Jul 95 20:00:00 UT"},
            Case{At(2009, 1, 5, 1, 12, 3, 4), "5 Jan 09 03:03:04 UT"},
        }) {
-    EXPECT_EQ(UtDateTextAt(c.local), ShortText(c.expected)) << c.expected;
+    EXPECT_EQ(UtDateTextAt(c.local), ShortText::Truncating(c.expected)) << c.expected;
   }
 }
 
@@ -102,7 +102,7 @@ TEST_F(StampsTest, TheMessageIdCarriesTheOperatorAndTheSiteItIsGiven) {
            Case{"Guest-1", "news.other.example", "Message-Id: <GUEST-1.94Dec0508070607.42@news.other.example>"},
            Case{"tavorin", "gw.site.example", "Message-Id: <TAVORIN.94Dec0508070607.42@gw.site.example>"},
        }) {
-    EXPECT_EQ(MessageIdStamp(7, "42", c.name, c.site), ShortText(c.expected)) << c.name;
+    EXPECT_EQ(MessageIdStamp(7, "42", ShortText::Truncating(c.name), ShortText::Truncating(c.site)), ShortText::Truncating(c.expected)) << c.name;
   }
   EXPECT_EQ(ReceivedStamp("news.other.example"), ShortText("Received: by news.other.example ; 4 Dec 94 23:07:06 UT"));
 }

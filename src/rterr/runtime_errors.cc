@@ -59,7 +59,7 @@ ExitProc g_saved_exit_proc = nullptr;
 
 ShortText RuntimeErrorText(int code) {
   for (const ErrorText& entry : kErrorTexts) {
-    if (entry.code == code) return entry.text;
+    if (entry.code == code) return ShortText::Truncating(entry.text);
   }
   return {};
 }

@@ -133,9 +133,9 @@ TEST_F(LocalTextFileTest, AMissingCharacterIsWarnedAboutAsItsLineIsRead) {
   site.Write("in.txt", CrLf({"山田", "a 😀 and \xE2\x91\xA0\xF0\x9F\x8D\xA3", "ok"}));
   TextReader in;
   Open(in);
-  EXPECT_EQ(ReadTextLine(in), ShortText(Sjis("山田")));
+  EXPECT_EQ(ReadTextLine(in), ShortText::Truncating(Sjis("山田")));
   EXPECT_EQ(reporter.warnings, std::vector<std::string>());
-  EXPECT_EQ(ReadTextLine(in), ShortText("a \x81\xAC and " + Sjis("①") + "\x81\xAC"));
+  EXPECT_EQ(ReadTextLine(in), ShortText::Truncating("a \x81\xAC and " + Sjis("①") + "\x81\xAC"));
   EXPECT_EQ(reporter.warnings,
             (std::vector<std::string>{
                 "tavorin_tests: warning: \\in.txt line 2: U+1F600 has no JIS X 0208 character, sent as U+3013",

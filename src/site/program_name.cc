@@ -17,9 +17,9 @@ ShortText ProgramNameOf(const ShortText& path) {
   // The "." cut applies to the base name only, so a dotted directory
   // (~/.local/bin, C:\NEWS.V2) does not cut the name.
   std::size_t slash = name.view().rfind('\\');
-  if (slash != std::string_view::npos) name = name.view().substr(slash + 1);
+  if (slash != std::string_view::npos) name = ShortText::Truncating(name.view().substr(slash + 1));
   if (std::size_t dot = name.Pos('.')) name = name.Cut(dot - 1);
   return name;
 }
 
-ShortText ProgramName() { return ProgramNameOf(ShortText(ProgramPath())); }
+ShortText ProgramName() { return ProgramNameOf(ShortText::Truncating(ProgramPath())); }

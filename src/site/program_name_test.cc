@@ -8,6 +8,6 @@ TEST(ProgramName, IsTheLowerCasedBaseNameWithoutExtension) {
                         {"C:\\NEWS.V2\\TAVORIN.EXE", "tavorin"}, {"/home/op/.local/bin/tavorin", "tavorin"},
                         {"./build/Tavorin", "tavorin"}, {"tavorin", "tavorin"}, {"POSTER.EXE", "poster"},
                         {"", ""}, {"/usr/bin/longprogramname", "longprogramname"}}) {
-    EXPECT_EQ(ProgramNameOf(c.path), ShortText(c.expected)) << c.path;
+    EXPECT_EQ(ProgramNameOf(ShortText::Truncating(c.path)), ShortText::Truncating(c.expected)) << c.path;
   }
 }
