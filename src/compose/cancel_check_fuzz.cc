@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(author == ReferenceAuthor(input));
   FUZZ_CHECK(author.find_first_of("<>,;") == std::string::npos);
 
-  ShortText line(input);
+  ShortText line = ShortText::Truncating(input);
   ShortText id = ExtractMessageId(line);
   FUZZ_CHECK(line.view().find(id.view()) != std::string_view::npos);
   FUZZ_CHECK(id.empty() || (id.At(1) == '<' && id.Last() == '>'));

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteSiteFile("home/VELK.RC", file);
 
   ReadingNotice notice;
-  ShortText result = ResolveAlias(ShortText(name), &notice);
+  ShortText result = ResolveAlias(ShortText::Truncating(name), &notice);
   FUZZ_CHECK(result.size() <= 255);
   if (!HasAliasLine(file)) FUZZ_CHECK(result.view() == name);
   FUZZ_CHECK(result.view() == Reference(name, file));

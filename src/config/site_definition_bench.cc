@@ -42,7 +42,7 @@ class SiteFile {
 // The first entry and a name that is not there (the whole file is read).
 void BM_LookupSiteEntry(benchmark::State& state, const char* kind, const char* name) {
   static SiteFile file;
-  const ShortText k(kind), n(name);
+  const ShortText k = ShortText::Truncating(kind), n = ShortText::Truncating(name);
   for (auto _ : state) {
     SiteDefinitionProblem problem;
     ShortText value = LookupSiteEntry(k, n, &problem);

@@ -44,7 +44,7 @@ void CheckField(const ShortText& field, std::string_view line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ShortText line(std::string_view(reinterpret_cast<const char*>(data), size));
+  ShortText line = ShortText::Truncating(std::string_view(reinterpret_cast<const char*>(data), size));
   SiteEntryFields fields = SplitSiteEntry(line);
   CheckField(fields.kind, line.view());
   CheckField(fields.name, line.view());

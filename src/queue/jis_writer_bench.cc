@@ -54,7 +54,7 @@ std::vector<ShortText> MakeLines(LineKind kind) {
       }
     }
     s.resize(kLineBytes);
-    lines.emplace_back(s);
+    lines.push_back(ShortText::Truncating(s));
   }
   return lines;
 }

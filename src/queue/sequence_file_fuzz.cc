@@ -33,7 +33,7 @@ std::string Reference(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ShortText text(std::string_view(reinterpret_cast<const char*>(data), size));
+  ShortText text = ShortText::Truncating(std::string_view(reinterpret_cast<const char*>(data), size));
   ShortText next = NextSequence(text);
   std::string_view n = next.view();
   FUZZ_CHECK(!n.empty() && n.size() <= 8);
