@@ -12,6 +12,7 @@
 #include "deliver/deliverer.h"
 #include "news/news_route.h"
 #include "platform/dos_path.h"
+#include "platform/directory.h"
 #include "platform/environment.h"
 #include "platform/process_end.h"
 #include "platform/plain_output.h"

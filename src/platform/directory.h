@@ -156,3 +156,8 @@ bool ReadStandardInput(std::size_t limit, std::string* bytes, int* err);
 // open never waits for a FIFO's writer; a directory is refused (EISDIR).
 int OpenPathForReading(const std::string& host_path, int* err);
 
+// The whole of a file of the system's or the administrator's (inn.conf, a
+// routes file, a CA bundle) named by its host path, a link followed: a regular
+// file only, at most `limit` bytes (EFBIG beyond); false with the errno in
+// *err (EINVAL: not a regular file).
+bool ReadSystemFile(const std::string& host_path, std::size_t limit, std::string* bytes, int* err);

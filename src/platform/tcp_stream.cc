@@ -142,36 +142,3 @@ bool TcpStream::ReadLine(std::size_t limit, std::string* line, std::string* why)
   return false;
 }
 
-bool ReadSystemFile(const std::string& host_path, std::size_t limit, std::string* bytes, int* err) {
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    *err = errno;
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *err = EINVAL;
-    close(fd);
-    return false;
-  }
-  bytes->clear();
-  char chunk[8192];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *err = errno;
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    if (bytes->size() + static_cast<std::size_t>(n) > limit) {
-      *err = EFBIG;
-      close(fd);
-      return false;
-    }
-    bytes->append(chunk, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return true;
-}

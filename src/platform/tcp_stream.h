@@ -40,6 +40,3 @@ class TcpStream {
   std::string buffer_;
 };
 
-// The whole of a file named by its host path, at most `limit` bytes (EFBIG
-// beyond); false with the errno in *err.
-bool ReadSystemFile(const std::string& host_path, std::size_t limit, std::string* bytes, int* err);
