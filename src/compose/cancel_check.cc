@@ -10,10 +10,10 @@
 #include "base/text_helpers.h"
 #include "compose/cancel_key.h"
 #include "platform/text_reader.h"
-#include "site/end_mark_refusal.h"
-#include "site/file_helpers.h"
-#include "site/local_text.h"
-#include "site/program_name.h"
+#include "voice/end_mark_refusal.h"
+#include "voice/file_helpers.h"
+#include "voice/local_text.h"
+#include "voice/program_name.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "config/site_definition.h"
 #include "run/run_state.h"
 #include "run/verdict.h"
-#include "site/reporter.h"
+#include "voice/reporter.h"
 
 // Run when the cancel is allowed, with TargetNewsgroups, CancelMessageId,
 // CancelDistribution and, when the site has a cancel secret, CancelKeys

@@ -1,4 +1,5 @@
 #include "compose/cancel_key.h"
+#include "platform/dos_files.h"
 
 // The library's header declares C functions without saying so.
 extern "C" {

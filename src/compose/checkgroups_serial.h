@@ -16,7 +16,7 @@
 #include "platform/directory.h"
 #include "queue/queue_writer.h"
 #include "run/verdict.h"
-#include "site/reporter.h"
+#include "voice/reporter.h"
 
 inline constexpr const char kCheckgroupsSerialName[] = "checkgroups.seq";
 

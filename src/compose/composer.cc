@@ -1,4 +1,5 @@
 #include "compose/composer.h"
+#include "platform/dos_files.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,11 +25,11 @@
 #include "platform/text_copy.h"
 #include "queue/envelope.h"
 #include "queue/queue_writer.h"
-#include "site/end_mark_refusal.h"
-#include "site/env_directory.h"
-#include "site/file_helpers.h"
-#include "site/local_text.h"
-#include "site/substitution_warning.h"
+#include "voice/end_mark_refusal.h"
+#include "voice/env_directory.h"
+#include "voice/file_helpers.h"
+#include "voice/local_text.h"
+#include "voice/substitution_warning.h"
 
 namespace {
 

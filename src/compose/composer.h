@@ -10,7 +10,7 @@
 #include "queue/queue_writer.h"
 #include "run/run_state.h"
 #include "run/verdict.h"
-#include "site/reporter.h"
+#include "voice/reporter.h"
 
 // The article on its way through the run's steps, which hand it on.
 struct ComposedArticle {

@@ -25,7 +25,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/run_files.h"
-#include "site/program_name.h"
+#include "voice/program_name.h"
 #include "support/recording_reporter.h"
 #include "support/skip.h"
 #include "support/tool_runner.h"

@@ -9,7 +9,7 @@
 #include "platform/lock_file.h"
 #include "platform/random.h"
 #include "platform/run_files.h"
-#include "site/env_directory.h"
+#include "voice/env_directory.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "base/ascii_case.h"
 #include "base/text_helpers.h"
 #include "platform/text_reader.h"
-#include "site/env_directory.h"
-#include "site/file_helpers.h"
-#include "site/local_text.h"
-#include "site/program_name.h"
+#include "voice/env_directory.h"
+#include "voice/file_helpers.h"
+#include "voice/local_text.h"
+#include "voice/program_name.h"
 
 namespace {
 

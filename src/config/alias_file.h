@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/short_text.h"
-#include "site/end_mark_refusal.h"
-#include "site/reporter.h"
+#include "voice/end_mark_refusal.h"
+#include "voice/reporter.h"
 
 // What a reading has to tell besides its value: a line for the console
 // (Shift-JIS) and a report for standard error, each whole and empty when

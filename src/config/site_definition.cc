@@ -7,10 +7,10 @@
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
 #include "platform/text_reader.h"
-#include "site/end_mark_refusal.h"
-#include "site/env_directory.h"
-#include "site/file_helpers.h"
-#include "site/program_name.h"
+#include "voice/end_mark_refusal.h"
+#include "voice/env_directory.h"
+#include "voice/file_helpers.h"
+#include "voice/program_name.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "main/command_line.h"
+#include "platform/dos_files.h"
 
 #include <bit>
 #include <string>
@@ -12,8 +13,8 @@
 #include "main/value_check.h"
 #include "platform/console.h"
 #include "platform/environment.h"
-#include "site/local_text.h"
-#include "site/program_name.h"
+#include "voice/local_text.h"
+#include "voice/program_name.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/user_identity.h"
 #include "run/run_state.h"
 #include "run/verdict.h"
-#include "site/reporter.h"
+#include "voice/reporter.h"
 
 // Fills the run state from the site's settings, the command line and the
 // environment. The walk stops at the first option that shows a fixed text.

@@ -18,8 +18,8 @@
 #include "platform/stderr_report.h"
 #include "rterr/runtime_errors.h"
 #include "run/run_state.h"
-#include "site/program_name.h"
-#include "site/reporter.h"
+#include "voice/program_name.h"
+#include "voice/reporter.h"
 
 namespace {
 

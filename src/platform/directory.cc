@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "base/ascii_case.h"
-#include "platform/dos_path.h"
 
 namespace {
 
@@ -51,8 +50,7 @@ FileIdentity IdentityOfDescriptor(int fd) {
 
 namespace {
 
-bool OpenDirectoryBy(std::string_view dos_dir, int follow_flag, Directory& dir, int* err) {
-  std::string host = HostPath(dos_dir);
+bool OpenDirectoryBy(std::string host, int follow_flag, Directory& dir, int* err) {
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   if (host.empty()) host = ".";
   const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | follow_flag | O_CLOEXEC);
@@ -67,16 +65,16 @@ bool OpenDirectoryBy(std::string_view dos_dir, int follow_flag, Directory& dir, 
 
 }  // namespace
 
-bool OpenDirectory(std::string_view dos_dir, Directory& dir, int* err) {
-  return OpenDirectoryBy(dos_dir, O_NOFOLLOW, dir, err);
+bool OpenHostDirectory(const std::string& host, Directory& dir, int* err) {
+  return OpenDirectoryBy(host, O_NOFOLLOW, dir, err);
 }
 
-bool OpenDirectoryFollowingLink(std::string_view dos_dir, Directory& dir, int* err) {
-  return OpenDirectoryBy(dos_dir, 0, dir, err);
+bool OpenHostDirectoryFollowingLink(const std::string& host, Directory& dir, int* err) {
+  return OpenDirectoryBy(host, 0, dir, err);
 }
 
-bool OpenDirectoryToSearch(std::string_view dos_dir, Directory& dir, int* err) {
-  return OpenDirectoryBy(dos_dir, O_PATH, dir, err);
+bool OpenHostDirectoryToSearch(const std::string& host, Directory& dir, int* err) {
+  return OpenDirectoryBy(host, O_PATH, dir, err);
 }
 
 bool OpenSubdirectory(const Directory& parent, const std::string& name, mode_t create_mode, Directory& dir,

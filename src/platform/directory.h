@@ -40,17 +40,17 @@ struct FileIdentity {
 };
 FileIdentity IdentityOfDescriptor(int fd);
 
-// Opens the directory the DOS path names (its last component not followed
+// Opens the directory at a Linux path (the DOS runtime's OpenDirectory names it by its DOS path) (its last component not followed
 // when a link: ENOTDIR, ELOOP).
-bool OpenDirectory(std::string_view dos_dir, Directory& dir, int* err);
+bool OpenHostDirectory(const std::string& host, Directory& dir, int* err);
 // The same for a directory the operator names for the run alone (TMP): a link
 // the operator made there is followed, once, and every name is then used
 // through the descriptor.
-bool OpenDirectoryFollowingLink(std::string_view dos_dir, Directory& dir, int* err);
+bool OpenHostDirectoryFollowingLink(const std::string& host, Directory& dir, int* err);
 // The same, a link followed, for looking names up in it only (search
 // permission is enough; it cannot be listed through this descriptor): the
 // directory above others, such as the spool above its queues.
-bool OpenDirectoryToSearch(std::string_view dos_dir, Directory& dir, int* err);
+bool OpenHostDirectoryToSearch(const std::string& host, Directory& dir, int* err);
 // Opens `name` in `parent` as a directory, never through a link; with
 // `create_mode` not 0 it is made (that mode) when missing. A file or link in
 // its place is refused (ENOTDIR, ELOOP).

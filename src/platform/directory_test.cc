@@ -1,4 +1,5 @@
 #include "platform/directory.h"
+#include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

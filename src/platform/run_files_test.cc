@@ -1,4 +1,5 @@
 #include "platform/run_files.h"
+#include "platform/dos_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

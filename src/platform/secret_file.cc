@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/dos_path.h"
 
 namespace {
 
@@ -20,9 +19,6 @@ struct Descriptor {
 
 }  // namespace
 
-SecretFileResult ReadSecretFile(std::string_view dos_path, unsigned char* buffer, std::size_t capacity) {
-  return ReadSecretHostFile(HostPath(dos_path), buffer, capacity);
-}
 
 SecretFileResult ReadSecretHostFile(const std::string& host, unsigned char* buffer, std::size_t capacity) {
   SecretFileResult result;

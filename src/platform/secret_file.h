@@ -33,7 +33,6 @@ struct SecretFileResult {
   unsigned long links = 0; // the file's names (kSecondLink)
 };
 
-// Reads the file at `dos_path` into buffer[0, capacity).
-SecretFileResult ReadSecretFile(std::string_view dos_path, unsigned char* buffer, std::size_t capacity);
-// The same for a file named by its Linux path (a route's passwd.nntp).
+// Reads the file at a Linux path into buffer[0, capacity) (the DOS runtime's
+// ReadSecretFile names it by its DOS path).
 SecretFileResult ReadSecretHostFile(const std::string& host_path, unsigned char* buffer, std::size_t capacity);

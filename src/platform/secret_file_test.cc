@@ -1,4 +1,5 @@
 #include "platform/secret_file.h"
+#include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

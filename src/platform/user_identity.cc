@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "platform/dos_path.h"
 
 RealUser RealUserOfProcess() {
   RealUser user;
@@ -46,8 +45,7 @@ std::string LoginOrNumber(unsigned uid) {
   return std::to_string(uid);
 }
 
-bool OwnerOf(std::string_view dos_path, unsigned* uid) {
-  const std::string host = HostPath(dos_path);
+bool OwnerOfHostPath(const std::string& host, unsigned* uid) {
   struct stat st;
   if (host.empty() || lstat(host.c_str(), &st) != 0) return false;
   *uid = static_cast<unsigned>(st.st_uid);

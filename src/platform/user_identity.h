@@ -18,6 +18,6 @@ bool UidOfLogin(std::string_view login, unsigned* uid);
 // The login name of `uid` for a report, or the number when no user has it.
 std::string LoginOrNumber(unsigned uid);
 
-// The owner's user id of the file or directory at `dos_path` (a link is not
-// followed); false when it cannot be found.
-bool OwnerOf(std::string_view dos_path, unsigned* uid);
+// The owner's user id of the file or directory at the Linux path `host` (a
+// link is not followed); false when it cannot be found.
+bool OwnerOfHostPath(const std::string& host, unsigned* uid);

@@ -1,4 +1,5 @@
 #include "queue/queue_turn.h"
+#include "platform/dos_files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,8 +12,8 @@
 #include "queue/leftovers.h"
 #include "queue/queue_names.h"
 #include "queue/sequence_file.h"
-#include "site/file_helpers.h"
-#include "site/program_name.h"
+#include "voice/file_helpers.h"
+#include "voice/program_name.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/directory.h"
 #include "platform/lock_file.h"
 #include "run/verdict.h"
-#include "site/reporter.h"
+#include "voice/reporter.h"
 
 // Opens the queue directory `name` (mqueue, rqueue) of the spool `spool_dir`
 // (a DOS path) the way both programs must: SpoolDir once (a link the site

@@ -29,9 +29,9 @@
 #include "queue/queued_text.h"
 #include "queue/sequence_file.h"
 #include "queue/stamps.h"
-#include "site/file_helpers.h"
-#include "site/program_name.h"
-#include "site/substitution_warning.h"
+#include "voice/file_helpers.h"
+#include "voice/program_name.h"
+#include "voice/substitution_warning.h"
 
 namespace {
 

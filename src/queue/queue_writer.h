@@ -19,7 +19,7 @@
 #include "config/site_definition.h"
 #include "platform/directory.h"
 #include "run/verdict.h"
-#include "site/reporter.h"
+#include "voice/reporter.h"
 
 // Where lines of the work file's body came from, so that a warning about a
 // character sent as a substitute names the file (or "standard input") and the

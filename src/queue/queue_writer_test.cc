@@ -1,4 +1,5 @@
 #include "queue/queue_writer.h"
+#include "platform/dos_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -14,7 +14,7 @@
 #include "platform/run_files.h"
 #include "queue/leftovers.h"
 #include "queue/queue_names.h"
-#include "site/program_name.h"
+#include "voice/program_name.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "base/short_text.h"
 #include "platform/directory.h"
-#include "site/reporter.h"
+#include "voice/reporter.h"
 
 inline constexpr const char kSequenceName[] = "sequence.seq";
 // More than this is no number file.

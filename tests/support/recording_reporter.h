@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "site/reporter.h"
+#include "voice/reporter.h"
 
 class RecordingReporter final : public Reporter {
  public:

@@ -2,6 +2,7 @@
 // the text files they write.
 #pragma once
 
+#include "platform/dos_files.h"
 #include "platform/directory.h"
 
 inline Directory SiteRootDirectory() {

@@ -1,4 +1,4 @@
-#include "site/substitution_warning.h"
+#include "voice/substitution_warning.h"
 
 #include <gtest/gtest.h>
 

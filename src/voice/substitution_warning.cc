@@ -1,7 +1,7 @@
-#include "site/substitution_warning.h"
+#include "voice/substitution_warning.h"
 
 #include "base/hex.h"
-#include "site/program_name.h"
+#include "voice/program_name.h"
 
 std::string NoJisCharacterText(std::string_view source, std::int64_t line, std::string_view character) {
   std::string text(source);

@@ -1,11 +1,11 @@
-#include "site/file_helpers.h"
+#include "voice/file_helpers.h"
 
 #include <cstring>
 #include <string>
 
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
-#include "site/program_name.h"
+#include "voice/program_name.h"
 
 bool FileExists(const ShortText& path) { return FileIsPresentForWriting(path.view()); }
 

@@ -1,4 +1,4 @@
-#include "site/program_name.h"
+#include "voice/program_name.h"
 
 #include "base/text_helpers.h"
 #include "platform/environment.h"

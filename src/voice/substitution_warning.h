@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "jtext/sjis_to_jis.h"
-#include "site/reporter.h"
+#include "voice/reporter.h"
 
 // The shape of every such warning, without the program name and with the
 // bytes as given: "<source> line <n>: <character> has no JIS X 0208

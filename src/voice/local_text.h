@@ -19,7 +19,7 @@
 
 #include "platform/text_reader.h"
 #include "base/short_text.h"
-#include "site/reporter.h"
+#include "voice/reporter.h"
 
 // The encoding the site's text files are written in.
 enum class SiteCharset { kByLocale, kUtf8, kShiftJis };

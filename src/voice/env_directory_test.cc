@@ -1,4 +1,4 @@
-#include "site/env_directory.h"
+#include "voice/env_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "site/local_text.h"
+#include "voice/local_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "site/local_text.h"
+#include "voice/local_text.h"
 
 #include <cstdio>
 #include <vector>
@@ -7,8 +7,8 @@
 #include "base/utf8_sequence.h"
 #include "jtext/utf8_to_sjis.h"
 #include "platform/terminal.h"
-#include "site/program_name.h"
-#include "site/substitution_warning.h"
+#include "voice/program_name.h"
+#include "voice/substitution_warning.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "site/end_mark_refusal.h"
+#include "voice/end_mark_refusal.h"
 
 #include <gtest/gtest.h>
 

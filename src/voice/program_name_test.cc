@@ -1,4 +1,4 @@
-#include "site/program_name.h"
+#include "voice/program_name.h"
 
 #include <gtest/gtest.h>
 
