@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/openpgp_signer.h"
+#include "os/openpgp_signer.h"
 #include "queue/article_signature.h"
 #include "support/openpgp_fixture.h"
 #include "support/skip.h"

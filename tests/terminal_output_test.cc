@@ -1,7 +1,7 @@
 // The console as a terminal sees it: the tool runs on a pseudo-terminal
 // whose own output processing is off, so the bytes read are the bytes the
 // tool wrote.
-#include "platform/console.h"
+#include "dos/console.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>

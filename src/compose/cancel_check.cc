@@ -9,7 +9,7 @@
 #include "base/newsgroup_name.h"
 #include "base/text_helpers.h"
 #include "compose/cancel_key.h"
-#include "platform/text_reader.h"
+#include "dos/text_reader.h"
 #include "voice/end_mark_refusal.h"
 #include "voice/file_helpers.h"
 #include "voice/local_text.h"

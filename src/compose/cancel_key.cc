@@ -1,5 +1,5 @@
 #include "compose/cancel_key.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 // The library's header declares C functions without saying so.
 extern "C" {
@@ -11,8 +11,8 @@ extern "C" {
 #include <memory>
 
 #include "config/site_definition.h"
-#include "platform/dos_path.h"
-#include "platform/secret_file.h"
+#include "dos/dos_path.h"
+#include "os/secret_file.h"
 
 namespace {
 

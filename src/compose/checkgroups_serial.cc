@@ -1,5 +1,5 @@
 #include "compose/checkgroups_serial.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 #include <sys/stat.h>
 

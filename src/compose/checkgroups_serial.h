@@ -12,8 +12,8 @@
 
 #include "base/short_text.h"
 #include "compose/group_messages.h"
-#include "platform/clock.h"
-#include "platform/directory.h"
+#include "dos/clock.h"
+#include "os/directory.h"
 #include "queue/queue_writer.h"
 #include "run/verdict.h"
 #include "voice/reporter.h"

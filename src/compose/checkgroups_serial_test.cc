@@ -1,5 +1,5 @@
 #include "compose/checkgroups_serial.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "dos/clock.h"
 #include "support/recording_reporter.h"
 #include "support/tool_runner.h"
 

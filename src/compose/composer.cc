@@ -1,5 +1,5 @@
 #include "compose/composer.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,11 +18,11 @@
 #include "config/alias_file.h"
 #include "jtext/header_encoder.h"
 #include "jtext/header_folding.h"
-#include "platform/dos_path.h"
-#include "platform/io_failure.h"
-#include "platform/directory.h"
-#include "platform/run_files.h"
-#include "platform/text_copy.h"
+#include "dos/dos_path.h"
+#include "dos/io_failure.h"
+#include "os/directory.h"
+#include "dos/run_files.h"
+#include "dos/text_copy.h"
 #include "queue/envelope.h"
 #include "queue/queue_writer.h"
 #include "voice/end_mark_refusal.h"

@@ -6,7 +6,7 @@
 #include "config/alias_file.h"
 #include "config/site_definition.h"
 #include "jtext/sjis_to_jis.h"
-#include "platform/text_writer.h"
+#include "dos/text_writer.h"
 #include "queue/queue_writer.h"
 #include "run/run_state.h"
 #include "run/verdict.h"

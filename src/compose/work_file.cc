@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/directory.h"
-#include "platform/lock_file.h"
-#include "platform/random.h"
-#include "platform/run_files.h"
+#include "os/directory.h"
+#include "os/lock_file.h"
+#include "dos/random.h"
+#include "dos/run_files.h"
 #include "voice/env_directory.h"
 
 namespace {

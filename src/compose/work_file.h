@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/short_text.h"
-#include "platform/directory.h"
-#include "platform/text_writer.h"
+#include "os/directory.h"
+#include "dos/text_writer.h"
 
 // TMP, else TMPDIR, else \tmp\ (under TAVORIN_ROOT like every absolute path),
 // with "/" turned into "\" and a final "\".

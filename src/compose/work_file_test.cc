@@ -1,5 +1,5 @@
 #include "compose/work_file.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/lock_file.h"
-#include "platform/run_files.h"
+#include "os/lock_file.h"
+#include "dos/run_files.h"
 #include "support/tool_runner.h"
 
 namespace {

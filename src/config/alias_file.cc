@@ -4,7 +4,7 @@
 
 #include "base/ascii_case.h"
 #include "base/text_helpers.h"
-#include "platform/text_reader.h"
+#include "dos/text_reader.h"
 #include "voice/env_directory.h"
 #include "voice/file_helpers.h"
 #include "voice/local_text.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/environment.h"
+#include "os/environment.h"
 #include "config/site_definition.h"
 #include "support/recording_reporter.h"
 #include "support/tool_runner.h"

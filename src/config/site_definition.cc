@@ -4,9 +4,9 @@
 
 #include "base/ascii_case.h"
 #include "base/text_helpers.h"
-#include "platform/dos_path.h"
-#include "platform/file_ops.h"
-#include "platform/text_reader.h"
+#include "dos/dos_path.h"
+#include "dos/file_ops.h"
+#include "dos/text_reader.h"
 #include "voice/end_mark_refusal.h"
 #include "voice/env_directory.h"
 #include "voice/file_helpers.h"

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "platform/environment.h"
+#include "os/environment.h"
 #include "support/tool_runner.h"
 
 class SiteDefinitionTest : public ::testing::Test {

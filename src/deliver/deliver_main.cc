@@ -11,13 +11,13 @@
 #include "config/site_definition.h"
 #include "deliver/deliverer.h"
 #include "news/news_route.h"
-#include "platform/dos_path.h"
-#include "platform/directory.h"
-#include "platform/environment.h"
-#include "platform/process_end.h"
-#include "platform/plain_output.h"
-#include "platform/stderr_report.h"
-#include "platform/tcp_stream.h"
+#include "dos/dos_path.h"
+#include "os/directory.h"
+#include "os/environment.h"
+#include "dos/process_end.h"
+#include "os/plain_output.h"
+#include "os/stderr_report.h"
+#include "os/tcp_stream.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "deliver/nntp_routes.h"
 #include "queue/queued_text.h"
 #include "deliver/queue_age.h"
-#include "platform/child_process.h"
-#include "platform/clock.h"
-#include "platform/directory.h"
-#include "platform/dos_path.h"
-#include "platform/lock_file.h"
-#include "platform/run_files.h"
-#include "platform/system_log.h"
+#include "os/child_process.h"
+#include "dos/clock.h"
+#include "os/directory.h"
+#include "dos/dos_path.h"
+#include "os/lock_file.h"
+#include "dos/run_files.h"
+#include "os/system_log.h"
 #include "queue/leftovers.h"
 #include "queue/queue_names.h"
 #include "queue/queue_turn.h"
@@ -432,7 +432,7 @@ std::string Delivery::Hold(const std::string& why) {
 // One message, from its envelope read to its removal, is one step that a
 // signal (SIGINT, SIGHUP, SIGTERM, SIGQUIT) does not cut: it arrives once the
 // step is finished, or undone by a failed hand-over, and ends the run before
-// the next message (platform/run_files, as for tavorin). A hand-over takes at
+// the next message (dos/run_files, as for tavorin). A hand-over takes at
 // most --timeout seconds.
 Delivery::Next DeliverInOneStep(const Candidate& c, const DeliverOptions& options, DeliverySummary& summary,
                                 NntpRoutes& nntp) {

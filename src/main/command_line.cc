@@ -1,5 +1,5 @@
 #include "main/command_line.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 #include <bit>
 #include <string>
@@ -11,8 +11,8 @@
 #include "compose/group_messages.h"
 #include "config/site_definition.h"
 #include "main/value_check.h"
-#include "platform/console.h"
-#include "platform/environment.h"
+#include "dos/console.h"
+#include "os/environment.h"
 #include "voice/local_text.h"
 #include "voice/program_name.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "config/site_definition.h"
-#include "platform/user_identity.h"
+#include "os/user_identity.h"
 #include "run/run_state.h"
 #include "run/verdict.h"
 #include "voice/reporter.h"

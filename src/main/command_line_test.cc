@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/environment.h"
+#include "os/environment.h"
 #include "support/recording_reporter.h"
 #include "support/skip.h"
 #include "support/tool_runner.h"

@@ -7,7 +7,7 @@
 
 #include "base/ascii_case.h"
 #include "base/line_ends.h"
-#include "platform/secret_file.h"
+#include "os/secret_file.h"
 #include "queue/envelope.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/ascii_case.h"
-#include "platform/tls_stream.h"
+#include "os/tls_stream.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "jtext/sjis_to_jis.h"
-#include "platform/text_writer.h"
+#include "dos/text_writer.h"
 
 // Returns the bytes written before the CR LF.
 std::size_t WriteWholeJisLine(TextWriter& file, std::string_view ascii_prefix, std::string_view line,

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "base/ascii_case.h"
-#include "platform/run_files.h"
+#include "dos/run_files.h"
 #include "queue/queue_names.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/short_text.h"
-#include "platform/directory.h"
+#include "os/directory.h"
 
 std::string TemporaryName(const std::string& name);
 

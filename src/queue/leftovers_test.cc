@@ -1,5 +1,5 @@
 #include "queue/leftovers.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

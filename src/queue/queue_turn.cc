@@ -1,5 +1,5 @@
 #include "queue/queue_turn.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include <unordered_set>
 
 #include "base/ascii_case.h"
-#include "platform/dos_path.h"
-#include "platform/user_identity.h"
+#include "dos/dos_path.h"
+#include "os/user_identity.h"
 #include "queue/leftovers.h"
 #include "queue/queue_names.h"
 #include "queue/sequence_file.h"

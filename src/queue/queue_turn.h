@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/short_text.h"
-#include "platform/directory.h"
-#include "platform/lock_file.h"
+#include "os/directory.h"
+#include "os/lock_file.h"
 #include "run/verdict.h"
 #include "voice/reporter.h"
 

@@ -17,7 +17,7 @@
 
 #include "base/short_text.h"
 #include "config/site_definition.h"
-#include "platform/directory.h"
+#include "os/directory.h"
 #include "run/verdict.h"
 #include "voice/reporter.h"
 

@@ -1,5 +1,5 @@
 #include "queue/queue_writer.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/environment.h"
-#include "platform/process_end.h"
-#include "platform/random.h"
-#include "platform/run_files.h"
+#include "dos/clock.h"
+#include "os/environment.h"
+#include "dos/process_end.h"
+#include "dos/random.h"
+#include "dos/run_files.h"
 #include "rterr/runtime_errors.h"
-#include "platform/text_reader.h"
+#include "dos/text_reader.h"
 #include "support/recording_reporter.h"
 #include "support/tool_runner.h"
 

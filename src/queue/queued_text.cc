@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/directory.h"
+#include "os/directory.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "queue/queued_text.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/directory.h"
+#include "os/directory.h"
 #include "support/tool_runner.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/ascii_case.h"
-#include "platform/lock_file.h"
-#include "platform/run_files.h"
+#include "os/lock_file.h"
+#include "dos/run_files.h"
 #include "queue/leftovers.h"
 #include "queue/queue_names.h"
 #include "voice/program_name.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/short_text.h"
-#include "platform/directory.h"
+#include "os/directory.h"
 #include "voice/reporter.h"
 
 inline constexpr const char kSequenceName[] = "sequence.seq";

@@ -1,5 +1,5 @@
 #include "queue/sequence_file.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

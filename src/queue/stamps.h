@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/short_text.h"
-#include "platform/clock.h"
+#include "dos/clock.h"
 
 ShortText WeekdayName(int weekday);  // 0 = Sunday
 ShortText MonthName(int month);      // 1-12

@@ -7,7 +7,7 @@
 #include "base/header_field.h"
 #include "base/line_ends.h"
 #include "base/utf8_sequence.h"
-#include "platform/charset_converter.h"
+#include "os/charset_converter.h"
 
 std::string ArticleHeaderValue(std::string_view article, std::string_view name) {
   return HeaderFieldValue(article, name).value_or("");

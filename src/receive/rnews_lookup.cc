@@ -1,6 +1,6 @@
 #include "receive/rnews_lookup.h"
 
-#include "platform/child_process.h"
+#include "os/child_process.h"
 
 std::string FindRnews(std::string_view path_variable, std::string_view news_server_bin) {
   std::string dirs(path_variable);

@@ -1,7 +1,7 @@
 #include "rterr/runtime_errors.h"
 
-#include "platform/console.h"
-#include "platform/process_end.h"
+#include "dos/console.h"
+#include "dos/process_end.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/console.h"
-#include "platform/process_end.h"
+#include "dos/console.h"
+#include "dos/process_end.h"
 #include "support/tool_runner.h"
 
 TEST(RuntimeErrors, TextsAreTheOperatorsShiftJisLines) {

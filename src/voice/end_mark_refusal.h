@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text_reader.h"
+#include "dos/text_reader.h"
 
 struct EndMarkRefusal {
   std::string dos_path;   // the file as the run named it; empty: standard input

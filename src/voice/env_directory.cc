@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/environment.h"
+#include "os/environment.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos_path.h"
-#include "platform/file_ops.h"
+#include "dos/dos_path.h"
+#include "dos/file_ops.h"
 #include "voice/program_name.h"
 
 bool FileExists(const ShortText& path) { return FileIsPresentForWriting(path.view()); }

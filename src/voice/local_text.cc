@@ -6,7 +6,7 @@
 #include "base/ascii_case.h"
 #include "base/utf8_sequence.h"
 #include "jtext/utf8_to_sjis.h"
-#include "platform/terminal.h"
+#include "dos/terminal.h"
 #include "voice/program_name.h"
 #include "voice/substitution_warning.h"
 

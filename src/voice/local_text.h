@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text_reader.h"
+#include "dos/text_reader.h"
 #include "base/short_text.h"
 #include "voice/reporter.h"
 

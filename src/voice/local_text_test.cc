@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "jtext/utf8_to_sjis.h"
-#include "platform/environment.h"
-#include "platform/text_copy.h"
+#include "os/environment.h"
+#include "dos/text_copy.h"
 #include "support/site_directory.h"
 #include "support/recording_reporter.h"
 #include "support/tool_runner.h"

@@ -1,7 +1,7 @@
 #include "voice/program_name.h"
 
 #include "base/text_helpers.h"
-#include "platform/environment.h"
+#include "os/environment.h"
 
 ShortText ProgramNameOf(const ShortText& path) {
   ShortText name = LowerAscii(path);

@@ -15,7 +15,7 @@ class Reporter {
   // line needs), as the console writes it.
   virtual void Say(std::string_view line) = 0;
   // A line of Shift-JIS text shown for the operator to read, such as a
-  // preview of a message (platform/console's ConsoleTextLine).
+  // preview of a message (dos/console's ConsoleTextLine).
   virtual void Show(std::string_view sjis) = 0;
   // A whole line for standard error, in ASCII.
   virtual void Warning(std::string_view line) = 0;

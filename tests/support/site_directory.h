@@ -2,8 +2,8 @@
 // the text files they write.
 #pragma once
 
-#include "platform/dos_files.h"
-#include "platform/directory.h"
+#include "dos/dos_files.h"
+#include "os/directory.h"
 
 inline Directory SiteRootDirectory() {
   Directory dir;

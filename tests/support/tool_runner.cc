@@ -1,10 +1,10 @@
 #include "support/tool_runner.h"
 
-#include "platform/charset_converter.h"
-#include "platform/clock.h"
-#include "platform/environment.h"
-#include "platform/run_files.h"
-#include "platform/random.h"
+#include "os/charset_converter.h"
+#include "dos/clock.h"
+#include "os/environment.h"
+#include "dos/run_files.h"
+#include "dos/random.h"
 
 #include <fcntl.h>
 #include <poll.h>
