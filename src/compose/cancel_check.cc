@@ -14,19 +14,10 @@
 #include "voice/file_helpers.h"
 #include "voice/local_text.h"
 #include "voice/program_name.h"
+#include "voice/texts.h"
 
 namespace {
 
-constexpr char kCancelNeedsFile[] = ": cancel \x82\xcc\x8f\xea\x8d\x87\x82\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x95K\x90{\x82\xc5\x82\xb7\x81" "D";  // : cancel の場合はファイルが必須です．
-constexpr char kNotYourArticle[] = ": \x8bM\x95\xfb\x82\xaa\x8f\x91\x82\xa2\x82\xbd\x83j\x83\x85\x81[\x83X\x82\xb6\x82\xe1\x82\xc8\x82\xa2\x82\xe6\x81[\x82\xf1\x81" "D";  // : 貴方が書いたニュースじゃないよーん．
-constexpr char kRequiredMissing[] = ": cancel \x82\xb7\x82\xe9\x82\xbd\x82\xdf\x82\xcc\x95K\x90{\x8d\x80\x96\xda\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81" "D";  // : cancel するための必須項目がありません．
-constexpr char kNoNewsgroups[] = ": Newsgroups   \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  // : Newsgroups   がありません.
-constexpr char kNoDistribution[] = ": Distribution \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  // : Distribution がありません.
-constexpr char kNoMessageId[] = ": Message-Id   \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  // : Message-Id   がありません.
-constexpr char kHeaderTooLong[] = " \x82\xcc\x8ds\x82\xaa 255 \x83o\x83" "C\x83g\x82\xc9\x8e\xfb\x82\xdc\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  //  の行が 255 バイトに収まりません.
-constexpr char kControlByteOpen[] = " \x82\xc9\x90\xa7\x8c\xe4\x95\xb6\x8e\x9a (0x";  //  に制御文字 (0x
-constexpr char kControlByteClose[] = ") \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7.";  // ) があります.
-constexpr char kNoFrom[] = ": From         \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  // : From         がありません.
 
 constexpr char kLockNotOpened[] =
     ": its Cancel-Lock does not match the configured secret: servers that require it will not withdraw it";

@@ -30,23 +30,13 @@
 #include "voice/file_helpers.h"
 #include "voice/local_text.h"
 #include "voice/substitution_warning.h"
+#include "voice/texts.h"
 
 namespace {
 
-constexpr char kFileRequired[] = " \x82\xcc\x8f\xea\x8d\x87\x82\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x95K\x90{\x82\xc5\x82\xb7\x81" "D";  //  の場合はファイルが必須です．
-constexpr char kEnterComment[] = ": \x83R\x83\x81\x83\x93\x83g\x82\xf0\x93\xfc\x97\xcd\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2\x81" "D[CTRL+Z \x82\xc5\x8fI\x97\xb9]";  // : コメントを入力して下さい．[CTRL+Z で終了]
-constexpr char kCancelSentence[] = "\x82\xb1\x82\xcc\x94\xad\x8c\xbe\x82\xcd\x8e\xe6\x82\xe8\x8f\xc1\x82\xb5\x82\xb3\x82\xb9\x82\xc4\x92\xb8\x82\xab\x82\xdc\x82\xb7\x81" "D";  // この発言は取り消しさせて頂きます．
-constexpr char kApologyOpen[] = "\x8e\xb8\x97\xe7\x92v\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81" "D(";  // 失礼致しました．(
-constexpr char kApologyClose[] = "\x82\xe6\x82\xe8)";  // より)
-constexpr char kDestinationOpen[] = ": \x88\xb6\x90\xe6 ";  // : 宛先
 constexpr char kNoSenderLocalPart[] =
     " cannot be the local part of the queue's sender address: start the program by a name without blanks, "
     "\"@\", \"<\", \">\", quotes or a leading \"-\" or \".\"";
-constexpr char kNotAHostName[] = " \x82\xcd\x83z\x83X\x83g\x96\xbc\x82\xc9\x8eg\x82\xa6\x82\xdc\x82\xb9\x82\xf1.";  //  はホスト名に使えません.
-constexpr char kHeaderTooLong[] = " \x82\xcc\x8ds\x82\xaa 255 \x83o\x83" "C\x83g\x82\xc9\x8e\xfb\x82\xdc\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";  //  の行が 255 バイトに収まりません.
-constexpr char kNotAGroupLine[] = " \x8ds\x96\xda\x82\xcd checkgroups \x82\xcc\x8ds\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1 (";  //  行目は checkgroups の行ではありません (
-constexpr char kControlByteLine[] = " \x8ds\x96\xda\x82\xc9\x90\xa7\x8c\xe4\x95\xb6\x8e\x9a\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7 (";  //  行目に制御文字があります (
-constexpr char kStandardInput[] = "\x95W\x8f\x80\x93\xfc\x97\xcd";  // 標準入力
 
 std::string Join(std::initializer_list<std::string_view> pieces) {
   std::string s;

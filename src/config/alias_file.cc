@@ -9,11 +9,10 @@
 #include "voice/file_helpers.h"
 #include "voice/local_text.h"
 #include "voice/program_name.h"
+#include "voice/texts.h"
 
 namespace {
 
-constexpr char kAliasFileUnreadable[] = "VELK.RC \x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1.";  // VELK.RC が読めません.
-constexpr char kCannotReadText[] = " \x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1.";  //  が読めません.
 
 
 std::size_t SkipBlanks(const ShortText& text, std::size_t i) {

@@ -32,11 +32,10 @@
 #include "voice/file_helpers.h"
 #include "voice/program_name.h"
 #include "voice/substitution_warning.h"
+#include "voice/texts.h"
 
 namespace {
 
-constexpr char kNoDomainText[] = ": \x83h\x83\x81\x83" "C\x83\x93\x96\xbc\x82\xaa\x8e\xe6\x93\xbe\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1.";  // : ドメイン名が取得出来ません.
-constexpr char kCannotSignText[] = ": PGP \x8f\x90\x96\xbc\x82\xaa\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1: ";  // : PGP 署名が出来ません: 
 // The version field of X-PGP-Sig: the program that made the signature.
 constexpr char kSignatureVersion[] = "GnuPG";
 

@@ -1,10 +1,8 @@
 #include "voice/end_mark_refusal.h"
+#include "voice/texts.h"
 
 namespace {
 
-constexpr char kOf[] = " \x82\xcc";  //  の
-constexpr char kTextAfterCtrlZ[] = " \x8ds\x96\xda\x82\xcc Ctrl-Z \x82\xcc\x8c\xe3\x82\xc9\x82\xdc\x82\xbe\x83" "e\x83L\x83X\x83g\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7.";  //  行目の Ctrl-Z の後にまだテキストがあります.
-constexpr char kStandardInput[] = "\x95W\x8f\x80\x93\xfc\x97\xcd";  // 標準入力
 
 }  // namespace
 

@@ -7,15 +7,11 @@
 #include <string_view>
 
 #include "base/short_text.h"
+#include "voice/texts.h"
 
 // The endings of the three failure lines (Shift-JIS).
-inline constexpr const char kCannotOpenText[] = " \x82\xcc\x93\xfc\x97\xcd\x82\xaa\x8fo\x97\x88\x82\xdc\x82\xb9\x82\xf1.";  //  の入力が出来ません.
-inline constexpr const char kCannotCreateText[] = " \x82\xaa\x8f\x91\x82\xaf\x82\xdc\x82\xb9\x82\xf1.";  //  が書けません.
-inline constexpr const char kCannotCloseText[] = " \x82\xcc\x83N\x83\x8d\x81[\x83Y\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd.";  //  のクローズに失敗しました.
 
 // A line that names where it is: "<file> の <n> 行目が 255 バイトを超えています."
-inline constexpr const char kLineNumber[] = " \x82\xcc ";  //  の
-inline constexpr const char kLineTooLong[] = " \x8ds\x96\xda\x82\xaa 255 \x83o\x83" "C\x83g\x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7.";  //  行目が 255 バイトを超えています.
 
 bool FileExists(const ShortText& path);
 

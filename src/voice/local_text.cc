@@ -9,6 +9,7 @@
 #include "dos/terminal.h"
 #include "voice/program_name.h"
 #include "voice/substitution_warning.h"
+#include "voice/texts.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ bool ConvertAndWarn(std::string_view line, std::string_view source, std::int64_t
 
 SiteCharset g_site_charset = SiteCharset::kByLocale;
 
-constexpr char kGetaMark[] = "\x81\xAC";  // U+3013 in Shift-JIS
 
 // A line of a UTF-8 site: each byte that begins no well-formed character
 // becomes U+3013 with a warning, and the runs between are converted as UTF-8.
