@@ -387,26 +387,17 @@ ShortText Destination(const RunState& run, ReadingNotice& notice) {
 // The names the queue's addresses are made of, by the envelope's one rule
 // (queue/envelope): what is queued must be what tavorin-deliver sends.
 Verdict RefuseUnsendableNames(const RunState& run, const SiteSettings& site, const ShortText& destination) {
-  // The destination lands in the To line and the envelope: a host it cannot
-  // name whole (an alias value with a space, a "<", nothing after its "@",
-  // or too long for the line) would send the message somewhere else.
-  if (AddressesOtherSite(run) &&
-      (destination.empty() || FirstNonAddressByte(destination.view(), false) >= 0 ||
-       destination.size() > LongestDomain(site.news_user.size()) || !IsHostName(destination.view()) ||
-       !IsPlainAddress(site.news_user.str() + "@" + destination.str()))) {
-    return Verdict::Refused({Join({kDestinationOpen, destination.view(), kNotAHostName})});
-  }
-  // The site's own name is the sender's domain, and the target of a message
-  // to the site itself.
-  if (site.name != ShortText(".") &&
-      (!IsHostName(site.name.view()) ||
-       (!AddressesOtherSite(run) && !IsPlainAddress(site.news_user.str() + "@" + site.name.str())))) {
-    return Verdict::Refused({Join({": ", site.name.view(), kNotAHostName})});
-  }
-  // The program's name is the sender's local part: whoever named the program
-  // (or a link to it) is told, not the site.
-  if (site.name != ShortText(".") && !IsPlainAddress(run.ProgramWholeName.str() + "@" + site.name.str())) {
-    return Verdict::Refused({Join({": the program's name ", run.ProgramWholeName.view(), kNoSenderLocalPart})});
+  switch (FirstUnsendableName(AddressesOtherSite(run), destination.view(), site.name.view(), site.news_user.view(),
+                              run.ProgramWholeName.view(), LongestDomain(site.news_user.size()))) {
+    case UnsendableName::kNone:
+      return Verdict::Run();
+    case UnsendableName::kDestination:
+      return Verdict::Refused({Join({kDestinationOpen, destination.view(), kNotAHostName})});
+    case UnsendableName::kSite:
+      return Verdict::Refused({Join({": ", site.name.view(), kNotAHostName})});
+    case UnsendableName::kProgram:
+      // Whoever named the program (or a link to it) is told, not the site.
+      return Verdict::Refused({Join({": the program's name ", run.ProgramWholeName.view(), kNoSenderLocalPart})});
   }
   return Verdict::Run();
 }

@@ -102,3 +102,22 @@ bool ParseEnvelope(QueueKind kind, std::string_view bytes, Envelope* envelope, s
   envelope->recipient = recipient;
   return true;
 }
+
+UnsendableName FirstUnsendableName(bool to_other_site, std::string_view destination, std::string_view site,
+                                   std::string_view news_user, std::string_view program, std::size_t longest_domain) {
+  const std::string user(news_user);
+  // The destination lands in the To line and the envelope: a host it cannot
+  // name whole (an alias value with a space, a "<", nothing after its "@",
+  // or too long for the line) would send the message somewhere else.
+  if (to_other_site && (destination.empty() || FirstNonAddressByte(destination, false) >= 0 ||
+                        destination.size() > longest_domain || !IsHostName(destination) ||
+                        !IsPlainAddress(user + "@" + std::string(destination)))) {
+    return UnsendableName::kDestination;
+  }
+  if (site == ".") return UnsendableName::kNone;
+  if (!IsHostName(site) || (!to_other_site && !IsPlainAddress(user + "@" + std::string(site)))) {
+    return UnsendableName::kSite;
+  }
+  if (!IsPlainAddress(std::string(program) + "@" + std::string(site))) return UnsendableName::kProgram;
+  return UnsendableName::kNone;
+}

@@ -32,3 +32,14 @@ bool ParseEnvelope(QueueKind kind, std::string_view bytes, Envelope* envelope, s
 // Nothing that could be taken for an option, a second address or a comment.
 bool IsPlainAddress(std::string_view address);
 bool IsHostName(std::string_view host);
+
+// Which name of those a queued message's envelope and mail header are made of
+// breaks the one rule above, checked in one place before anything is
+// composed: the host the message is for (`destination`; empty when it is for
+// this site), with the news user as its recipient and at most `longest_domain`
+// bytes; this site's name, the sender's domain (and the recipient's for a
+// message to the site itself); the program's name, the sender's local part.
+// A site without a name (".") is left to the queue writer's own refusal.
+enum class UnsendableName { kNone, kDestination, kSite, kProgram };
+UnsendableName FirstUnsendableName(bool to_other_site, std::string_view destination, std::string_view site,
+                                   std::string_view news_user, std::string_view program, std::size_t longest_domain);
