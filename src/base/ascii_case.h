@@ -35,3 +35,15 @@ constexpr bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_vi
 // A space or a tab: what separates the fields of the site's files and what a
 // header's value starts after.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// `text` without the blanks at its end.
+constexpr std::string_view WithoutTrailingBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// `text` without the blanks at either end.
+constexpr std::string_view TrimmedBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  return WithoutTrailingBlanks(text);
+}

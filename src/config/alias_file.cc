@@ -25,11 +25,6 @@ std::size_t SkipWord(const ShortText& text, std::size_t i) {
   return i;
 }
 
-// The line without the blanks at its end, which no value holds.
-ShortText WithoutTrailingBlanks(ShortText line) {
-  while (!line.empty() && IsBlank(line.Last())) line.DropLast();
-  return line;
-}
 
 // The value of an alias line's rest (after "alias" and the byte that follows).
 ShortText AliasValue(const ShortText& rest) {
@@ -61,7 +56,8 @@ ShortText ResolveAlias(const ShortText& name, ReadingNotice* notice) {
   bool exact = false, prefix = false;
   ShortText value;
   while (!exact && !TextAtEnd(file)) {
-    const ShortText line = WithoutTrailingBlanks(LowerAscii(ReadTextLine(file)));
+    // The line without the blanks at its end, which no value holds (a part of the line).
+    const ShortText line = ShortText::Truncating(WithoutTrailingBlanks(LowerAscii(ReadTextLine(file)).view()));
     if (!ContainsText(line.Copy(1, 5), "alias")) continue;
     const ShortText rest = line.Copy(7, ShortText::kCapacity);  // the sixth byte is skipped unseen
     const std::size_t start = SkipBlanks(rest, 0);

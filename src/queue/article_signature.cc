@@ -35,7 +35,7 @@ bool SplitHeaderLine(std::string_view line, std::string_view* name, std::string_
 }
 
 void RemoveTrailingBlanks(std::string_view& line) {
-  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  line = WithoutTrailingBlanks(line);
 }
 
 }  // namespace

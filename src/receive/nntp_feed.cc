@@ -1,5 +1,7 @@
 #include "receive/nntp_feed.h"
 
+#include "base/ascii_case.h"
+
 #include "base/article_size.h"
 #include "base/line_ends.h"
 
@@ -16,9 +18,10 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
+// Blanks at both ends, and a CR the line kept among the last ones.
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  s = TrimmedBlanks(s);
+  while (s.ends_with('\r')) s = TrimmedBlanks(s.substr(0, s.size() - 1));
   return s;
 }
 
