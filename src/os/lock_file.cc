@@ -106,67 +106,62 @@ mode_t LockModeFor(mode_t dir_mode) {
   return mode;
 }
 
-LockAttempt TakeLock(const Directory& dir, const char* name, std::chrono::milliseconds wait,
-                     const std::function<void()>& on_long_wait, LockFile& lock) {
-  lock = LockFile{};
-  LockAttempt a;
-  a.path = dir.PathOf(name);
-  const mode_t want = LockModeFor(dir.st.st_mode);
+namespace {
+
+// The lock file opened, or made as the directory's when it is missing; -1
+// with the attempt's err (and what is unusable about it) otherwise.
+int OpenLockFile(const Directory& dir, const char* name, mode_t want, LockAttempt& a) {
   int fd = OpenForLocking(dir, name, kOpenFlags);
   // Another run may have made it a moment ago and not yet given it its mode.
   for (int i = 0; fd < 0 && errno == EACCES && i < 20; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     fd = OpenForLocking(dir, name, kOpenFlags);
   }
-  bool created = false;
   if (fd < 0 && errno == ENOENT) {
     fd = OpenForLocking(dir, name, kOpenFlags | O_CREAT | O_EXCL, want);
-    created = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = OpenForLocking(dir, name, kOpenFlags);  // another run made it just now
-  }
-  if (fd < 0) {
-    a.err = errno;
-    struct stat st;
-    if (a.err == ELOOP) {
-      a.outcome = LockOutcome::kUnusable;
-      a.problem = a.path + " is a symbolic link; " + Fix(a.path);
-    } else if (a.err == EACCES && fstatat(dir.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      a.outcome = LockOutcome::kUnusable;
-      a.problem = a.path + " (owner " + UserName(st.st_uid) + ", mode " + Octal(st.st_mode) +
-                  ") cannot be opened by this user; " + Fix(a.path);
+    if (fd >= 0) {
+      // Whoever made it, it belongs with the directory: root makes it the
+      // directory owner's, anybody else gives it the directory's group.
+      const uid_t owner = geteuid() == 0 ? dir.st.st_uid : static_cast<uid_t>(-1);
+      if (fchown(fd, owner, dir.st.st_gid) != 0 && owner != static_cast<uid_t>(-1)) a.err = errno;
+      if (a.err == 0 && fchmod(fd, want) != 0) a.err = errno;
+      if (a.err != 0) {
+        unlinkat(dir.fd, name, 0);
+        close(fd);
+        return -1;
+      }
+      return fd;
     }
-    return a;
+    if (errno == EEXIST) fd = OpenForLocking(dir, name, kOpenFlags);  // another run made it just now
   }
+  if (fd >= 0) return fd;
+  a.err = errno;
   struct stat st;
+  if (a.err == ELOOP) {
+    a.outcome = LockOutcome::kUnusable;
+    a.problem = a.path + " is a symbolic link; " + Fix(a.path);
+  } else if (a.err == EACCES && fstatat(dir.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    a.outcome = LockOutcome::kUnusable;
+    a.problem = a.path + " (owner " + UserName(st.st_uid) + ", mode " + Octal(st.st_mode) +
+                ") cannot be opened by this user; " + Fix(a.path);
+  }
+  return -1;
+}
+
+// The open lock file is one regular file with one name that every writer of
+// the directory can take; one of this user's (or one root may repair) that
+// lacks a permission some writer needs is given it, never anything taken away.
+bool LockFileUsable(int fd, const Directory& dir, mode_t want, struct stat& st, LockAttempt& a) {
   if (fstat(fd, &st) != 0) {
     a.err = errno;
-    close(fd);
-    return a;
-  }
-  if (created) {
-    // Whoever made it, it belongs with the directory: root makes it the
-    // directory owner's, anybody else gives it the directory's group.
-    const uid_t owner = geteuid() == 0 ? dir.st.st_uid : static_cast<uid_t>(-1);
-    if (fchown(fd, owner, dir.st.st_gid) != 0 && owner != static_cast<uid_t>(-1)) {
-      a.err = errno;
-    }
-    if (a.err == 0 && fchmod(fd, want) != 0) a.err = errno;
-    if (a.err == 0 && fstat(fd, &st) != 0) a.err = errno;
-    if (a.err != 0) {
-      unlinkat(dir.fd, name, 0);
-      close(fd);
-      return a;
-    }
+    return false;
   }
   if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
     a.outcome = LockOutcome::kUnusable;
     a.problem = a.path + (S_ISREG(st.st_mode) ? " has another name (a hard link)" : " is not a regular file") +
                 "; " + Fix(a.path);
-    close(fd);
-    return a;
+    return false;
   }
-  // One of this user's (or one root may repair) that lacks a permission some
-  // writer of the directory needs: given it, never anything taken away.
   if (!EveryWriterCanTake(st, dir.st) && (st.st_uid == geteuid() || geteuid() == 0)) {
     if (geteuid() == 0 && st.st_uid != dir.st.st_uid) {
       if (fchown(fd, dir.st.st_uid, dir.st.st_gid) == 0) fstat(fd, &st);
@@ -177,14 +172,18 @@ LockAttempt TakeLock(const Directory& dir, const char* name, std::chrono::millis
     a.outcome = LockOutcome::kUnusable;
     a.problem = a.path + " (owner " + UserName(st.st_uid) + ", mode " + Octal(st.st_mode) +
                 ") cannot be taken by every user who may write " + dir.host + "; " + Fix(a.path);
-    close(fd);
-    return a;
+    return false;
   }
-  lock.fd = fd;
+  return true;
+}
+
+// Waits for the lock, at most `wait`, saying once after a second that it waits.
+void WaitForLock(LockFile& lock, const struct stat& st, std::chrono::milliseconds wait,
+                 const std::function<void()>& on_long_wait, LockAttempt& a) {
   const Clock::time_point start = Clock::now();
   bool noticed = false;
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    if (flock(lock.fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) {
       a.err = errno;
@@ -192,18 +191,18 @@ LockAttempt TakeLock(const Directory& dir, const char* name, std::chrono::millis
         a.outcome = LockOutcome::kLocked;
         a.unguarded = a.path + " cannot be locked: " + std::strerror(a.err) +
                       " (the file system has no locks); going on without it, so runs at the same time are not kept apart";
-        return a;
+        return;
       }
       a.outcome = LockOutcome::kNotTaken;
       ReleaseLock(lock);
-      return a;
+      return;
     }
     const Clock::duration waited = Clock::now() - start;
     if (waited >= wait) {
       a.outcome = LockOutcome::kBusy;
       a.holder = Holder(st);
       ReleaseLock(lock);
-      return a;
+      return;
     }
     if (!noticed && waited >= std::chrono::seconds(1)) {
       noticed = true;
@@ -213,6 +212,25 @@ LockAttempt TakeLock(const Directory& dir, const char* name, std::chrono::millis
   }
   lock.held = true;
   a.outcome = LockOutcome::kLocked;
+}
+
+}  // namespace
+
+LockAttempt TakeLock(const Directory& dir, const char* name, std::chrono::milliseconds wait,
+                     const std::function<void()>& on_long_wait, LockFile& lock) {
+  lock = LockFile{};
+  LockAttempt a;
+  a.path = dir.PathOf(name);
+  const mode_t want = LockModeFor(dir.st.st_mode);
+  const int fd = OpenLockFile(dir, name, want, a);
+  if (fd < 0) return a;
+  struct stat st;
+  if (!LockFileUsable(fd, dir, want, st, a)) {
+    close(fd);
+    return a;
+  }
+  lock.fd = fd;
+  WaitForLock(lock, st, wait, on_long_wait, a);
   return a;
 }
 

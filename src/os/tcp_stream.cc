@@ -109,17 +109,21 @@ bool TcpStream::Send(std::string_view bytes, std::string* why) {
   return true;
 }
 
+HeldLine TakeHeldLine(std::string& held, std::size_t limit, std::string* line) {
+  const std::size_t end = held.find('\n');
+  if (end == std::string::npos) return held.size() > limit + 1 ? HeldLine::kTooLong : HeldLine::kMore;
+  const std::size_t size = end > 0 && held[end - 1] == '\r' ? end - 1 : end;
+  if (size > limit) return HeldLine::kTooLong;
+  line->assign(held, 0, size);
+  held.erase(0, end + 1);
+  return HeldLine::kTaken;
+}
+
 bool TcpStream::ReadLine(std::size_t limit, std::string* line, std::string* why) {
   for (;;) {
-    std::size_t end = buffer_.find('\n');
-    if (end != std::string::npos) {
-      std::size_t size = end > 0 && buffer_[end - 1] == '\r' ? end - 1 : end;
-      if (size > limit) break;
-      line->assign(buffer_, 0, size);
-      buffer_.erase(0, end + 1);
-      return true;
-    }
-    if (buffer_.size() > limit + 1) break;
+    const HeldLine held = TakeHeldLine(buffer_, limit, line);
+    if (held == HeldLine::kTaken) return true;
+    if (held == HeldLine::kTooLong) break;
     char chunk[4096];
     ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
     if (n > 0) {

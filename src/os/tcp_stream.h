@@ -6,6 +6,13 @@
 #include <string>
 #include <string_view>
 
+// How a reply line is taken out of the bytes a stream holds (TCP or TLS alike).
+enum class HeldLine { kTaken, kMore, kTooLong };
+// The first LF-ended line of `held` (a CR before the LF dropped) into *line,
+// and out of `held`; kMore when no whole line is held yet; kTooLong when the
+// line, or what is held without an LF, is longer than `limit`.
+HeldLine TakeHeldLine(std::string& held, std::size_t limit, std::string* line);
+
 class TcpStream {
  public:
   // The deadline is `seconds` from now and covers everything this stream does

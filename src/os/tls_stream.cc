@@ -138,15 +138,9 @@ bool TlsStream::ReadLine(std::size_t limit, std::string* line, std::string* why)
     return false;
   }
   for (;;) {
-    const std::size_t end = buffer_.find('\n');
-    if (end != std::string::npos) {
-      const std::size_t size = end > 0 && buffer_[end - 1] == '\r' ? end - 1 : end;
-      if (size > limit) break;
-      line->assign(buffer_, 0, size);
-      buffer_.erase(0, end + 1);
-      return true;
-    }
-    if (buffer_.size() > limit + 1) break;
+    const HeldLine held = TakeHeldLine(buffer_, limit, line);
+    if (held == HeldLine::kTaken) return true;
+    if (held == HeldLine::kTooLong) break;
     char chunk[4096];
     ERR_clear_error();
     const int rc = SSL_read(ssl_, chunk, sizeof chunk);

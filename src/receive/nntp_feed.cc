@@ -101,18 +101,8 @@ std::uint64_t InnArticleLimitFrom(std::string_view inn_conf) {
 }
 
 void InnServerFrom(std::string_view inn_conf, std::string* host, std::string* port) {
-  *host = "localhost";
-  *port = "119";
-  std::size_t at = 0;
-  while (at < inn_conf.size()) {
-    const std::string_view line = Trim(NextLine(inn_conf, &at));
-    std::size_t colon = line.find(':');
-    if (line.empty() || line.front() == '#' || colon == std::string_view::npos) continue;
-    std::string_view key = Trim(line.substr(0, colon));
-    std::string_view value = Trim(line.substr(colon + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    if (value.empty()) continue;
-    if (key == "server") *host = value;
-    if (key == "port") *port = value;
-  }
+  *host = InnConfValue(inn_conf, "server");
+  *port = InnConfValue(inn_conf, "port");
+  if (host->empty()) *host = "localhost";
+  if (port->empty()) *port = "119";
 }
