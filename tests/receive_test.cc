@@ -12,6 +12,7 @@
 #include "support/skip.h"
 #include "support/tls_test_server.h"
 #include "support/tool_runner.h"
+#include "support/loopback_listener.h"
 
 namespace {
 
@@ -228,16 +229,9 @@ class ScriptedNewsServer {
  public:
   ScriptedNewsServer(std::string greeting, std::string to_ihave, std::string to_article)
       : greeting_(std::move(greeting)), to_ihave_(std::move(to_ihave)), to_article_(std::move(to_article)) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 1) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      ADD_FAILURE() << "no listening socket";
-    }
-    port_ = ntohs(addr.sin_port);
+    unsigned short port = 0;
+    listener_ = ListenOnLoopback(&port);
+    port_ = port;
     thread_ = std::thread([this] { Serve(); });
   }
   ~ScriptedNewsServer() {

@@ -11,6 +11,7 @@
 
 #include "support/skip.h"
 #include "support/tls_test_server.h"
+#include "support/loopback_listener.h"
 
 namespace {
 
@@ -21,16 +22,9 @@ namespace {
 class ListNewsServer {
  public:
   explicit ListNewsServer(std::vector<std::string> replies) : replies_(std::move(replies)) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 1) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      ADD_FAILURE() << "no listening socket";
-    }
-    port_ = std::to_string(ntohs(addr.sin_port));
+    unsigned short port = 0;
+    listener_ = ListenOnLoopback(&port);
+    port_ = std::to_string(port);
     thread_ = std::thread([this] { Serve(); });
   }
   ~ListNewsServer() {

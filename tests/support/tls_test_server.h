@@ -3,6 +3,7 @@
 // connection that speaks TLS from the first byte, after STARTTLS, or not at
 // all, recording what it got before and after the handshake.
 #pragma once
+#include "support/loopback_listener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -84,15 +85,9 @@ class TlsTestServer {
   };
 
   explicit TlsTestServer(Script script) : script_(std::move(script)) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener_, 1);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = std::to_string(ntohs(addr.sin_port));
+    unsigned short port = 0;
+    listener_ = ListenOnLoopback(&port);
+    port_ = std::to_string(port);
     thread_ = std::thread([this] { Serve(); });
   }
   ~TlsTestServer() {
