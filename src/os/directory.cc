@@ -302,7 +302,10 @@ int Create(int dir_fd, const char* name, const NewFile& how, int* err) {
   auto regular = [](const struct stat& st) { return S_ISREG(st.st_mode) ? 0 : EINVAL; };
   const int fd = OpenChecked(dir_fd, name, flags, how.mode, regular, err);
   if (fd < 0) return -1;
-  if (ftruncate(fd, 0) != 0) {
+  // A file made by this call is empty already. Emptying it would also tell
+  // ext4 that a file is being replaced, and it then writes the whole file out
+  // when it is closed: for a work file, pages that are removed a moment later.
+  if (!how.exclusive && ftruncate(fd, 0) != 0) {
     *err = errno;
     close(fd);
     return -1;
