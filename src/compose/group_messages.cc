@@ -12,6 +12,7 @@
 
 #include "base/ascii_case.h"
 #include "base/group_name_rules.h"
+#include "base/list_line.h"
 #include "base/newsgroup_name.h"
 
 namespace {
@@ -171,8 +172,13 @@ CheckgroupsList::CheckgroupsList(std::vector<std::string> scopes) {
 
 std::string CheckgroupsList::NextLineFault(std::string_view line) {
   ++line_;
-  if (std::string fault = CheckgroupsLineFault(line); !fault.empty()) return fault;
-  const std::string_view group = line.substr(0, FirstBlank(line));
+  // Most lines are judged at a glance; the rest by every rule, which also says why.
+  std::size_t group_size = PlainListLineGroup(line);
+  if (group_size == 0) {
+    if (std::string fault = CheckgroupsLineFault(line); !fault.empty()) return fault;
+    group_size = FirstBlank(line);
+  }
+  const std::string_view group = line.substr(0, group_size);
   bool inside = included_.empty();
   for (const std::string& scope : included_) inside = inside || Under(group, scope);
   for (const std::string& scope : excluded_) {

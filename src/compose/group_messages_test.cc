@@ -97,7 +97,12 @@ TEST(GroupMessages, CheckgroupsLines) {
       {"\x8eR\x93\x63 \x91\xbe\x98Y  <guest@gw.site.example>",
        "\"\x8eR\x93\x63\" is not a newsgroup name (it holds the byte 0x8E)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(CheckgroupsLineFault(c.line), c.fault) << c.line;
+  for (const Case& c : cases) {
+    EXPECT_EQ(CheckgroupsLineFault(c.line), c.fault) << c.line;
+    // A list takes its lines by the quick look first: it judges them alike.
+    CheckgroupsList list({});
+    EXPECT_EQ(list.NextLineFault(c.line), c.fault) << c.line;
+  }
   // The group ends at its first blank wherever that falls.
   for (std::size_t length = 1; length <= 40; ++length) {
     std::string group(length, 'g');
