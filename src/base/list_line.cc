@@ -80,11 +80,20 @@ LineMasks MasksSse2(const unsigned char* p, std::size_t n) {
 
 bool Is(const unsigned char* p, std::size_t n, const char* word) { return std::memcmp(p, word, n) == 0; }
 
-// Whether `bits` has more than `most` bits set (a plain popcount is a call
-// on an x86-64 without POPCNT).
-bool MoreBitsThan(std::uint64_t bits, int most) {
-  for (int k = 0; k < most && bits; ++k) bits &= bits - 1;
-  return bits != 0;
+// How many bits are set, without a branch (std::popcount is a call on an
+// x86-64 without POPCNT).
+unsigned BitCount(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
+}
+
+// The three bytes at p (the fourth, a dot or a blank, is the line's too) as a number.
+std::uint32_t ThreeBytes(const unsigned char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return std::endian::native == std::endian::little ? w & 0xFFFFFF : w >> 8;
 }
 
 std::size_t Judge(const unsigned char* p, std::size_t window, const LineMasks& m) {
@@ -105,11 +114,13 @@ std::size_t Judge(const unsigned char* p, std::size_t window, const LineMasks& m
   // The carry of (digits that start a component) + (digits) runs through a
   // component of digits alone and lands on its boundary.
   if (((starts & digits) + digits) & ~digits & boundaries) return 0;
-  if (MoreBitsThan(boundaries, 10)) return 0;
+  if (BitCount(boundaries) > 10) return 0;
   // A component of three bytes that is "all" or "ctl".
+  static const std::uint32_t kAll = ThreeBytes(reinterpret_cast<const unsigned char*>("all.")),
+                             kCtl = ThreeBytes(reinterpret_cast<const unsigned char*>("ctl."));
   for (std::uint64_t three = starts & (boundaries >> 3); three; three &= three - 1) {
-    const unsigned char* c = p + std::countr_zero(three);
-    if (Is(c, 3, "all") || Is(c, 3, "ctl")) return 0;
+    const std::uint32_t component = ThreeBytes(p + std::countr_zero(three));
+    if (component == kAll || component == kCtl) return 0;
   }
   const unsigned first = static_cast<unsigned>(std::countr_zero(boundaries));
   const bool whole = first == g;
