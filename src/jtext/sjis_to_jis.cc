@@ -9,8 +9,14 @@
 #include "base/simd_level.h"
 
 #if TAVORIN_X86_SIMD
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
+
+#include <atomic>
+
+// The AVX-512 conversion carries its instruction sets as a target attribute
+// and runs only where BestSimdLevel() says the processor has them.
+#define TAVORIN_AVX512 __attribute__((target("avx512f,avx512bw,avx2,bmi,bmi2,popcnt")))
 
 namespace {
 
@@ -405,12 +411,121 @@ std::size_t ConvertLineSse2(const unsigned char* in, std::size_t n, unsigned cha
 }
 #endif
 
+#if TAVORIN_X86_SIMD
+// A line 64 bytes at a time, each window whole: which bytes begin a pair is
+// found for the window at once, every pair is converted in the same
+// registers, and the window goes out in a masked store for each stretch
+// between a run's start and end, the escape sequences written between them.
+// A pair begins at a lead byte that is no pair's second byte: in a stretch of
+// lead bytes, at every other one from its first. A window that holds
+// anything else (a pair this step does not send as it is, a lead byte
+// without its trail byte, a byte of 0x80 or above in neither, as a single
+// half-width kana is) sends the whole line to the 8-pair conversion, which
+// decides it by the plain rules. A window ends before a lead byte at its
+// last place, so that no pair is split between two.
+inline std::uint64_t Below(std::size_t k) { return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1; }
+
+[[gnu::always_inline]] TAVORIN_AVX512 inline __m512i Byte(int c) { return _mm512_set1_epi8(static_cast<char>(c)); }
+
+// The arithmetic of ConvertPair's cell, in the bytes `at` of c (the trail bytes).
+[[gnu::always_inline]] TAVORIN_AVX512 inline __m512i CellOf(__m512i c, std::uint64_t at) {
+  const std::uint64_t next_row = _mm512_cmpgt_epu8_mask(c, Byte(0x9E)) & at;
+  const std::uint64_t high = _mm512_movepi8_mask(c) & at;
+  __m512i cell = _mm512_sub_epi8(c, Byte(0x1F));
+  cell = _mm512_mask_sub_epi8(cell, high, cell, Byte(1));
+  return _mm512_mask_sub_epi8(cell, next_row, cell, Byte(0x5E));
+}
+
+TAVORIN_AVX512 std::size_t ConvertLineAvx512(const unsigned char* in, std::size_t n, unsigned char* out,
+                                             JisSubstitutions* s) {
+  constexpr std::uint64_t kEven = 0x5555555555555555ull;
+  std::size_t i = 0, o = 0;
+  bool in_run = false;
+  while (i < n) {
+    const std::size_t left = n - i;
+    std::uint64_t window = Below(left);
+    const __m512i b = _mm512_maskz_loadu_epi8(window, in + i);
+    if (_mm512_movepi8_mask(b) == 0 && !in_run) {  // ASCII alone
+      _mm512_mask_storeu_epi8(out + o, window, b);
+      const std::size_t taken = left < 64 ? left : 64;
+      i += taken;
+      o += taken;
+      continue;
+    }
+    // Each byte's next byte, where the line has one.
+    const __m512i next = _mm512_maskz_loadu_epi8(Below(left - 1), in + i + 1);
+    // Lead bytes 81-9F and E0-FC: xor 20 folds them into A1-DC.
+    const std::uint64_t lead_range =
+        _mm512_cmplt_epu8_mask(_mm512_sub_epi8(_mm512_xor_si512(b, Byte(0x20)), Byte(0xA1)), Byte(0x3C)) & window;
+    // A pair begins at the first of each stretch of lead bytes and every
+    // other one after it: the stretches that begin at an even place, found
+    // by the carry their first bit starts (it clears the stretch), take the
+    // even places, the rest the odd ones.
+    const std::uint64_t firsts = lead_range & ~(lead_range << 1);
+    const std::uint64_t even_stretches = lead_range & ~(lead_range + (firsts & kEven));
+    std::uint64_t leads = (even_stretches & kEven) | (lead_range & ~even_stretches & ~kEven);
+    if (leads >> 63) {
+      if (left <= 64) return ConvertLineSse2(in, n, out, s);  // the line ends after a lead byte
+      window &= ~(std::uint64_t{1} << 63);  // the pair would be split: the window ends before it
+      leads &= window;
+    }
+    const std::uint64_t trails = leads << 1;
+    const std::uint64_t high = _mm512_movepi8_mask(b) & window;
+    // Every pair whole in the window, every byte of 0x80 or above in a pair.
+    if ((trails & ~window) != 0 || (high & ~(leads | trails)) != 0) return ConvertLineSse2(in, n, out, s);
+    // The arithmetic of ConvertPair in bytes: at a lead byte from it and the
+    // next byte, at a trail byte from it alone.
+    const std::uint64_t next_row_at_lead = _mm512_cmpgt_epu8_mask(next, Byte(0x9E)) & leads;
+    __m512i row = _mm512_sub_epi8(_mm512_add_epi8(_mm512_xor_si512(b, Byte(0x20)), _mm512_xor_si512(b, Byte(0x20))),
+                                  Byte(0x21));
+    row = _mm512_mask_add_epi8(row, next_row_at_lead, row, Byte(1));
+    const __m512i cell_at_lead = CellOf(next, leads);
+    // The trail byte: 40-FC but 7F.
+    const std::uint64_t trail_ok = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(next, Byte(0x40)), Byte(0xBD)) &
+                                   ~_mm512_cmpeq_epi8_mask(next, Byte(0x7F));
+    // As the 8-pair step: the kanji, the kana and the first symbol row.
+    const std::uint64_t kanji = _mm512_cmpgt_epu8_mask(row, Byte(0x2F)) & _mm512_cmplt_epu8_mask(row, Byte(0x74)) &
+                                (~_mm512_cmpeq_epi8_mask(row, Byte(0x4F)) | _mm512_cmplt_epu8_mask(cell_at_lead, Byte(0x54)));
+    const std::uint64_t kana =
+        (_mm512_cmpeq_epi8_mask(row, Byte(0x24)) & _mm512_cmplt_epu8_mask(cell_at_lead, Byte(0x74))) |
+        (_mm512_cmpeq_epi8_mask(row, Byte(0x25)) & _mm512_cmplt_epu8_mask(cell_at_lead, Byte(0x77)));
+    const std::uint64_t ok = trail_ok & (kanji | kana | _mm512_cmpeq_epi8_mask(row, Byte(0x21)));
+    if ((leads & ~ok) != 0) return ConvertLineSse2(in, n, out, s);
+    __m512i jis = _mm512_mask_blend_epi8(leads, b, row);
+    jis = _mm512_mask_blend_epi8(trails, jis, CellOf(b, trails));
+    // Out in stretches: a run of pairs begins or ends at each change.
+    const std::uint64_t run = leads | trails;
+    std::uint64_t changes = (run ^ ((run << 1) | std::uint64_t{in_run})) & window;
+    std::size_t from = 0;
+    for (; changes; changes &= changes - 1) {
+      const std::size_t at = static_cast<std::size_t>(std::countr_zero(changes));
+      _mm512_mask_storeu_epi8(out + o - from, Below(at) & ~Below(from), jis);
+      o += at - from;
+      std::memcpy(out + o, (run >> at & 1) ? kEnterTwoByte : kLeaveTwoByte, 3);
+      o += 3;
+      from = at;
+    }
+    const std::size_t taken = static_cast<std::size_t>(std::popcount(window));
+    _mm512_mask_storeu_epi8(out + o - from, Below(taken) & ~Below(from), jis);
+    o += taken - from;
+    in_run = (run >> (taken - 1)) & 1;
+    i += taken;
+  }
+  if (in_run) {
+    std::memcpy(out + o, kLeaveTwoByte, 3);
+    o += 3;
+  }
+  return o;
+}
+#endif
+
 LineConversion ConversionAt(SimdLevel level) {
 #if TAVORIN_X86_SIMD
-  // The 8-pair step at every level from SSE2 on. A 16-pair step in AVX2 and
-  // AVX-512 (and this one compiled for them) took longer on the lines of a
-  // body, whose runs of pairs are short: most of a line's time goes to where
-  // its runs start and end, which the width does not change.
+  // The 8-pair step at SSE2 and AVX2. A 16-pair step in AVX2 and AVX-512
+  // (and this one compiled for them) took longer on the lines of a body,
+  // whose runs of pairs are short: most of a line's time goes to where its
+  // runs start and end, which AVX-512 takes a window at a time.
+  if (level >= SimdLevel::kAvx512) return ConvertLineAvx512;
   if (level >= SimdLevel::kSse2) return ConvertLineSse2;
 #else
   (void)level;
@@ -441,16 +556,25 @@ bool EndsOutsideOneByteMode(std::string_view jis) {
   return outside;
 }
 
+namespace {
+
+// The first conversion chooses the level for all (BestSimdLevel); set before
+// any code runs, so a call from a static initializer finds it too.
+std::size_t ChooseConversion(const unsigned char* in, std::size_t n, unsigned char* out, JisSubstitutions* s);
+std::atomic<LineConversion> chosen_conversion{ChooseConversion};
+
+std::size_t ChooseConversion(const unsigned char* in, std::size_t n, unsigned char* out, JisSubstitutions* s) {
+  const LineConversion best = ConversionAt(BestSimdLevel());
+  chosen_conversion.store(best, std::memory_order_relaxed);
+  return best(in, n, out, s);
+}
+
+}  // namespace
+
 // A line with ESC bytes of its own may end outside one-byte mode; then
 // ESC ( J closes it.
-// Every x86-64 has SSE2, so the best level's conversion is known when the
-// program is built: no call through a pointer for it.
 std::size_t SjisToJis(std::string_view line, char* out, JisSubstitutions* substituted) {
-#if TAVORIN_X86_SIMD
-  return Convert(ConvertLineSse2, line, out, substituted);
-#else
-  return Convert(ConvertLineScalar, line, out, substituted);
-#endif
+  return Convert(chosen_conversion.load(std::memory_order_relaxed), line, out, substituted);
 }
 
 std::size_t SjisToJisAt(SimdLevel level, std::string_view line, char* out, JisSubstitutions* substituted) {

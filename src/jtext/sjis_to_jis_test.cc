@@ -163,6 +163,27 @@ TEST(SjisToJis, LongLinesAreConvertedWhole) {
   EXPECT_EQ(Convert(Repeat(kanji, 300)), "\x1b$B" + Repeat(";3", 300) + "\x1b(J");
 }
 
+// Where a line is taken in windows of 64 bytes, a pair may fall across the
+// end of one: every place of a run's start and end and of the line's end
+// around the first two window ends, with pairs whose second byte is ASCII
+// (a lead byte after a lead byte), a lone lead byte at the line's end and a
+// pair the window step leaves to the plain rules.
+TEST(SjisToJis, PairsAcrossTheEndOfAWindowAreWhole) {
+  const std::vector<std::string> units = {Sjis("山"), Bytes("95 5C"), Bytes("88 9F"), Bytes("E0 E0"),
+                                          Bytes("82 A0"), Bytes("81 40"), Bytes("EA A4"), Bytes("F0 40"),
+                                          Bytes("85 40")};
+  for (std::size_t ascii = 0; ascii <= 70; ++ascii) {
+    for (std::size_t pairs = 1; pairs <= 40; ++pairs) {
+      for (const std::string& unit : units) {
+        const std::string line = std::string(ascii, 'a') + Repeat(Sjis("山"), static_cast<int>(pairs)) + unit;
+        ASSERT_EQ(Convert(line), fuzz::ReferenceJis(line)) << ascii << " " << pairs;
+        ASSERT_EQ(Convert(line + ""), fuzz::ReferenceJis(line + "")) << ascii << " " << pairs;
+        ASSERT_EQ(Convert(line + "b" + unit), fuzz::ReferenceJis(line + "b" + unit)) << ascii << " " << pairs;
+      }
+    }
+  }
+}
+
 TEST(SjisToJis, TheBufferSizeHoldsTheLongestResults) {
   // The longest results for their size: lone bytes of 0x80 or above between
   // ASCII ones, each opening a run of its own, at every length up to 40.
