@@ -7,13 +7,17 @@
 #include "base/padded_load.h"
 
 #if TAVORIN_X86_SIMD
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
+
+#include <atomic>
+
+#define TAVORIN_AVX512 __attribute__((target("avx512f,avx512bw,avx2,bmi,popcnt")))
 
 namespace {
 
 // Bit i of each mask stands for byte i of the line's first 64 bytes.
-// Bytes past those looked at are in no mask.
+// Bytes past those looked at (or past the line) are in no mask.
 struct LineMasks {
   std::uint64_t blank = 0;    // space or tab
   std::uint64_t allowed = 0;  // a byte of a name a server creates: a-z 0-9 + - _ .
@@ -76,6 +80,22 @@ LineMasks MasksSse2(const unsigned char* p, std::size_t n) {
   }
   return m;
 }
+
+// The same 64 bytes at once, in one load that reads none past the line.
+TAVORIN_AVX512 LineMasks MasksAvx512(const unsigned char* p, std::size_t n) {
+  const __m512i b = _mm512_maskz_loadu_epi8(n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1, p);
+  auto eq = [](__m512i v, char c) TAVORIN_AVX512 { return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c)); };
+  auto in = [](__m512i v, unsigned char low, unsigned char span) TAVORIN_AVX512 {
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(low))),
+                                  _mm512_set1_epi8(static_cast<char>(span)));
+  };
+  LineMasks m;
+  m.digit = in(b, '0', 9);
+  m.dot = eq(b, '.');
+  m.blank = eq(b, ' ') | eq(b, '\t');
+  m.allowed = in(b, 'a', 25) | m.digit | (in(b, '+', 3) & ~eq(b, ',')) | eq(b, '_');
+  return m;
+}
 #endif
 
 bool Is(const unsigned char* p, std::size_t n, const char* word) { return std::memcmp(p, word, n) == 0; }
@@ -94,6 +114,11 @@ std::uint32_t ThreeBytes(const unsigned char* p) {
   std::uint32_t w;
   std::memcpy(&w, p, 4);
   return std::endian::native == std::endian::little ? w & 0xFFFFFF : w >> 8;
+}
+constexpr std::uint32_t ThreeBytesOf(const char (&word)[4]) {
+  const std::uint32_t a = static_cast<unsigned char>(word[0]), b = static_cast<unsigned char>(word[1]),
+                      c = static_cast<unsigned char>(word[2]);
+  return std::endian::native == std::endian::little ? a | b << 8 | c << 16 : a << 16 | b << 8 | c;
 }
 
 std::size_t Judge(const unsigned char* p, std::size_t window, const LineMasks& m) {
@@ -116,8 +141,7 @@ std::size_t Judge(const unsigned char* p, std::size_t window, const LineMasks& m
   if (((starts & digits) + digits) & ~digits & boundaries) return 0;
   if (BitCount(boundaries) > 10) return 0;
   // A component of three bytes that is "all" or "ctl".
-  static const std::uint32_t kAll = ThreeBytes(reinterpret_cast<const unsigned char*>("all.")),
-                             kCtl = ThreeBytes(reinterpret_cast<const unsigned char*>("ctl."));
+  constexpr std::uint32_t kAll = ThreeBytesOf("all"), kCtl = ThreeBytesOf("ctl");
   for (std::uint64_t three = starts & (boundaries >> 3); three; three &= three - 1) {
     const std::uint32_t component = ThreeBytes(p + std::countr_zero(three));
     if (component == kAll || component == kCtl) return 0;
@@ -136,18 +160,40 @@ std::size_t Judge(const unsigned char* p, std::size_t window, const LineMasks& m
 
 }  // namespace
 
-std::size_t PlainListLineGroupAt(SimdLevel level, std::string_view line) {
-  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
-  const std::size_t window = line.size() < 64 ? line.size() : 64;
-  if (window < 3) return 0;
+namespace {
+
+using Masks = LineMasks (*)(const unsigned char* p, std::size_t n);
+
+Masks MasksAt(SimdLevel level) {
 #if TAVORIN_X86_SIMD
-  if (level != SimdLevel::kScalar) return Judge(p, window, MasksSse2(p, window));
+  if (level >= SimdLevel::kAvx512) return MasksAvx512;
+  if (level >= SimdLevel::kSse2) return MasksSse2;
 #else
   (void)level;
 #endif
-  return Judge(p, window, MasksByBytes(p, window));
+  return MasksByBytes;
 }
 
+std::size_t LookAt(Masks masks, std::string_view line) {
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t window = line.size() < 64 ? line.size() : 64;
+  if (window < 3) return 0;
+  return Judge(p, window, masks(p, window));
+}
+
+// The first look chooses the level for all (BestSimdLevel).
+LineMasks ChooseMasks(const unsigned char* p, std::size_t n);
+std::atomic<Masks> chosen_masks{ChooseMasks};
+LineMasks ChooseMasks(const unsigned char* p, std::size_t n) {
+  const Masks best = MasksAt(BestSimdLevel());
+  chosen_masks.store(best, std::memory_order_relaxed);
+  return best(p, n);
+}
+
+}  // namespace
+
+std::size_t PlainListLineGroupAt(SimdLevel level, std::string_view line) { return LookAt(MasksAt(level), line); }
+
 std::size_t PlainListLineGroup(std::string_view line) {
-  return PlainListLineGroupAt(TAVORIN_X86_SIMD ? SimdLevel::kSse2 : SimdLevel::kScalar, line);
+  return LookAt(chosen_masks.load(std::memory_order_relaxed), line);
 }
