@@ -70,6 +70,16 @@ inline unsigned LineEndMask16(const char* p) {
   return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
 
+// Bit i set when byte i of the 16 at p is below 0x20 but the tab, or DEL:
+// CR, LF and Ctrl-Z among them.
+inline unsigned ControlMask16(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+  const __m128i hit = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), low),
+                                   _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
 // The same for the 64 bytes at p: most lines end within one such block, so
 // the loops below are left at their first turn and their branch is predictable.
 inline std::uint64_t LineEndMask64(const char* p) {
@@ -109,6 +119,13 @@ const char* FindLineEndSse2(const char* p, const char* stop) {
     if (unsigned mask = LineEndMask16(p)) return p + std::countr_zero(mask);
   }
   return FindLineEndScalar(p, stop);
+}
+
+const char* FindLineEndOrControlSse2(const char* p, const char* stop) {
+  for (; stop - p >= 16; p += 16) {
+    if (unsigned mask = ControlMask16(p)) return p + std::countr_zero(mask);
+  }
+  return FindLineEndOrControlScalar(p, stop);
 }
 
 const char* CopyBlocksSse2(const char* q, const char* stop, char* out, std::size_t& kept, std::size_t capacity,
@@ -189,6 +206,17 @@ TAVORIN_AVX2 const char* FindLineEndAvx2(const char* p, const char* stop) {
   return FindLineEndSse2(p, stop);
 }
 
+TAVORIN_AVX2 const char* FindLineEndOrControlAvx2(const char* p, const char* stop) {
+  for (; stop - p >= 32; p += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v);
+    const __m256i hit = _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')), low),
+                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)));
+    if (unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit))) return p + std::countr_zero(mask);
+  }
+  return FindLineEndOrControlSse2(p, stop);
+}
+
 TAVORIN_AVX2 const char* CopyBlocksAvx2(const char* q, const char* stop, char* out, std::size_t& kept,
                                         std::size_t capacity, bool& found) {
   found = false;
@@ -254,6 +282,17 @@ TAVORIN_AVX512 const char* FindLineEndAvx512(const char* p, const char* stop) {
   return FindLineEndAvx2(p, stop);
 }
 
+TAVORIN_AVX512 const char* FindLineEndOrControlAvx512(const char* p, const char* stop) {
+  for (; stop - p >= 64; p += 64) {
+    const __m512i v = _mm512_loadu_si512(p);
+    const std::uint64_t hit = (_mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)) &
+                               ~_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\t'))) |
+                              _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x7F));
+    if (hit) return p + std::countr_zero(hit);
+  }
+  return FindLineEndOrControlAvx2(p, stop);
+}
+
 TAVORIN_AVX512 const char* CopyBlocksAvx512(const char* q, const char* stop, char* out, std::size_t& kept,
                                             std::size_t capacity, bool& found) {
   found = false;
@@ -285,7 +324,7 @@ TAVORIN_AVX512 const char* CountLineEndsAvx512(const char* p, const char* stop, 
 #endif
 
 constexpr LineScanKernels kScalarKernels = {FindLineEndScalar, FindHighByteScalar, CopyNoBlocks,
-                                            CountLineEndsScalar};
+                                            CountLineEndsScalar, FindLineEndOrControlScalar};
 
 // The first call of any plain name chooses the level for all.
 const LineScanKernels& Choose() {
@@ -302,7 +341,11 @@ const char* CopyBlocksFirst(const char* q, const char* stop, char* out, std::siz
 const char* CountLineEndsFirst(const char* p, const char* stop, LineCount& count) {
   return Choose().count_line_ends(p, stop, count);
 }
-constexpr LineScanKernels kChoosing = {FindLineEndFirst, FindHighByteFirst, CopyBlocksFirst, CountLineEndsFirst};
+const char* FindLineEndOrControlFirst(const char* p, const char* stop) {
+  return Choose().find_line_end_or_control(p, stop);
+}
+constexpr LineScanKernels kChoosing = {FindLineEndFirst, FindHighByteFirst, CopyBlocksFirst, CountLineEndsFirst,
+                                       FindLineEndOrControlFirst};
 
 }  // namespace
 
@@ -312,10 +355,12 @@ std::atomic<const LineScanKernels*> line_scan_internal::chosen{&kChoosing};
 
 const LineScanKernels& LineScanKernelsAt(SimdLevel level) {
 #if TAVORIN_X86_SIMD
-  static constexpr LineScanKernels kSse2 = {FindLineEndSse2, FindHighByteSse2, CopyBlocksSse2, CountLineEndsSse2};
-  static constexpr LineScanKernels kAvx2 = {FindLineEndAvx2, FindHighByteAvx2, CopyBlocksAvx2, CountLineEndsAvx2};
+  static constexpr LineScanKernels kSse2 = {FindLineEndSse2, FindHighByteSse2, CopyBlocksSse2, CountLineEndsSse2,
+                                            FindLineEndOrControlSse2};
+  static constexpr LineScanKernels kAvx2 = {FindLineEndAvx2, FindHighByteAvx2, CopyBlocksAvx2, CountLineEndsAvx2,
+                                            FindLineEndOrControlAvx2};
   static constexpr LineScanKernels kAvx512 = {FindLineEndAvx512, FindHighByteAvx512, CopyBlocksAvx512,
-                                              CountLineEndsAvx512};
+                                              CountLineEndsAvx512, FindLineEndOrControlAvx512};
   switch (level) {
     case SimdLevel::kScalar: return kScalarKernels;
     case SimdLevel::kSse2: return kSse2;
@@ -335,6 +380,11 @@ const char* FindHighByteScalar(const char* p, const char* stop) {
 
 const char* FindLineEndScalar(const char* p, const char* stop) {
   while (p < stop && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
+  return p;
+}
+
+const char* FindLineEndOrControlScalar(const char* p, const char* stop) {
+  while (p < stop && !((static_cast<unsigned char>(*p) < 0x20 && *p != '\t') || *p == 0x7F)) ++p;
   return p;
 }
 

@@ -25,6 +25,7 @@ struct LineScanKernels {
   const char* (*copy_blocks_to_line_end)(const char* q, const char* stop, char* out, std::size_t& kept,
                                          std::size_t capacity, bool& found);
   const char* (*count_line_ends)(const char* p, const char* stop, LineCount& count);
+  const char* (*find_line_end_or_control)(const char* p, const char* stop);
 };
 const LineScanKernels& LineScanKernelsAt(SimdLevel level);
 
@@ -40,6 +41,14 @@ inline const char* FindLineEnd(const char* p, const char* stop) {
   return line_scan_internal::Chosen().find_line_end(p, stop);
 }
 const char* FindLineEndScalar(const char* p, const char* stop);
+
+// The first CR, LF or Ctrl-Z in [p, stop), or the first byte before it that
+// no line may hold (a control byte but the tab, or DEL: base/control_bytes),
+// or stop: the line end and the line's check in one scan.
+inline const char* FindLineEndOrControl(const char* p, const char* stop) {
+  return line_scan_internal::Chosen().find_line_end_or_control(p, stop);
+}
+const char* FindLineEndOrControlScalar(const char* p, const char* stop);
 
 // The first byte of 0x80 or above in [p, stop), or stop.
 inline const char* FindHighByte(const char* p, const char* stop) {

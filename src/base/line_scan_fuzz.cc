@@ -1,6 +1,6 @@
 // The line scans of every kernel level this processor runs, on any bytes from
-// any starting point: the same line end, high byte, line count and block copy
-// as the plain definitions.
+// any starting point: the same line end, high byte, line end or control byte,
+// line count and block copy as the plain definitions.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const LineScanKernels& k = LineScanKernelsAt(level);
     FUZZ_CHECK(k.find_line_end(p, stop) == end);
     FUZZ_CHECK(k.find_high_byte(p, stop) == high);
+    FUZZ_CHECK(k.find_line_end_or_control(p, stop) == FindLineEndOrControlScalar(p, stop));
     LineCount count;
     count.after_cr = after_cr;
     FUZZ_CHECK(k.count_line_ends(p, stop, count) == counted);

@@ -1,5 +1,7 @@
 #include "base/line_scan.h"
 
+#include "base/control_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -43,6 +45,41 @@ TEST(LineScan, TheKernelFindsTheSameLineEndAsTheDefinition) {
       const char* p = s.data() + start;
       const char* stop = s.data() + s.size();
       ASSERT_EQ(k.find_line_end(p, stop), FindLineEndScalar(p, stop)) << ::testing::PrintToString(s) << " @" << start;
+    }
+  }
+}
+
+TEST(LineScan, TheKernelFindsTheSameLineEndOrControlByteAsTheDefinition) {
+  std::vector<std::string> buffers = Buffers();
+  std::mt19937 rng(20270104);
+  const char controls[] = {'\0', '\x1B', '\t', '\x7F', '\x1F', ' ', '\x8D', '\r', '\n', '\x1A', '\x0C'};
+  for (int round = 0; round < 3000; ++round) {
+    std::string s(rng() % 300, 'a');
+    const auto density = static_cast<unsigned>(1 + rng() % 80);
+    for (char& c : s) c = rng() % density ? 'a' : controls[rng() % sizeof controls];
+    buffers.push_back(s);
+  }
+  FOR_EACH_KERNEL(k)
+  for (const std::string& s : buffers) {
+    for (std::size_t start = 0; start <= s.size() && start < 20; ++start) {
+      const char* p = s.data() + start;
+      const char* stop = s.data() + s.size();
+      ASSERT_EQ(k.find_line_end_or_control(p, stop), FindLineEndOrControlScalar(p, stop))
+          << ::testing::PrintToString(s) << " @" << start;
+    }
+  }
+}
+
+// The scan stops at a line end and at every byte a line may not hold
+// (base/control_bytes), and at nothing else.
+TEST(LineScan, TheLineEndOrControlScanStopsAtLineEndsAndControlBytesOnly) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string s = std::string(70, 'a') + static_cast<char>(b) + "a";
+    const bool line_end = b == '\r' || b == '\n' || b == kCtrlZ;
+    FOR_EACH_KERNEL(k) {
+      EXPECT_EQ(k.find_line_end_or_control(s.data(), s.data() + s.size()) == s.data() + 70,
+                line_end || IsStrayControl(static_cast<unsigned char>(b)))
+          << b;
     }
   }
 }

@@ -39,24 +39,15 @@ std::int64_t CopyLines(TextReader& from, TextWriter& to, bool stop_at_long, std:
     const char* stop = from.buffer.get() + from.end;
     const char* p = start;
     bool progressed = false;
-    // The held bytes are looked at for stray control bytes a window at a
-    // time, ahead of the lines taken (one scan over the bytes, not a call
-    // per line): `stray` is the first found, or stop.
-    const char* scanned = control_byte ? start : stop;
-    const char* stray = stop;
     for (;;) {
-      const char* e = FindLineEnd(p, stop);
+      // With the check for stray control bytes, one scan finds the line end
+      // or a byte the line may not hold, which stops the bulk copy: the line
+      // goes by ReadTextLine, which refuses it.
+      const char* e = control_byte ? FindLineEndOrControl(p, stop) : FindLineEnd(p, stop);
       if (e - p > static_cast<std::ptrdiff_t>(ShortText::kCapacity) || stop - e < 2 || e[0] != '\r' ||
           e[1] != '\n') {
         break;
       }
-      while (scanned < e) {
-        const char* window = stop - scanned > 8192 ? scanned + 8192 : stop;
-        stray = FindStrayControl(scanned, window);
-        scanned = stray == window ? window : stop;
-        if (stray == window) stray = stop;
-      }
-      if (stray < e) break;  // the line goes by ReadTextLine, which refuses it
       if (from.convert) ++from.line_number;
       ++number;
       if (ConverterTakes(from, p, e) &&
