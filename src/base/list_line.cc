@@ -24,14 +24,6 @@ struct LineMasks {
   std::uint64_t digit = 0, dot = 0;
 };
 
-// Whether the masks reach the first byte after the first blank that is no
-// blank: all a line is judged by.
-bool PastGroupAndBlanks(const LineMasks& m, std::size_t looked) {
-  if (m.blank == 0) return false;
-  const std::uint64_t seen = looked >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << looked) - 1;
-  const std::uint64_t after = seen & ~m.blank & ~((m.blank & -m.blank) - 1);
-  return (after & ~(m.blank & -m.blank)) != 0;
-}
 
 LineMasks MasksByBytes(const unsigned char* p, std::size_t n) {
   LineMasks m;
@@ -48,6 +40,15 @@ LineMasks MasksByBytes(const unsigned char* p, std::size_t n) {
 }
 
 #if TAVORIN_X86_SIMD
+// Whether the masks reach the first byte after the first blank that is no
+// blank: all a line is judged by.
+bool PastGroupAndBlanks(const LineMasks& m, std::size_t looked) {
+  if (m.blank == 0) return false;
+  const std::uint64_t seen = looked >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << looked) - 1;
+  const std::uint64_t after = seen & ~m.blank & ~((m.blank & -m.blank) - 1);
+  return (after & ~(m.blank & -m.blank)) != 0;
+}
+
 std::uint64_t Bits(__m128i flags, std::size_t at) {
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(flags))) << at;
 }
