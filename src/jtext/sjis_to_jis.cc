@@ -16,7 +16,7 @@
 
 // The AVX-512 conversion carries its instruction sets as a target attribute
 // and runs only where BestSimdLevel() says the processor has them.
-#define TAVORIN_AVX512 __attribute__((target("avx512f,avx512bw,avx2,bmi,bmi2,popcnt")))
+#define TAVORIN_AVX512 __attribute__((target("avx512f,avx512bw,avx2,bmi,popcnt")))
 
 namespace {
 
