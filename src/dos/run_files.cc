@@ -267,15 +267,24 @@ void MarkRunQueued() { g_queued = 1; }
 void KeepWhenRunEnds(const Directory& dir, const std::string& name) { KeepByPath(dir.PathOf(name)); }
 
 
+// SignalsDeferred objects alive: one inside another (a step that registers
+// its file inside a step that creates it) leaves the mask to the outermost.
+// Each thread blocks its own mask, so each counts its own.
+static thread_local int g_deferring = 0;
+
 SignalsDeferred::SignalsDeferred() {
   Install();
+  if (g_deferring++ > 0) return;
   sigset_t set;
   sigemptyset(&set);
   for (int sig : kSignals) sigaddset(&set, sig);
   sigprocmask(SIG_BLOCK, &set, &old_);
 }
 
-SignalsDeferred::~SignalsDeferred() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+SignalsDeferred::~SignalsDeferred() {
+  if (--g_deferring > 0) return;
+  sigprocmask(SIG_SETMASK, &old_, nullptr);
+}
 
 void RemoveRunFilesNow() {
   SignalsDeferred held;  // a handler never sees half a slot
