@@ -197,6 +197,46 @@ TEST(FullDisk, EveryWritePointEndsWith101AndLeavesNoEnvelopeWithoutItsText) {
   for (const auto& [point, count] : injected) std::cout << "[ faults   ] " << point << ": " << count << " injected\n";
 }
 
+// A sync the disk refuses (EIO) where the message is made durable: the text's
+// or the envelope's leaves nothing queued (exit 5) and the number as it was;
+// once the envelope has its name the message is queued, and the directory's
+// or the number's refused sync is a warning.
+TEST(FailedSync, BeforeTheEnvelopeNothingIsQueuedAfterItAWarning) {
+  struct Point {
+    const char* what;
+    std::string glob;  // TAVORIN_FAIL_SYNC
+    bool queued;
+    std::string said;  // on standard error
+    std::string number;  // in sequence.seq afterwards
+  };
+  const std::vector<Point> points = {
+      {"the text", "*/mqueue/*.txt.*.tmp", false, "Input/output error", "41"},
+      {"the envelope", "*/mqueue/*.wrk.*.tmp", false, "Input/output error", "41"},
+      {"the queue directory", "*/spool/mqueue", true,
+       "tavorin: warning: the queued pair may not survive a power cut: flushing", "42"},
+      {"the number", "*/mqueue/sequence.seq", true, "tavorin: warning: the queue number was not stored", "42"},
+  };
+  for (const Point& p : points) {
+    SCOPED_TRACE(p.what);
+    TempSite site;
+    InstallSite(site, 50);
+    ToolRun run{.args = {"-n", "local.sync", "-f", "\\body"}, .env = site.StandardEnv(),
+                .preload = TAVORIN_WRITE_FAULT_SHIM, .timeout_ms = 20000};
+    run.env["TAVORIN_FAIL_SYNC"] = p.glob;
+    ToolResult r = site.Run(run);
+    EXPECT_EQ(r.status, p.queued ? 0 : 5) << r.out << r.err;
+    EXPECT_NE(r.err.find(p.said), std::string::npos) << r.err;
+    const Lines expected = p.queued ? Lines{"42.txt", "42.wrk", "queue.lock", "sequence.seq"}
+                                    : Lines{"queue.lock", "sequence.seq"};
+    EXPECT_EQ(QueueFiles(site, "mqueue"), expected);
+    if (p.queued) {
+      EXPECT_TRUE(CompleteText(site.Read("spool/mqueue/42.txt")));
+    }
+    EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), p.number + "\r\n");
+    EXPECT_EQ(site.List("tmp"), Lines{});
+  }
+}
+
 // A run killed (SIGKILL) at each moment the queue's promises are about, by the
 // fault shim at the first write of that file: whatever it leaves, a complete
 // pair is never missing its text, and the next run clears the rest and queues

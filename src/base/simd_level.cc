@@ -1,8 +1,26 @@
 #include "base/simd_level.h"
 
+#if TAVORIN_X86_SIMD && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>  // the C library's own record of the processor
+#endif
+
 namespace {
 
-#if TAVORIN_X86_SIMD
+#if TAVORIN_X86_SIMD && __has_include(<sys/platform/x86.h>)
+// What the processor offers and the operating system saves the wide
+// registers of ("active"), as the C library found it when the process
+// started: no cpuid instruction of our own (a virtual machine may trap each
+// one, some microseconds apiece), and none of the compiler's check either,
+// which asks the processor in a constructor at every start, -V included.
+SimdLevel ProcessorLevel() {
+  // The wide kernels also count bits and find the lowest set bit with one
+  // instruction each (POPCNT, BMI1), which every processor with AVX2 has.
+  const bool bits = CPU_FEATURE_ACTIVE(POPCNT) && CPU_FEATURE_ACTIVE(BMI1);
+  if (!bits || !CPU_FEATURE_ACTIVE(AVX2)) return SimdLevel::kSse2;
+  if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW)) return SimdLevel::kAvx512;
+  return SimdLevel::kAvx2;
+}
+#elif TAVORIN_X86_SIMD
 // What the processor offers, asked once (the cpuid instruction, through the
 // compiler's own check, which also asks whether the operating system saves
 // the wide registers).

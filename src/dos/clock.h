@@ -2,6 +2,8 @@
 // time zone: the system's UTC clock plus nine hours, no daylight saving.
 #pragma once
 
+#include <cstdint>
+
 struct ClockReading {
   int year;     // full year, e.g. 1994
   int month;    // 1-12
@@ -12,6 +14,12 @@ struct ClockReading {
 };
 
 ClockReading ReadJstClock();
+
+// The reading at `utc_seconds` after 1970-01-01 00:00:00 UTC (and
+// `nanoseconds`), in the proleptic Gregorian calendar. Worked out here: the
+// C library's conversion reads the host's time zone file first, which the
+// site's fixed offset never needs.
+ClockReading JstReadingAt(std::int64_t utc_seconds, long nanoseconds);
 
 // Tests pin the clock by installing another source; nullptr restores the system clock.
 using ClockSource = ClockReading (*)();

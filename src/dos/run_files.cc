@@ -21,22 +21,26 @@ constexpr int kSlots = 8;
 constexpr std::size_t kPathRoom = 4096;
 constexpr std::size_t kNameRoom = 256;
 
+// No member has an initializer: the slots are zero bits in the program's
+// zeroed memory, which a start-up loop setting each one would fault in page
+// by page. A slot's descriptors mean something only while it is used
+// (Register sets them, Release closes them and sets -1).
 struct Identity {
-  volatile sig_atomic_t known = 0;
-  dev_t dev = 0;
-  ino_t ino = 0;
+  volatile sig_atomic_t known;
+  dev_t dev;
+  ino_t ino;
 };
 
 struct Slot {
-  volatile sig_atomic_t used = 0;
-  unsigned generation = 0;       // counts the slot's registrations, so an owner finds its own
-  int dir_fd = -1;               // the slot's own descriptor of the directory
+  volatile sig_atomic_t used;
+  unsigned generation;           // counts the slot's registrations, so an owner finds its own
+  int dir_fd;                    // the slot's own descriptor of the directory
   char path[kPathRoom];          // the host path, to find the slot again
   char name[kNameRoom];
   Identity own;                  // the file the name must lead to for it to be removed
   char envelope[kNameRoom];      // empty: always removed
   Identity envelope_identity;    // the file `envelope` must be to keep `name`
-  int lock_fd = -1;
+  int lock_fd;
 };
 
 Slot g_slots[kSlots];
@@ -267,15 +271,24 @@ void MarkRunQueued() { g_queued = 1; }
 void KeepWhenRunEnds(const Directory& dir, const std::string& name) { KeepByPath(dir.PathOf(name)); }
 
 
+// SignalsDeferred objects alive: one inside another (a step that registers
+// its file inside a step that creates it) leaves the mask to the outermost.
+// Each thread blocks its own mask, so each counts its own.
+static thread_local int g_deferring = 0;
+
 SignalsDeferred::SignalsDeferred() {
   Install();
+  if (g_deferring++ > 0) return;
   sigset_t set;
   sigemptyset(&set);
   for (int sig : kSignals) sigaddset(&set, sig);
   sigprocmask(SIG_BLOCK, &set, &old_);
 }
 
-SignalsDeferred::~SignalsDeferred() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+SignalsDeferred::~SignalsDeferred() {
+  if (--g_deferring > 0) return;
+  sigprocmask(SIG_SETMASK, &old_, nullptr);
+}
 
 void RemoveRunFilesNow() {
   SignalsDeferred held;  // a handler never sees half a slot

@@ -124,6 +124,18 @@ bool CloseText(TextWriter& file, int* err) {
   return ok;
 }
 
+bool CloseTextUnsynced(TextWriter& file, int* unsynced, int* err) {
+  if (!file.is_open) {
+    *err = EBADF;
+    return false;
+  }
+  FlushWrites(file);
+  if (file.durable && file.handed > file.started) StartDiskWrite(file.fd, file.started, file.handed - file.started);
+  *unsynced = file.fd;
+  Reset(file);
+  return true;
+}
+
 void WriteText(TextWriter& file, std::string_view text) {
   RequireOpen(file);
   while (!text.empty()) {

@@ -65,6 +65,11 @@ bool CreateTextForWriting(TextWriter& file, const Directory& dir, const std::str
 // buffer size; a refused sync or close returns false.
 bool CloseText(TextWriter& file, int* err);
 
+// The same, but a durable file's sync is left to the caller, who makes several
+// files durable at once: its bytes are sent on their way to the disk without
+// waiting, and *unsynced receives its descriptor, to sync and close.
+bool CloseTextUnsynced(TextWriter& file, int* unsynced, int* err);
+
 void WriteTextLine(TextWriter& file, std::string_view line);
 // WriteTextLine of `prefix` followed by `line`, the same bytes as WriteText(prefix) then WriteTextLine(line).
 void WriteTextLine(TextWriter& file, std::string_view prefix, std::string_view line);

@@ -244,7 +244,11 @@ Verdict CheckValues(const RunState& run, const WalkNotes& notes, const SiteSetti
   if (!report.empty()) return Verdict::BadValue(report);
 
   const char* variable = OperatorVariable();
-  const RealUser real = RealUserOfProcess();
+  // The user database is asked for the real user's login only where it is
+  // needed: without USER and LOGNAME, or to hold them against it for a user
+  // who may not send in another's name (root may, and so may the spool's owner).
+  RealUser real{RealUserId(), {}};
+  if (!variable) real.login = LoginOf(real.uid);
   if (variable || !real.login.empty()) {
     // A name from the environment, or the real user's login: either goes
     // into Path, From, Approved and the Message-Ids whole.
@@ -257,7 +261,8 @@ Verdict CheckValues(const RunState& run, const WalkNotes& notes, const SiteSetti
     }
     if (report.empty() && variable) {
       unsigned owner = 0;
-      const bool owner_known = OwnerOf(site.spool_dir.view(), &owner);
+      const bool owner_known = real.uid != 0 && OwnerOf(site.spool_dir.view(), &owner);
+      if (real.uid != 0 && !(owner_known && owner == real.uid)) real.login = LoginOf(real.uid);
       report = OperatorReport(variable, user, real, owner_known ? &owner : nullptr);
     }
   } else if (unsigned named = 0; UidOfLogin(run.UserName.view(), &named)) {

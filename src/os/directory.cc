@@ -296,11 +296,18 @@ int OpenChecked(int dir_fd, const char* name, int flags, mode_t mode, int (*refu
 }
 
 int Create(int dir_fd, const char* name, const NewFile& how, int* err) {
-  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW;
-  if (how.exclusive) flags |= O_EXCL;
-  // Only a regular file is emptied.
-  auto regular = [](const struct stat& st) { return S_ISREG(st.st_mode) ? 0 : EINVAL; };
-  const int fd = OpenChecked(dir_fd, name, flags, how.mode, regular, err);
+  int fd = -1;
+  if (how.exclusive) {
+    // O_EXCL opens only the regular file it makes (a link, FIFO or anything
+    // else standing there is EEXIST), so there is no kind to check and no
+    // other end to wait for.
+    fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, how.mode);
+    if (fd < 0) *err = errno;
+  } else {
+    // Only a regular file is emptied.
+    auto regular = [](const struct stat& st) { return S_ISREG(st.st_mode) ? 0 : EINVAL; };
+    fd = OpenChecked(dir_fd, name, O_WRONLY | O_CREAT | O_NOFOLLOW, how.mode, regular, err);
+  }
   if (fd < 0) return -1;
   // A file made by this call is empty already. Emptying it would also tell
   // ext4 that a file is being replaced, and it then writes the whole file out

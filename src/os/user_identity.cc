@@ -8,17 +8,22 @@
 
 
 RealUser RealUserOfProcess() {
-  RealUser user;
-  user.uid = static_cast<unsigned>(getuid());
+  const unsigned uid = RealUserId();
+  return RealUser{uid, LoginOf(uid)};
+}
+
+unsigned RealUserId() { return static_cast<unsigned>(getuid()); }
+
+std::string LoginOf(unsigned uid) {
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
   passwd entry{};
   passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+  if (getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
       found->pw_name != nullptr) {
-    user.login = found->pw_name;
+    return found->pw_name;
   }
-  return user;
+  return {};
 }
 
 bool UidOfLogin(std::string_view login, unsigned* uid) {

@@ -10,6 +10,10 @@ struct RealUser {
   std::string login;  // empty when the user database names no one for the id
 };
 RealUser RealUserOfProcess();
+// Its parts: the real user id (no lookup), and the login the user database
+// gives a user id (empty when none).
+unsigned RealUserId();
+std::string LoginOf(unsigned uid);
 
 // The user id of the login `login` in the user database; false when no user
 // has that login name.

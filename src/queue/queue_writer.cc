@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/article_size.h"
@@ -199,13 +200,46 @@ Verdict SignArticle(const ShortText& signer, TextReader& work, const Article& ar
   return Verdict::Run();
 }
 
+// A queue file written in full whose sync waits: the text's until its
+// envelope is written too, so that both are put on disk together and the
+// disk is waited for once (the second sync finds its bytes written with the
+// first's). Closed unsynced when it goes.
+class UnsyncedFile {
+ public:
+  UnsyncedFile() = default;
+  ~UnsyncedFile() { Close(); }
+  UnsyncedFile(const UnsyncedFile&) = delete;
+  UnsyncedFile& operator=(const UnsyncedFile&) = delete;
+  // Where CloseTextUnsynced puts the descriptor (one held before is closed).
+  int* receive() {
+    Close();
+    return &fd_;
+  }
+  // Nothing held (a file synced when it was closed): true.
+  bool SyncAndClose(int* err) {
+    if (fd_ < 0) return true;
+    const bool synced = SyncFile(fd_, err);
+    const int fd = std::exchange(fd_, -1);
+    return CloseFile(fd, err) && synced;
+  }
+  void Close() {
+    int ignored = 0;
+    if (fd_ >= 0) CloseFile(std::exchange(fd_, -1), &ignored);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 // The envelope appears complete or not at all, and only beside a complete
-// text: it is written and put on disk under this run's temporary name, then
-// linked to its final name, which it never replaces.
+// text: it is written under this run's temporary name and put on disk with
+// the text (`text_file`, linked as <n>.txt but not yet synced), then linked
+// to its final name, which it never replaces.
 // The text stays at the run's end only beside this envelope: beside one that
 // someone else put there first, it is removed.
 Verdict WriteEnvelope(bool relay, const Directory& dir, const ShortText& queue_dir, const std::string& number,
-                      const ShortText& sender, const ShortText& recipient, const ShortText& target, RunFile& text) {
+                      const ShortText& sender, const ShortText& recipient, const ShortText& target, RunFile& text,
+                      UnsyncedFile& text_file) {
   const std::string wrk_name = QueueFileName(number, kEnvelopeExtension);
   const std::string txt_name = QueueFileName(number, kTextExtension);
   const std::string temporary_name = TemporaryName(wrk_name);
@@ -230,7 +264,16 @@ Verdict WriteEnvelope(bool relay, const Directory& dir, const ShortText& queue_d
        EnvelopeLines(relay ? QueueKind::kRelay : QueueKind::kMail, target.view(), sender.view(), recipient.view())) {
     WriteTextLine(wrk, line);
   }
-  if (!CloseText(wrk, &err)) return FileFailure(wrk_path, kCannotCloseText, err);
+  UnsyncedFile envelope;
+  if (!CloseTextUnsynced(wrk, envelope.receive(), &err)) return FileFailure(wrk_path, kCannotCloseText, err);
+  // Until now a crash left at most <n>.txt beside its temporary, without an
+  // envelope: a dead run's, which the next run clears (queue/leftovers.h),
+  // whatever of the text reached the disk. Both files are on disk before the
+  // envelope has its name.
+  if (!text_file.SyncAndClose(&err)) {
+    return FileFailure(queue_dir + ShortText::Truncating(txt_name), kCannotCloseText, err);
+  }
+  if (!envelope.SyncAndClose(&err)) return FileFailure(wrk_path, kCannotCloseText, err);
   // The number taken under our text: the run's end removes the text, so that
   // nobody else's envelope sends it; a file put in its place is not ours.
   if (!LinkWithoutReplacing(dir, temporary_name, wrk_name, &err)) return FileFailure(wrk_path, kCannotCreateText, err);
@@ -422,6 +465,7 @@ class QueueRun {
   bool first_writing_ = true;  // a text written again under the next number warns no more
   RunFile written_;            // the text under the run's own name (the preview in a dry run)
   std::string written_name_;
+  UnsyncedFile written_file_;  // its descriptor, synced with the envelope's
   RunFile linked_;             // <n>.txt, the run's from the link until its envelope is in place
 };
 
@@ -545,7 +589,9 @@ QueueRun::Step QueueRun::WriteText(Verdict& verdict) {
   int err = 0;
   {
     SignalsDeferred deferred;  // created and registered as one step
-    const CreateOptions options{.exclusive = true, .durable = true, .temporary = true, .shared_read_only = true};
+    // The preview is removed again: it is never put on disk.
+    const CreateOptions options{
+        .exclusive = true, .durable = !order_.dry_run, .temporary = true, .shared_read_only = true};
     if (!order_.dry_run && !turn_.queue().open()) {
       verdict = Fail(FileFailure(txt_path_, kCannotCreateText, turn_.relay_error));
       return Step::kEnded;
@@ -584,7 +630,9 @@ QueueRun::Step QueueRun::WriteText(Verdict& verdict) {
   }
   queued_id_ = added_.message_id;
   first_writing_ = false;
-  if (!CloseText(txt, &err)) {
+  // A signed text is closed, and put on disk, before its signature is checked
+  // (which the other texts wait for until their envelopes are written too).
+  if (order_.dry_run || signing_ ? !CloseText(txt, &err) : !CloseTextUnsynced(txt, written_file_.receive(), &err)) {
     verdict = Fail(FileFailure(txt_path_, kCannotCloseText, err));
     return Step::kEnded;
   }
@@ -620,6 +668,7 @@ QueueRun::Step QueueRun::LinkText(Verdict& verdict) {
   int err = 0;
   if (LinkWithoutReplacing(turn_.queue(), written_name_, txt_name, &err)) return Step::kDone;
   linked_.Keep();  // the name is not the run's: another file stands there
+  written_file_.Close();
   written_.Remove();
   if (err != EEXIST) {
     verdict = Fail(FileFailure(txt_path_, kCannotCreateText, err));
@@ -631,7 +680,7 @@ QueueRun::Step QueueRun::LinkText(Verdict& verdict) {
 
 Verdict QueueRun::Finish() {
   if (Verdict v = WriteEnvelope(order_.relay, turn_.queue(), queue_dir_, number_.str(), sender_, recipient_, target_,
-                                linked_);
+                                linked_, written_file_);
       !v.run()) {
     return Fail(v);
   }

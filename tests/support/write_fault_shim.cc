@@ -24,6 +24,8 @@
 //                             the same name ending in ".txt", as someone else would.
 //   TAVORIN_FAIL_SPAWN_STEP   the posix_spawn set-up function of this name (for example
 //                             posix_spawn_file_actions_adddup2) fails with ENOMEM.
+//   TAVORIN_FAIL_SYNC         fsync() or fdatasync() of a matching file (a directory too) fails with
+//                             EIO, as on a disk that lost the write.
 //   TAVORIN_FAIL_FLOCK        "<errno>:<glob>" (ENOLCK, EOPNOTSUPP, EINVAL, ENOMEM, EIO, or a
 //                             number): flock() taking a lock on a matching file fails so.
 // Built as a module of its own; never linked into the tool or the tests.
@@ -159,6 +161,28 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
     }
   }
   return Stepped([&] { return next_write(fd, buf, count); });
+}
+
+namespace {
+
+// Whether a sync of `fd` is to fail (TAVORIN_FAIL_SYNC).
+bool SyncFails(int fd) {
+  const char* pattern = Setting("TAVORIN_FAIL_SYNC");
+  if (pattern == nullptr || !PathMatches(fd, pattern)) return false;
+  errno = EIO;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  static auto next_fsync = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  return SyncFails(fd) ? -1 : next_fsync(fd);
+}
+
+extern "C" int fdatasync(int fd) {
+  static auto next_fdatasync = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+  return SyncFails(fd) ? -1 : next_fdatasync(fd);
 }
 
 void BeforeRename(const std::string& to) {
