@@ -7,10 +7,6 @@
 #include <immintrin.h>
 #endif
 
-// The wider kernels carry their instruction sets as target attributes and
-// run only where BestSimdLevel() says the processor has them.
-#define TAVORIN_AVX2 __attribute__((target("avx2,bmi,popcnt")))
-#define TAVORIN_AVX512 __attribute__((target("avx512f,avx512bw,avx2,bmi,popcnt")))
 
 namespace {
 

@@ -12,7 +12,6 @@
 
 #include <atomic>
 
-#define TAVORIN_AVX512 __attribute__((target("avx512f,avx512bw,avx2,bmi,popcnt")))
 
 namespace {
 

@@ -16,6 +16,12 @@
 #define TAVORIN_X86_SIMD 0
 #endif
 
+// The instruction sets of the wide levels, as target attributes: a kernel of
+// a level is compiled for what BestSimdLevel() checks the processor for, and
+// no more.
+#define TAVORIN_AVX2 __attribute__((target("avx2,bmi,popcnt")))
+#define TAVORIN_AVX512 __attribute__((target("avx512f,avx512bw,avx2,bmi,popcnt")))
+
 enum class SimdLevel {
   kScalar,  // plain C++: every processor
   kSse2,    // 16 bytes at a time: every x86-64

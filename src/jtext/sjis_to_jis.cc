@@ -14,9 +14,6 @@
 
 #include <atomic>
 
-// The AVX-512 conversion carries its instruction sets as a target attribute
-// and runs only where BestSimdLevel() says the processor has them.
-#define TAVORIN_AVX512 __attribute__((target("avx512f,avx512bw,avx2,bmi,popcnt")))
 
 namespace {
 
