@@ -8,7 +8,6 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "base/padded_load.h"
 #include "os/unnamed_file.h"
 
 namespace {
@@ -16,12 +15,6 @@ namespace {
 using Entry = FingerprintRuns::Entry;
 
 constexpr std::uint64_t kWordMultiplier = 0x9E3779B97F4A7C15ull;
-constexpr std::uint64_t kLengthMultiplier = 0xC2B2AE3D27D4EB4Full;
-
-std::uint64_t MixWord(std::uint64_t h, std::uint64_t word) {
-  h = (h ^ word) * kWordMultiplier;
-  return h ^ (h >> 32);
-}
 
 bool Before(const Entry& a, const Entry& b) {
   return a.fingerprint < b.fingerprint || (a.fingerprint == b.fingerprint && a.item < b.item);
@@ -36,23 +29,22 @@ void InsertionSort(Entry* a, std::size_t n) {
   }
 }
 
-// By fingerprint, then item: in place, its top bits first (the fingerprints
-// are spread, so that leaves a few entries a bucket), then each bucket.
-void SortEntries(Entry* a, std::size_t n) {
-  constexpr int kBits = 13;
-  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
-  constexpr int kShift = 64 - kBits;
-  if (n < 256) {
-    std::sort(a, a + n, Before);
-    return;
-  }
-  std::vector<std::uint32_t> start(kBuckets + 1), next(kBuckets);
-  for (std::size_t i = 0; i < n; ++i) ++start[(a[i].fingerprint >> kShift) + 1];
-  for (std::size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
-  std::copy(start.begin(), start.end() - 1, next.begin());
-  for (std::size_t b = 0; b < kBuckets; ++b) {
+constexpr int kPartitionBits = 13;
+constexpr std::size_t kPartitions = std::size_t{1} << kPartitionBits;
+constexpr int kPartitionShift = 64 - kPartitionBits;
+
+std::size_t PartitionOf(const Entry& e) { return static_cast<std::size_t>(e.fingerprint >> kPartitionShift); }
+
+// In place by the fingerprints' top bits (what a run is ordered by); `start`
+// gets where each partition begins, and n at the end.
+void PartitionEntries(Entry* a, std::size_t n, std::vector<std::uint32_t>& start) {
+  start.assign(kPartitions + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) ++start[PartitionOf(a[i]) + 1];
+  for (std::size_t b = 0; b < kPartitions; ++b) start[b + 1] += start[b];
+  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+  for (std::size_t b = 0; b < kPartitions; ++b) {
     while (next[b] < start[b + 1]) {
-      const std::size_t d = a[next[b]].fingerprint >> kShift;
+      const std::size_t d = PartitionOf(a[next[b]]);
       if (d == b) {
         ++next[b];
       } else {
@@ -60,7 +52,18 @@ void SortEntries(Entry* a, std::size_t n) {
       }
     }
   }
-  for (std::size_t b = 0; b < kBuckets; ++b) {
+}
+
+// By fingerprint, then item: partitioned (the fingerprints are spread, so
+// that leaves a few entries a partition), then each partition sorted.
+void SortEntries(Entry* a, std::size_t n) {
+  if (n < 256) {
+    std::sort(a, a + n, Before);
+    return;
+  }
+  std::vector<std::uint32_t> start;
+  PartitionEntries(a, n, start);
+  for (std::size_t b = 0; b < kPartitions; ++b) {
     const std::size_t size = start[b + 1] - start[b];
     if (size < 32) {
       InsertionSort(a + start[b], size);
@@ -93,13 +96,6 @@ struct RepeatScan {
   }
 };
 
-// A run read a block at a time.
-struct Cursor {
-  Entry* block = nullptr;
-  std::size_t room = 0, at = 0, end = 0;
-  std::uint64_t offset = 0, left = 0;  // in entries, not read yet
-};
-
 bool ReadEntries(int fd, std::uint64_t offset, Entry* to, std::size_t count, int* err) {
   char* at = reinterpret_cast<char*>(to);
   std::size_t want = count * sizeof(Entry);
@@ -118,38 +114,11 @@ bool ReadEntries(int fd, std::uint64_t offset, Entry* to, std::size_t count, int
   return true;
 }
 
-bool Refill(int fd, Cursor& c, int* err) {
-  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(c.room, c.left));
-  if (!ReadEntries(fd, c.offset, c.block, n, err)) return false;
-  c.at = 0;
-  c.end = n;
-  c.offset += n;
-  c.left -= n;
-  return true;
-}
-
 bool WriteEntries(int fd, const Entry* from, std::size_t count, int* err) {
   return WriteAll(fd, std::string_view(reinterpret_cast<const char*>(from), count * sizeof(Entry)), err);
 }
 
 }  // namespace
-
-std::uint64_t NameFingerprint(std::string_view name) {
-  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
-  std::size_t left = name.size();
-  std::uint64_t h = (name.size() + 1) * kLengthMultiplier;
-  for (; left >= 8; p += 8, left -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    h = MixWord(h, word);
-  }
-  if (left > 0) h = MixWord(h, LoadPadded16(p, left).low);
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  return h ^ (h >> 33);
-}
 
 FingerprintRuns::FingerprintRuns(const Directory* scratch_dir, std::size_t held, std::size_t fan_in)
     : scratch_dir_(scratch_dir), held_limit_(std::max<std::size_t>(held, 2)), fan_in_(std::max<std::size_t>(fan_in, 2)) {}
@@ -175,7 +144,7 @@ void FingerprintRuns::Add(std::uint64_t fingerprint) {
 bool FingerprintRuns::Spill() {
   int err = 0;
   if (fd_ < 0 && (fd_ = CreateUnnamedFile(*scratch_dir_, &err)) < 0) return Fail(err);
-  SortEntries(held_.data(), held_.size());
+  PartitionEntries(held_.data(), held_.size(), partition_starts_);
   if (!WriteEntries(fd_, held_.data(), held_.size(), &err)) return Fail(err);
   runs_.push_back({file_entries_, held_.size()});
   file_entries_ += held_.size();
@@ -183,77 +152,144 @@ bool FingerprintRuns::Spill() {
   return true;
 }
 
-bool FingerprintRuns::MergeRuns(const Run* runs, std::size_t count, bool to_file, std::uint64_t limit,
-                                const std::vector<std::uint64_t>& passed, Repeat* repeat) {
-  int err = 0;
+// A run read a block at a time, from any place in it.
+struct FingerprintRuns::Cursor {
+  Entry* block = nullptr;
+  std::size_t room = 0, at = 0, end = 0;
+  std::uint64_t offset = 0, left = 0;  // in entries: the next block's, and what is still to read
+  std::uint64_t place() const { return offset - (end - at); }
+  void Seek(std::uint64_t to) {
+    left += offset - to;
+    offset = to;
+    at = end = 0;
+  }
+};
+
+bool FingerprintRuns::OpenCursors(const Run* runs, std::size_t count, std::vector<Cursor>& cursors) {
   // held_'s room is the merge's: a block for each run.
   const std::size_t room = std::max<std::size_t>(held_limit_ / count, 1);
   if (held_.capacity() < room * count) held_.reserve(room * count);
-  std::vector<Cursor> cursors(count);
-  // A heap of the runs by their next entry: the top's replaced and sifted
-  // down once per entry.
-  std::vector<std::uint32_t> heap;
-  heap.reserve(count);
-  auto next_of = [&](std::uint32_t c) -> const Entry& { return cursors[c].block[cursors[c].at]; };
-  auto sift_down = [&](std::size_t i) {
-    const std::size_t n = heap.size();
-    const std::uint32_t moving = heap[i];
-    const Entry& e = next_of(moving);
-    for (;;) {
-      std::size_t child = 2 * i + 1;
-      if (child >= n) break;
-      if (child + 1 < n && Before(next_of(heap[child + 1]), next_of(heap[child]))) ++child;
-      if (!Before(next_of(heap[child]), e)) break;
-      heap[i] = heap[child];
-      i = child;
-    }
-    heap[i] = moving;
-  };
+  cursors.assign(count, Cursor{});
   for (std::size_t i = 0; i < count; ++i) {
-    Cursor& c = cursors[i];
-    c.block = held_.data() + i * room;
-    c.room = room;
-    c.offset = runs[i].offset;
-    c.left = runs[i].size;
-    if (!Refill(fd_, c, &err)) return Fail(err);
-    if (c.end > 0) heap.push_back(static_cast<std::uint32_t>(i));
+    cursors[i].block = held_.data() + i * room;
+    cursors[i].room = room;
+    cursors[i].offset = runs[i].offset;
+    cursors[i].left = runs[i].size;
   }
-  for (std::size_t i = heap.size() / 2; i-- > 0;) sift_down(i);
-  RepeatScan scan{limit, passed, repeat};
+  return true;
+}
+
+const FingerprintRuns::Entry* FingerprintRuns::Next(Cursor& c, std::size_t partition) {
+  if (c.at == c.end) {
+    if (c.left == 0) return nullptr;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(c.room, c.left));
+    if (int err = 0; !ReadEntries(fd_, c.offset, c.block, n, &err)) {
+      Fail(err);
+      return nullptr;
+    }
+    c.at = 0;
+    c.end = n;
+    c.offset += n;
+    c.left -= n;
+  }
+  const Entry* e = &c.block[c.at];
+  if (PartitionOf(*e) != partition) return nullptr;
+  ++c.at;
+  return e;
+}
+
+bool FingerprintRuns::Concatenate(const Run* runs, std::size_t count) {
+  std::vector<Cursor> cursors;
+  OpenCursors(runs, count, cursors);
+  out_.resize(std::max<std::size_t>(held_limit_ / fan_in_, 1));
   const std::uint64_t merged_offset = file_entries_;
   std::uint64_t merged = 0;
-  if (to_file) out_.resize(std::max<std::size_t>(held_limit_ / fan_in_, 1));
-  std::size_t out_used = 0;
-  while (!heap.empty()) {
-    const std::uint32_t c = heap.front();
-    const Entry e = next_of(c);
-    if (to_file) {
-      out_[out_used++] = e;
-      if (out_used == out_.size()) {
-        if (!WriteEntries(fd_, out_.data(), out_used, &err)) return Fail(err);
-        merged += out_used;
-        out_used = 0;
+  std::size_t used = 0;
+  int err = 0;
+  for (std::size_t p = 0; p < kPartitions; ++p) {
+    for (Cursor& c : cursors) {
+      while (const Entry* e = Next(c, p)) {
+        out_[used++] = *e;
+        if (used == out_.size()) {
+          if (!WriteEntries(fd_, out_.data(), used, &err)) return Fail(err);
+          merged += used;
+          used = 0;
+        }
       }
-    } else {
-      scan.Take(e);
+      if (failure_ != 0) return false;
     }
-    Cursor& cursor = cursors[c];
-    if (++cursor.at == cursor.end) {
-      if (cursor.left == 0) {
-        heap.front() = heap.back();
-        heap.pop_back();
-        if (heap.empty()) break;
-      } else if (!Refill(fd_, cursor, &err)) {
-        return Fail(err);
-      }
-    }
-    sift_down(0);
   }
-  if (to_file) {
-    if (out_used > 0 && !WriteEntries(fd_, out_.data(), out_used, &err)) return Fail(err);
-    merged += out_used;
-    file_entries_ += merged;
-    runs_.push_back({merged_offset, merged});
+  if (used > 0 && !WriteEntries(fd_, out_.data(), used, &err)) return Fail(err);
+  merged += used;
+  file_entries_ += merged;
+  runs_.push_back({merged_offset, merged});
+  return true;
+}
+
+// One partition's (or part of one's) fingerprints at a time in a small table,
+// each with its two earliest items; the earliest second item is the answer.
+bool FingerprintRuns::Search(std::uint64_t limit, const std::vector<std::uint64_t>& passed, Repeat* repeat) {
+  constexpr int kTableBits = 11;
+  constexpr std::size_t kTableSize = std::size_t{1} << kTableBits;
+  std::vector<Cursor> cursors;
+  OpenCursors(runs_.data(), runs_.size(), cursors);
+  if (table_.size() != kTableSize) table_.assign(kTableSize, Slot{});
+  std::vector<std::uint64_t> starts(cursors.size());
+  std::size_t distinct = 0;
+  // Takes e into the table; false when the table is half full.
+  auto take = [&](const Entry& e) {
+    for (std::size_t i = static_cast<std::size_t>((e.fingerprint * kWordMultiplier) >> (64 - kTableBits));;
+         i = (i + 1) & (kTableSize - 1)) {
+      Slot& slot = table_[i];
+      if (slot.round != round_) {
+        if (distinct == kTableSize / 2) return false;
+        ++distinct;
+        slot = {e.fingerprint, e.item, 0, round_};
+        return true;
+      }
+      if (slot.fingerprint != e.fingerprint) continue;
+      if (e.item < slot.first) {
+        slot.second = slot.first;
+        slot.first = e.item;
+      } else if (slot.second == 0 || e.item < slot.second) {
+        slot.second = e.item;
+      }
+      if ((repeat->second == 0 || slot.second < repeat->second) &&
+          !std::binary_search(passed.begin(), passed.end(), slot.fingerprint)) {
+        *repeat = {slot.first, slot.second, slot.fingerprint};
+      }
+      return true;
+    }
+  };
+  for (std::size_t p = 0; p < kPartitions; ++p) {
+    for (std::size_t r = 0; r < cursors.size(); ++r) starts[r] = cursors[r].place();
+    // A partition with more fingerprints than the table holds (only names
+    // chosen to collide make one) is taken in parts, by its next bits.
+    for (int bits = 0; bits <= kPartitionShift; ++bits) {
+      bool full = false;
+      const std::uint64_t parts = std::uint64_t{1} << std::min(bits, 62);
+      for (std::uint64_t part = 0; part < parts && !full; ++part) {
+        if (bits > 0 || part > 0) {
+          for (std::size_t r = 0; r < cursors.size(); ++r) cursors[r].Seek(starts[r]);
+        }
+        ++round_;
+        distinct = 0;
+        for (Cursor& c : cursors) {
+          while (const Entry* e = Next(c, p)) {
+            if (e->item > limit) continue;
+            if (bits > 0 && ((e->fingerprint >> (kPartitionShift - bits)) & (parts - 1)) != part) continue;
+            if (!take(*e)) {
+              full = true;
+              break;
+            }
+          }
+          if (failure_ != 0) return false;
+          if (full) break;
+        }
+      }
+      if (!full) break;
+      for (std::size_t r = 0; r < cursors.size(); ++r) cursors[r].Seek(starts[r]);
+    }
   }
   return true;
 }
@@ -276,14 +312,14 @@ bool FingerprintRuns::EarliestRepeat(std::uint64_t limit, const std::vector<std:
           if (n == 1) {
             runs_.push_back(pass[i]);
           } else {
-            MergeRuns(pass.data() + i, n, true, 0, passed, repeat);
+            Concatenate(pass.data() + i, n);
           }
         }
       }
       std::vector<Entry>().swap(out_);
     }
   }
-  if (failure_ == 0 && fd_ >= 0) MergeRuns(runs_.data(), runs_.size(), false, limit, passed, repeat);
+  if (failure_ == 0 && fd_ >= 0) Search(limit, passed, repeat);
   if (failure_ == 0 && fd_ < 0) {
     RepeatScan scan{limit, passed, repeat};
     for (const Entry& e : held_) scan.Take(e);

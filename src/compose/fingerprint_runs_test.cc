@@ -69,6 +69,20 @@ TEST(NameFingerprint, SpreadsNamesThatDifferLittle) {
   EXPECT_EQ(NameFingerprint("fj.news"), NameFingerprint(std::string("fj.news.x").substr(0, 7)));
 }
 
+// The fold by 32-bit parts (the build without a 128-bit integer) is the
+// 128-bit product's.
+TEST(NameFingerprint, TheFoldByPartsIsTheWideProducts) {
+  std::mt19937_64 random(4);
+  const std::uint64_t edges[] = {0, 1, 0xFFFFFFFFull, 0x100000000ull, ~0ull, 0x8000000000000000ull};
+  for (const std::uint64_t a : edges) {
+    for (const std::uint64_t b : edges) EXPECT_EQ(fingerprint_detail::FoldByParts(a, b), fingerprint_detail::Fold(a, b));
+  }
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint64_t a = random(), b = random();
+    ASSERT_EQ(fingerprint_detail::FoldByParts(a, b), fingerprint_detail::Fold(a, b)) << a << " " << b;
+  }
+}
+
 // Sizes on both sides of the memory bound and of the merge's fan-in (runs
 // merged in one pass, in two, in three), fingerprints drawn at random with
 // repeats planted, against the plain definition.
