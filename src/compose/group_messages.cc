@@ -159,8 +159,9 @@ std::string CheckgroupsLineFault(std::string_view line) {
   return {};
 }
 
-CheckgroupsList::CheckgroupsList(std::vector<std::string> scopes, const Directory* scratch_dir)
-    : groups_(scratch_dir) {
+CheckgroupsList::CheckgroupsList(std::vector<std::string> scopes, const Directory* scratch_dir,
+                                 FingerprintOf fingerprint)
+    : groups_(scratch_dir), fingerprint_(fingerprint) {
   for (std::string& scope : scopes) {
     if (!scope.empty() && scope.front() == '!') {
       excluded_.push_back(scope.substr(1));
@@ -184,7 +185,7 @@ std::string CheckgroupsList::NextLineFault(std::string_view line) {
     for (const std::string& scope : included_) scopes += (scopes.empty() ? "" : " ") + scope;
     return Quoted(group) + " is outside --scope " + scopes;
   }
-  groups_.Add(NameFingerprint(group));
+  groups_.Add(Fingerprint(group));
   return {};
 }
 
@@ -222,7 +223,7 @@ std::int64_t CheckgroupsList::Repeated(std::int64_t before, const LinesAgain& li
         names_differ = true;
         break;
       }
-      if (!shared.empty() && std::binary_search(shared.begin(), shared.end(), NameFingerprint(group))) {
+      if (!shared.empty() && std::binary_search(shared.begin(), shared.end(), Fingerprint(group))) {
         const auto [at, first] = first_lines.emplace(std::string(group), number);
         if (!first) return listed_twice(static_cast<std::uint64_t>(at->second));
       }

@@ -62,7 +62,11 @@ std::string CheckgroupsLineFault(std::string_view line);
 // scratch file in `scratch_dir` (none: all in memory), so memory stays flat.
 class CheckgroupsList {
  public:
-  explicit CheckgroupsList(std::vector<std::string> scopes, const Directory* scratch_dir = nullptr);
+  // The fingerprint a group is kept by: NameFingerprint unless a test gives
+  // a poor one, to have names share fingerprints.
+  using FingerprintOf = std::uint64_t (*)(std::string_view group);
+  explicit CheckgroupsList(std::vector<std::string> scopes, const Directory* scratch_dir = nullptr,
+                           FingerprintOf fingerprint = nullptr);
   // Why the next line of the list is none of it, or empty text; the group of
   // a good line is noted.
   std::string NextLineFault(std::string_view line);
@@ -82,7 +86,11 @@ class CheckgroupsList {
 
  private:
   std::vector<std::string> included_, excluded_;
+  std::uint64_t Fingerprint(std::string_view group) const {
+    return fingerprint_ ? fingerprint_(group) : NameFingerprint(group);
+  }
   FingerprintRuns groups_;  // item k is good line k's group
+  FingerprintOf fingerprint_;
   std::int64_t line_ = 0;
 };
 
