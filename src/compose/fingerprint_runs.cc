@@ -264,20 +264,28 @@ bool FingerprintRuns::Search(std::uint64_t limit, const std::vector<std::uint64_
   for (std::size_t p = 0; p < kPartitions; ++p) {
     for (std::size_t r = 0; r < cursors.size(); ++r) starts[r] = cursors[r].place();
     // A partition with more fingerprints than the table holds (only names
-    // chosen to collide make one) is taken in parts, by its next bits.
+    // chosen to collide make one) is taken in parts by its next bits, each
+    // part present in turn.
+    bool first_reading = true;
     for (int bits = 0; bits <= kPartitionShift; ++bits) {
+      const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
       bool full = false;
-      const std::uint64_t parts = std::uint64_t{1} << std::min(bits, 62);
-      for (std::uint64_t part = 0; part < parts && !full; ++part) {
-        if (bits > 0 || part > 0) {
+      for (std::uint64_t part = 0;;) {
+        if (!first_reading) {
           for (std::size_t r = 0; r < cursors.size(); ++r) cursors[r].Seek(starts[r]);
         }
+        first_reading = false;
         ++round_;
         distinct = 0;
+        std::uint64_t next_part = part;  // none after this one
         for (Cursor& c : cursors) {
           while (const Entry* e = Next(c, p)) {
             if (e->item > limit) continue;
-            if (bits > 0 && ((e->fingerprint >> (kPartitionShift - bits)) & (parts - 1)) != part) continue;
+            const std::uint64_t of = bits == 0 ? 0 : (e->fingerprint >> (kPartitionShift - bits)) & mask;
+            if (of != part) {
+              if (of > part && (next_part == part || of < next_part)) next_part = of;
+              continue;
+            }
             if (!take(*e)) {
               full = true;
               break;
@@ -286,10 +294,12 @@ bool FingerprintRuns::Search(std::uint64_t limit, const std::vector<std::uint64_
           if (failure_ != 0) return false;
           if (full) break;
         }
+        if (full || next_part == part) break;
+        part = next_part;
       }
       if (!full) break;
-      for (std::size_t r = 0; r < cursors.size(); ++r) cursors[r].Seek(starts[r]);
     }
+    // Every cursor is past the partition now: each read it to its end last.
   }
   return true;
 }

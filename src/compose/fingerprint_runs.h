@@ -1,10 +1,12 @@
 // The check that no name of a long list (the groups of a checkgroups list)
 // comes twice, in memory that does not grow with the list: each name is kept
 // as a 64-bit fingerprint with its place, up to a fixed number in memory, then
-// in sorted runs in an unnamed scratch file beside the work file, which are
-// merged (a bounded number at a time) to find the earliest place whose
-// fingerprint came before. Equal fingerprints are only a candidate: the names
-// decide (CheckgroupsList::Repeated reads them again).
+// in runs in an unnamed scratch file beside the work file, each ordered by
+// the fingerprints' top 13 bits. The runs are read together (a bounded number
+// at a time, fewer made of more first), one such partition after another,
+// each partition's fingerprints in a small table: the earliest place whose
+// fingerprint came before is the answer. Equal fingerprints are only a
+// candidate: the names decide (CheckgroupsList::Repeated reads them again).
 #pragma once
 
 #include <cstddef>
@@ -73,7 +75,7 @@ class FingerprintRuns {
     std::uint64_t fingerprint = 0, item = 0;
   };
   // Items held in memory before they go to a run (16 bytes each: 512 KiB),
-  // and runs merged at once (each read through held / fan_in entries).
+  // and runs read together (each through held / fan_in entries or more).
   static constexpr std::size_t kHeld = 32 * 1024;
   static constexpr std::size_t kFanIn = 64;
 
@@ -130,5 +132,5 @@ class FingerprintRuns {
   std::uint64_t file_entries_ = 0;
   int fd_ = -1;
   int failure_ = 0;
-  bool finished_ = false;  // no more items: held_ sorted, or spilled and its room the merge's
+  bool finished_ = false;  // no more items: held_ sorted, or spilled and its room the runs' blocks
 };

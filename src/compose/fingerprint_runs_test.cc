@@ -92,6 +92,7 @@ TEST_F(FingerprintRunsTest, FindsTheEarliestRepeatAsALookupWouldAtEverySize) {
     std::size_t items;
     std::uint64_t range;  // fingerprints drawn below it (0: any 64-bit value)
     std::vector<std::pair<std::size_t, std::size_t>> planted;  // item b takes item a's fingerprint
+    int zero_top_bits = 0;  // fingerprints that agree in their top bits (more than a partition's table holds)
   };
   const std::vector<Case> cases = {
       {0, 0, {}},
@@ -106,15 +107,18 @@ TEST_F(FingerprintRunsTest, FindsTheEarliestRepeatAsALookupWouldAtEverySize) {
       {1000, 0, {}},
       {1000, 300, {}},  // many repeats of many fingerprints
       {1000, 1, {}},    // one fingerprint throughout
+      {5000, 0, {{10, 4000}}, 13},
+      {3000, 0, {{2999, 3000}}, 30},
+      {3000, 0, {}, 40},
   };
   std::mt19937_64 random(20261220);
   for (const Case& c : cases) {
     std::vector<std::uint64_t> items(c.items);
-    for (std::uint64_t& f : items) f = c.range == 0 ? random() : random() % c.range;
+    for (std::uint64_t& f : items) f = (c.range == 0 ? random() : random() % c.range) >> c.zero_top_bits;
     for (const auto& [a, b] : c.planted) items[b - 1] = items[a - 1];
     for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{c.items / 2}, std::uint64_t{c.items}}) {
-      SCOPED_TRACE(std::to_string(c.items) + " items, range " + std::to_string(c.range) + ", limit " +
-                   std::to_string(limit));
+      SCOPED_TRACE(std::to_string(c.items) + " items, range " + std::to_string(c.range) + ", top bits 0: " +
+                   std::to_string(c.zero_top_bits) + ", limit " + std::to_string(limit));
       FingerprintRuns runs(&dir, kHeld, kFanIn);
       for (const std::uint64_t f : items) runs.Add(f);
       EXPECT_EQ(runs.spilled(), c.items >= kHeld);

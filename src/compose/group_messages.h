@@ -58,8 +58,8 @@ std::string CheckgroupsLineFault(std::string_view line);
 // covering what it does not. A group listed twice is found once the lines
 // are taken (Repeated): the groups are kept as fingerprints with their lines
 // (compose/fingerprint_runs) and sorted then, which costs far less than a
-// lookup for every line; a long list's go to sorted runs in an unnamed
-// scratch file in `scratch_dir` (none: all in memory), so memory stays flat.
+// lookup for every line; a long list's go to runs in an unnamed scratch
+// file in `scratch_dir` (none: all in memory), so memory stays flat.
 class CheckgroupsList {
  public:
   // The fingerprint a group is kept by: NameFingerprint unless a test gives
