@@ -77,7 +77,7 @@ class FingerprintRuns {
   // Items held in memory before they go to a run (16 bytes each: 512 KiB),
   // and runs read together (each through held / fan_in entries or more).
   static constexpr std::size_t kHeld = 32 * 1024;
-  static constexpr std::size_t kFanIn = 64;
+  static constexpr std::size_t kFanIn = 256;
 
   // Runs go to an unnamed file made in `scratch_dir` (kept by the caller for
   // as long as this lives); without one every item stays in memory.
