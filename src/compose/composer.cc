@@ -330,7 +330,10 @@ void FindRepeatedGroup(const Article& article, CheckgroupsList& list, LongLine& 
   std::string repeated;
   int err = 0;
   const std::int64_t line = list.Repeated(long_line.number, lines_again, &repeated, &err);
-  if (line < 0) FailIo(IoOperation::kWrite, err, article.work_dir.PathOf("(the list's unnamed scratch file)"));
+  if (line < 0) {
+    FailIo(list.ScratchReadFailed() ? IoOperation::kRead : IoOperation::kWrite, err,
+           article.work_dir.PathOf("(the list's unnamed scratch file)"));
+  }
   if (line != 0) {
     long_line.number = line;
     long_line.fault = std::move(repeated);

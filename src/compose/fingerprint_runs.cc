@@ -184,6 +184,7 @@ const FingerprintRuns::Entry* FingerprintRuns::Next(Cursor& c, std::size_t parti
     if (c.left == 0) return nullptr;
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(c.room, c.left));
     if (int err = 0; !ReadEntries(fd_, c.offset, c.block, n, &err)) {
+      if (failure_ == 0) failed_reading_ = true;
       Fail(err);
       return nullptr;
     }

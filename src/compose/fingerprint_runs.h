@@ -103,6 +103,8 @@ class FingerprintRuns {
     std::uint64_t first = 0, second = 0, fingerprint = 0;
   };
   bool EarliestRepeat(std::uint64_t limit, const std::vector<std::uint64_t>& passed, Repeat* repeat, int* err);
+  // After such a failure: true when it was a read of the scratch file, not its making or a write.
+  bool failed_reading() const { return failed_reading_; }
 
  private:
   struct Run {
@@ -132,5 +134,6 @@ class FingerprintRuns {
   std::uint64_t file_entries_ = 0;
   int fd_ = -1;
   int failure_ = 0;
+  bool failed_reading_ = false;
   bool finished_ = false;  // no more items: held_ sorted, or spilled and its room the runs' blocks
 };

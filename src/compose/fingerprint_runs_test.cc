@@ -173,6 +173,7 @@ TEST_F(FingerprintRunsTest, AScratchFileThatCannotBeWrittenIsAFailure) {
   signal(SIGXFSZ, old_handler);
   EXPECT_FALSE(answered);
   EXPECT_EQ(err, EFBIG);
+  EXPECT_FALSE(runs.failed_reading());
   EXPECT_EQ(got.second, 0u);
   EXPECT_EQ(site.List("."), std::vector<std::string>{});
 }

@@ -83,6 +83,8 @@ class CheckgroupsList {
   // once the lines are taken.
   using LinesAgain = std::function<bool(std::string& line)>;
   std::int64_t Repeated(std::int64_t before, const LinesAgain& lines_again, std::string* fault, int* err = nullptr);
+  // After Repeated's -1: true when reading the scratch file failed (else making or writing it).
+  bool ScratchReadFailed() const { return groups_.failed_reading(); }
 
  private:
   std::vector<std::string> included_, excluded_;
