@@ -122,10 +122,14 @@ TEST_F(CheckgroupsMemoryTest, APeakMemoryThatDoesNotGrowWithTheList) {
   }
   std::cout << "peak " << peak[0] << " KB for one group, " << peak[1] << " KB for " << lines[1] << "\n";
   EXPECT_GT(peak[0], 0);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_UNDEFINED__)
   // What the groups need beyond the run's own: the memory held for them and the search's table.
   EXPECT_LT(peak[1] - peak[0], 1024) << peak[0] << " KB for one group, " << peak[1] << " KB for " << lines[1];
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_UNDEFINED__)
   EXPECT_LT(peak[1], 4 * 1024);
+#else
+  // The sanitizers' allocator keeps more of what was freed; still far less
+  // than the 12 MB the fingerprints alone would take in memory.
+  EXPECT_LT(peak[1] - peak[0], 6 * 1024) << peak[0] << " KB for one group, " << peak[1] << " KB for " << lines[1];
 #endif
 }
 
