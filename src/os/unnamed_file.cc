@@ -33,7 +33,12 @@ int CreateUnnamedFile(const Directory& dir, int* err) {
     *err = errno;
     return -1;
   }
-  // No O_TMPFILE here: a name for a moment, and no signal while it stands.
+  return CreateFileUnlinkedAtOnce(dir, err);  // no O_TMPFILE here
+}
+
+int CreateFileUnlinkedAtOnce(const Directory& dir, int* err) {
+  // A name for a moment, and no signal while it stands.
+  int fd = -1;
   sigset_t all, old;
   sigfillset(&all);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {

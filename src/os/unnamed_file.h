@@ -12,3 +12,8 @@
 // created exclusively under a drawn name (never through a link) and unlinked
 // at once, with signals held between the two steps. -1 with *err when refused.
 int CreateUnnamedFile(const Directory& dir, int* err);
+
+// The second way alone (what CreateUnnamedFile falls back to): the file is
+// created exclusively under a drawn name, never through a link, and unlinked
+// at once, with signals held between the two steps.
+int CreateFileUnlinkedAtOnce(const Directory& dir, int* err);
