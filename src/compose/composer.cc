@@ -318,13 +318,23 @@ void FindRepeatedGroup(const Article& article, CheckgroupsList& list, LongLine& 
       FailIo(IoOperation::kRead, err, article.work_dir.PathOf(article.work_file_name));
     }
     opened = true;
-    if (TextAtEnd(again)) return false;
+    if (TextAtEnd(again)) {
+      CloseAfterReading(again);  // asked again, it starts from the first line
+      opened = false;
+      return false;
+    }
     bool longer = false;
     line = ReadLongTextLine(again, 64 * 1024, &longer);
     return true;
   };
   std::string repeated;
-  if (const std::int64_t line = list.Repeated(long_line.number, lines_again, &repeated); line != 0) {
+  int err = 0;
+  const std::int64_t line = list.Repeated(long_line.number, lines_again, &repeated, &err);
+  if (line < 0) {
+    FailIo(list.ScratchReadFailed() ? IoOperation::kRead : IoOperation::kWrite, err,
+           article.work_dir.PathOf("(the list's unnamed scratch file)"));
+  }
+  if (line != 0) {
     long_line.number = line;
     long_line.fault = std::move(repeated);
     long_line.control_byte = -1;
@@ -488,7 +498,7 @@ Verdict WriteBody(const RunState& run, const SiteSettings& site, Reporter& repor
   LongLine long_line;
   EndMarkRefusal refusal;
   bool too_large = false;
-  CheckgroupsList list(run.Long.scopes);
+  CheckgroupsList list(run.Long.scopes, &composed.article.work_dir);  // a long list's runs beside the work file
   if (run.BodyFromFile &&
       !CopyBody(out, run, long_line, err, refusal, site.max_article_size, too_large, list, reporter)) {
     Verdict refused = Verdict::Refused({Join({": ", run.CommandWord.view(), kFileRequired})});

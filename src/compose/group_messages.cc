@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "base/ascii_case.h"
 #include "base/group_name_rules.h"
@@ -160,7 +159,9 @@ std::string CheckgroupsLineFault(std::string_view line) {
   return {};
 }
 
-CheckgroupsList::CheckgroupsList(std::vector<std::string> scopes) {
+CheckgroupsList::CheckgroupsList(std::vector<std::string> scopes, const Directory* scratch_dir,
+                                 FingerprintOf fingerprint)
+    : groups_(scratch_dir), fingerprint_(fingerprint) {
   for (std::string& scope : scopes) {
     if (!scope.empty() && scope.front() == '!') {
       excluded_.push_back(scope.substr(1));
@@ -189,54 +190,55 @@ std::string CheckgroupsList::NextLineFault(std::string_view line) {
     for (const std::string& scope : included_) scopes += (scopes.empty() ? "" : " ") + scope;
     return Quoted(group) + " is outside --scope " + scopes;
   }
-  fingerprints_.push_back(std::hash<std::string_view>{}(group));
+  groups_.Add(Fingerprint(group));
   return {};
 }
 
-std::int64_t CheckgroupsList::Repeated(std::int64_t before, const LinesAgain& lines_again, std::string* fault) {
+std::int64_t CheckgroupsList::Repeated(std::int64_t before, const LinesAgain& lines_again, std::string* fault,
+                                       int* err) {
   fault->clear();
-  std::size_t count = fingerprints_.size();
-  if (before > 0 && static_cast<std::uint64_t>(before - 1) < count) count = static_cast<std::size_t>(before - 1);
-  fingerprints_.resize(count);
-  // Sorted sixteen bits at a time, the high half first (ties there are rare,
-  // and a run of one high half is compared whole).
-  std::vector<std::uint64_t> spare(count);
-  std::vector<std::size_t> counts(1 << 16);
-  for (int shift = 32; shift < 64; shift += 16) {
-    std::fill(counts.begin(), counts.end(), 0);
-    for (const std::uint64_t f : fingerprints_) ++counts[(f >> shift) & 0xFFFF];
-    std::size_t total = 0;
-    for (std::size_t& c : counts) total += std::exchange(c, total);
-    for (const std::uint64_t f : fingerprints_) spare[counts[(f >> shift) & 0xFFFF]++] = f;
-    fingerprints_.swap(spare);
-  }
-  std::vector<std::uint64_t>().swap(spare);
-  std::unordered_set<std::uint64_t> twice;
-  for (std::size_t i = 0; i < count;) {
-    std::size_t end = i + 1;
-    while (end < count && fingerprints_[end] >> 32 == fingerprints_[i] >> 32) ++end;
-    for (std::size_t j = i + 1; j < end; ++j) {
-      for (std::size_t e = i; e < j; ++e) {
-        if (fingerprints_[e] == fingerprints_[j]) twice.insert(fingerprints_[j]);
+  std::uint64_t count = groups_.items();
+  if (before > 0 && static_cast<std::uint64_t>(before - 1) < count) count = static_cast<std::uint64_t>(before - 1);
+  if (count == 0) return 0;
+  // The fingerprints two names were found to share: their groups are told
+  // apart by name, line by line.
+  std::vector<std::uint64_t> shared;
+  for (;;) {
+    FingerprintRuns::Repeat repeat;
+    if (int failed = 0; !groups_.EarliestRepeat(count, shared, &repeat, &failed)) {
+      if (err) *err = failed;
+      return -1;
+    }
+    if (repeat.second == 0 && shared.empty()) return 0;
+    // The lines once more, up to the earliest line whose fingerprint came
+    // before: its name and the first one's decide.
+    const std::uint64_t last = repeat.second != 0 ? repeat.second : count;
+    std::unordered_map<std::string, std::int64_t> first_lines;  // of the shared fingerprints' names
+    std::string line, first_name;
+    bool names_differ = false;
+    for (std::uint64_t number = 1; number <= last && lines_again(line); ++number) {
+      const std::string_view group = std::string_view(line).substr(0, FirstBlank(line));
+      const auto listed_twice = [&](std::uint64_t first) {
+        *fault = Quoted(group) + " is listed twice (first on line " + std::to_string(first) + ")";
+        return static_cast<std::int64_t>(number);
+      };
+      if (number == repeat.first) first_name = group;
+      if (number == repeat.second) {
+        if (group == first_name) return listed_twice(repeat.first);
+        names_differ = true;
+        break;
+      }
+      if (!shared.empty() && std::binary_search(shared.begin(), shared.end(), Fingerprint(group))) {
+        const auto [at, first] = first_lines.emplace(std::string(group), number);
+        if (!first) return listed_twice(static_cast<std::uint64_t>(at->second));
       }
     }
-    i = end;
+    if (!names_differ) return 0;
+    // Two names, one fingerprint: asked again with it set aside, the lines from the first.
+    shared.insert(std::upper_bound(shared.begin(), shared.end(), repeat.fingerprint), repeat.fingerprint);
+    while (lines_again(line)) {
+    }
   }
-  std::vector<std::uint64_t>().swap(fingerprints_);
-  if (twice.empty()) return 0;
-  // The lines once more: each group whose fingerprint came twice is noted by
-  // its name and first line; the first line that names one again is the one.
-  std::unordered_map<std::string, std::int64_t> first_lines;
-  std::string line;
-  for (std::int64_t number = 1; static_cast<std::size_t>(number) <= count && lines_again(line); ++number) {
-    const std::string_view group = std::string_view(line).substr(0, FirstBlank(line));
-    if (!twice.count(std::hash<std::string_view>{}(group))) continue;
-    const auto [at, first] = first_lines.emplace(std::string(group), number);
-    if (first) continue;
-    *fault = Quoted(group) + " is listed twice (first on line " + std::to_string(at->second) + ")";
-    return number;
-  }
-  return 0;
 }
 
 std::string NextCheckgroupsSerial(std::string_view date, std::string_view last) {

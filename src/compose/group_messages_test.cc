@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "support/tool_runner.h"
 
 TEST(GroupMessages, DescriptionsAsMaintainersCheckThem) {
   struct Case {
@@ -185,4 +189,59 @@ TEST(GroupMessages, CheckgroupsListsNameEachGroupOnceInsideTheirScopes) {
                          &fault),
             3);
   EXPECT_EQ(fault, "\"fj.a\" is listed twice (first on line 1)");
+}
+
+namespace {
+
+// Fingerprints that many names share, so that the names must decide.
+std::uint64_t ByLength(std::string_view group) { return group.size(); }
+std::uint64_t ByLastByte(std::string_view group) { return static_cast<unsigned char>(group.back()) % 7; }
+
+using CheckgroupsRepeatTest = SiteRootTest;
+
+}  // namespace
+
+// Names that share a fingerprint are told apart by the lines read again: the
+// first line that repeats a group is the one a plain lookup of the names
+// finds, in memory and (more lines than are held) through the scratch file.
+TEST_F(CheckgroupsRepeatTest, NamesThatShareAFingerprintAreToldApartByTheLines) {
+  Directory scratch;
+  int err = 0;
+  ASSERT_TRUE(OpenHostDirectory(site.root(), scratch, &err)) << err;
+  std::mt19937 random(31);
+  for (const std::size_t count : {std::size_t{2000}, std::size_t{40000}}) {
+    for (const std::size_t names : {count / 2, count * 4, count * 1000}) {
+      std::vector<std::string> lines;
+      for (std::size_t i = 0; i < count; ++i) lines.push_back("fj.g" + std::to_string(random() % names) + "\tG.");
+      // The plain definition: the first line whose group an earlier line listed.
+      std::unordered_map<std::string, std::int64_t> first_lines;
+      std::int64_t want = 0;
+      std::string want_fault;
+      for (std::size_t i = 0; i < lines.size() && want == 0; ++i) {
+        const std::string group = lines[i].substr(0, lines[i].find('\t'));
+        const auto [at, fresh] = first_lines.emplace(group, static_cast<std::int64_t>(i + 1));
+        if (fresh) continue;
+        want = static_cast<std::int64_t>(i + 1);
+        want_fault = "\"" + group + "\" is listed twice (first on line " + std::to_string(at->second) + ")";
+      }
+      for (const CheckgroupsList::FingerprintOf fingerprint : {&ByLength, &ByLastByte}) {
+        SCOPED_TRACE(std::to_string(count) + " lines of " + std::to_string(names) + " names");
+        CheckgroupsList list({}, &scratch, fingerprint);
+        for (const std::string& line : lines) ASSERT_EQ(list.NextLineFault(line), "") << line;
+        std::size_t next = 0;
+        const auto again = [&](std::string& line) {
+          if (next == lines.size()) {
+            next = 0;  // asked again, from the first line
+            return false;
+          }
+          line = lines[next++];
+          return true;
+        };
+        std::string fault;
+        EXPECT_EQ(list.Repeated(0, again, &fault, &err), want);
+        EXPECT_EQ(fault, want_fault);
+      }
+    }
+  }
+  EXPECT_EQ(site.List("."), std::vector<std::string>{});
 }
