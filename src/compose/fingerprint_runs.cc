@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
-#include <unistd.h>
 
 #include "os/unnamed_file.h"
 
@@ -124,7 +123,8 @@ FingerprintRuns::FingerprintRuns(const Directory* scratch_dir, std::size_t held,
     : scratch_dir_(scratch_dir), held_limit_(std::max<std::size_t>(held, 2)), fan_in_(std::max<std::size_t>(fan_in, 2)) {}
 
 FingerprintRuns::~FingerprintRuns() {
-  if (fd_ >= 0) close(fd_);
+  int ignored = 0;  // a scratch file read no more: nothing of it is kept
+  if (fd_ >= 0) CloseFile(fd_, &ignored);
 }
 
 bool FingerprintRuns::Fail(int err) {
