@@ -436,6 +436,12 @@ inline std::uint64_t Below(std::size_t k) { return k >= 64 ? ~std::uint64_t{0} :
 TAVORIN_AVX512 std::size_t ConvertLineAvx512(const unsigned char* in, std::size_t n, unsigned char* out,
                                              JisSubstitutions* s) {
   constexpr std::uint64_t kEven = 0x5555555555555555ull;
+  // A line that opens with a long run of pairs (48 bytes of 0x80 or above in
+  // its first 64) is left to the 8-pair step, which takes long runs faster:
+  // the windows pay where runs are short, as in a list's descriptions.
+  if (n >= 64 && std::popcount(_mm512_movepi8_mask(_mm512_loadu_si512(in))) >= 48) {
+    return ConvertLineSse2(in, n, out, s);
+  }
   std::size_t i = 0, o = 0;
   bool in_run = false;
   while (i < n) {
