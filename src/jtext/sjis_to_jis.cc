@@ -12,7 +12,6 @@
 #include <immintrin.h>
 #endif
 
-#include <atomic>
 
 
 namespace {
@@ -436,12 +435,6 @@ inline std::uint64_t Below(std::size_t k) { return k >= 64 ? ~std::uint64_t{0} :
 TAVORIN_AVX512 std::size_t ConvertLineAvx512(const unsigned char* in, std::size_t n, unsigned char* out,
                                              JisSubstitutions* s) {
   constexpr std::uint64_t kEven = 0x5555555555555555ull;
-  // A line that opens with a long run of pairs (48 bytes of 0x80 or above in
-  // its first 64) is left to the 8-pair step, which takes long runs faster:
-  // the windows pay where runs are short, as in a list's descriptions.
-  if (n >= 64 && std::popcount(_mm512_movepi8_mask(_mm512_loadu_si512(in))) >= 48) {
-    return ConvertLineSse2(in, n, out, s);
-  }
   std::size_t i = 0, o = 0;
   bool in_run = false;
   while (i < n) {
@@ -561,23 +554,43 @@ bool EndsOutsideOneByteMode(std::string_view jis) {
 
 namespace {
 
-// The first conversion chooses the level for all (BestSimdLevel); set before
-// any code runs, so a call from a static initializer finds it too.
-std::size_t ChooseConversion(const unsigned char* in, std::size_t n, unsigned char* out, JisSubstitutions* s);
-std::atomic<LineConversion> chosen_conversion{ChooseConversion};
+#if TAVORIN_X86_SIMD
+// Whether this processor takes the AVX-512 conversion, set when the program
+// starts (a call before that, from another static initializer, takes the
+// SSE2 one, which gives the same bytes). A test of it, not a call through a
+// pointer: the conversion of a short header text is inlined whole.
+const bool kWideConversion = BestSimdLevel() >= SimdLevel::kAvx512;
+constexpr std::size_t kShortestWindowLine = 32;
 
-std::size_t ChooseConversion(const unsigned char* in, std::size_t n, unsigned char* out, JisSubstitutions* s) {
-  const LineConversion best = ConversionAt(BestSimdLevel());
-  chosen_conversion.store(best, std::memory_order_relaxed);
-  return best(in, n, out, s);
+// Whether three bytes in four of the line's first 32 (it has that many) are
+// 0x80 or above: most of them in one run of pairs.
+bool OpensWithLongRun(std::string_view line) {
+  const auto* p = reinterpret_cast<const __m128i*>(line.data());
+  const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(p))) |
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(p + 1))) << 16;
+  unsigned x = high - ((high >> 1) & 0x55555555u);  // the bits set, without a call for them
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (((x + (x >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+  return x >= 24;
 }
+#endif
 
 }  // namespace
 
 // A line with ESC bytes of its own may end outside one-byte mode; then
 // ESC ( J closes it.
 std::size_t SjisToJis(std::string_view line, char* out, JisSubstitutions* substituted) {
-  return Convert(chosen_conversion.load(std::memory_order_relaxed), line, out, substituted);
+#if TAVORIN_X86_SIMD
+  // The windows pay where runs are short, as in a list's descriptions; a
+  // short text (a header's words) is done before they would, and a line that
+  // opens with a long run of pairs goes faster by the 8-pair step.
+  if (kWideConversion && line.size() >= kShortestWindowLine && !OpensWithLongRun(line)) {
+    return Convert(ConvertLineAvx512, line, out, substituted);
+  }
+  return Convert(ConvertLineSse2, line, out, substituted);
+#else
+  return Convert(ConvertLineScalar, line, out, substituted);
+#endif
 }
 
 std::size_t SjisToJisAt(SimdLevel level, std::string_view line, char* out, JisSubstitutions* substituted) {
