@@ -1,7 +1,15 @@
 #include "base/simd_level.h"
 
 #if TAVORIN_X86_SIMD && __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>  // the C library's own record of the processor
+// The C library's own record of the processor. Its header is C: it names
+// C's _Bool, which g++ takes in C++ and clang++ does not.
+#if defined(__clang__)
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 namespace {
