@@ -123,7 +123,7 @@ constexpr WideKana kWideKana[0xDF - 0xA1 + 1] = {
 };
 static_assert(sizeof kWideKana / sizeof kWideKana[0] == 63);
 
-inline bool EightAscii(const unsigned char* p) {
+[[maybe_unused]] inline bool EightAscii(const unsigned char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
   return (w & 0x8080808080808080ull) == 0;
