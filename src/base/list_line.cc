@@ -1,5 +1,6 @@
 #include "base/list_line.h"
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -9,9 +10,6 @@
 #if TAVORIN_X86_SIMD
 #include <immintrin.h>
 #endif
-
-#include <atomic>
-
 
 namespace {
 
@@ -23,7 +21,7 @@ struct LineMasks {
   std::uint64_t digit = 0, dot = 0;
 };
 
-
+// The masks of the n bytes at p, one byte at a time: the plain definition.
 LineMasks MasksByBytes(const unsigned char* p, std::size_t n) {
   LineMasks m;
   for (std::size_t i = 0; i < n; ++i) {

@@ -408,17 +408,7 @@ std::size_t ConvertLineSse2(const unsigned char* in, std::size_t n, unsigned cha
 #endif
 
 #if TAVORIN_X86_SIMD
-// A line 64 bytes at a time, each window whole: which bytes begin a pair is
-// found for the window at once, every pair is converted in the same
-// registers, and the window goes out in a masked store for each stretch
-// between a run's start and end, the escape sequences written between them.
-// A pair begins at a lead byte that is no pair's second byte: in a stretch of
-// lead bytes, at every other one from its first. A window that holds
-// anything else (a pair this step does not send as it is, a lead byte
-// without its trail byte, a byte of 0x80 or above in neither, as a single
-// half-width kana is) sends the whole line to the 8-pair conversion, which
-// decides it by the plain rules. A window ends before a lead byte at its
-// last place, so that no pair is split between two.
+// The bits below bit k.
 inline std::uint64_t Below(std::size_t k) { return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1; }
 
 [[gnu::always_inline]] TAVORIN_AVX512 inline __m512i Byte(int c) { return _mm512_set1_epi8(static_cast<char>(c)); }
@@ -432,6 +422,17 @@ inline std::uint64_t Below(std::size_t k) { return k >= 64 ? ~std::uint64_t{0} :
   return _mm512_mask_sub_epi8(cell, next_row, cell, Byte(0x5E));
 }
 
+// A line 64 bytes at a time, each window whole: which bytes begin a pair is
+// found for the window at once, every pair is converted in the same
+// registers, and the window goes out in a masked store for each stretch
+// between a run's start and end, the escape sequences written between them.
+// A pair begins at a lead byte that is no pair's second byte: in a stretch of
+// lead bytes, at every other one from its first. A window that holds
+// anything else (a pair this step does not send as it is, a lead byte
+// without its trail byte, a byte of 0x80 or above in neither, as a single
+// half-width kana is) sends the whole line to the 8-pair conversion, which
+// decides it by the plain rules. A window ends before a lead byte at its
+// last place, so that no pair is split between two.
 TAVORIN_AVX512 std::size_t ConvertLineAvx512(const unsigned char* in, std::size_t n, unsigned char* out,
                                              JisSubstitutions* s) {
   constexpr std::uint64_t kEven = 0x5555555555555555ull;
