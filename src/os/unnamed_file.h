@@ -2,7 +2,9 @@
 // work file directory) that may be shared, it can be neither opened nor
 // replaced by anyone else, and nothing of it is left behind whatever ends the
 // run (a crash, a signal, SIGKILL), since the system frees it when its last
-// descriptor closes.
+// descriptor closes. (Where the file system has no O_TMPFILE, its name stands
+// between two system calls, other signals held: only SIGKILL in that moment
+// leaves it.)
 #pragma once
 
 #include "os/directory.h"
