@@ -181,6 +181,24 @@ class ComposerTest : public InProcessSiteTest {
     EXPECT_EQ(site.List("spool/mqueue"), Lines{"sequence.seq"});
     EXPECT_EQ(site.Read("spool/mqueue/sequence.seq"), "41\r\n");
   }
+  // A run, on a fresh site, that one line of a file it reads refuses: `rel`
+  // written with `bytes`, `input` on standard input; the lines `printed`
+  // between the start and end lines, exit 1, nothing queued, no work file left.
+  struct LineRefusal {
+    const char* what;
+    Lines args;
+    std::string rel, bytes, input;
+    Lines printed;
+  };
+  void ExpectRefused(const LineRefusal& c) {
+    SetUp();
+    if (!c.rel.empty()) site.Write(c.rel, c.bytes);
+    ToolResult r = Run(c.args, c.input);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, CrLf(Lines{"tavorin: start"} + c.printed + Lines{"tavorin: end"})) << c.what;
+    ExpectNothingQueued();
+    EXPECT_EQ(site.List("tmp"), Lines{}) << c.what;  // no work file left behind
+  }
   Env env;
 
  private:
@@ -660,15 +678,7 @@ TEST_F(ComposerTest, ALineLongerThan255BytesIsRefusedNamingItsFileAndLine) {
   auto refusal = [](const std::string& file, int line) {
     return "tavorin: " + file + Sjis(" の ") + std::to_string(line) + Sjis(" 行目が 255 バイトを超えています.");
   };
-  struct Case {
-    const char* what;
-    Lines args;
-    std::string rel;    // the file that holds the long line, with its content
-    std::string bytes;
-    std::string input;  // standard input
-    Lines printed;      // between the start and end lines
-  };
-  const std::vector<Case> cases = {
+  const std::vector<LineRefusal> cases = {
       {"a body file", {"-n", "alpha.beta", "-f", "\\body"}, "body", CrLf({"one", "two", too_long, "four"}), "",
        {refusal("\\body", 3)}},
       {"a body file, Japanese first", {"-n", "alpha.beta", "-f", "body"}, "body", CrLf({kanji_too_long}), "",
@@ -686,15 +696,7 @@ TEST_F(ComposerTest, ALineLongerThan255BytesIsRefusedNamingItsFileAndLine) {
       {"the first line of ORGAN", {"-n", "alpha.beta"}, "spool/news/lib/ORGAN", CrLf({too_long}), "",
        {refusal("\\spool\\news\\lib\\ORGAN", 1)}},
   };
-  for (const Case& c : cases) {
-    SetUp();
-    if (!c.rel.empty()) site.Write(c.rel, c.bytes);
-    ToolResult r = Run(c.args, c.input);
-    EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.out, CrLf(Lines{"tavorin: start"} + c.printed + Lines{"tavorin: end"})) << c.what;
-    ExpectNothingQueued();
-    EXPECT_EQ(site.List("tmp"), Lines{}) << c.what;  // no work file left behind
-  }
+  for (const LineRefusal& c : cases) ExpectRefused(c);
 
   // 255 bytes fit, in the body, the signature and ORGAN's later lines, and are queued whole.
   SetUp();
@@ -742,17 +744,11 @@ TEST_F(ComposerTest, AControlByteInAnyLineTheArticleIsMadeOfIsRefusedNamingItsFi
   auto refusal = [](const std::string& file, int line, const std::string& hex) {
     return "tavorin: " + file + Sjis(" の ") + std::to_string(line) + Sjis(" 行目に制御文字があります (") + hex + ")";
   };
-  // Many lines held at once, the bad one past the scan's first window.
+  // Many lines held at once, the bad one far into the bulk copy's buffer.
   std::string many;
   for (int i = 1; i < 700; ++i) many += "line " + std::to_string(i) + " of a long body\r\n";
-  struct Case {
-    const char* what;
-    Lines args;
-    std::string rel, bytes, input;
-    Lines printed;
-  };
   const std::string prompt = "tavorin" + Sjis(": コメントを入力して下さい．[CTRL+Z で終了]");
-  const std::vector<Case> cases = {
+  const std::vector<LineRefusal> cases = {
       {"a NUL in a body", {"-n", "alpha.beta", "-f", "\\body"}, "body", std::string("one\r\nline with \0 nul\r\n", 21),
        "", {refusal("\\body", 2, "0x00")}},
       {"a raw ESC in Shift-JIS", {"-n", "alpha.beta", "-f", "\\body"}, "body",
@@ -772,15 +768,7 @@ TEST_F(ComposerTest, AControlByteInAnyLineTheArticleIsMadeOfIsRefusedNamingItsFi
       {"ORGAN", {"-n", "alpha.beta"}, "spool/news/lib/ORGAN", "Org\x0c\r\n", "",
        {refusal("\\spool\\news\\lib\\ORGAN", 1, "0x0C")}},
   };
-  for (const Case& c : cases) {
-    SetUp();
-    if (!c.rel.empty()) site.Write(c.rel, c.bytes);
-    ToolResult r = Run(c.args, c.input);
-    EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.out, CrLf(Lines{"tavorin: start"} + c.printed + Lines{"tavorin: end"})) << c.what;
-    ExpectNothingQueued();
-    EXPECT_EQ(site.List("tmp"), Lines{}) << c.what;
-  }
+  for (const LineRefusal& c : cases) ExpectRefused(c);
   // A tab is text; ORGAN's later lines are never sent.
   SetUp();
   site.Write("body", many + "a\tb\r\n");

@@ -1,7 +1,6 @@
 #include "compose/fingerprint_runs.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>

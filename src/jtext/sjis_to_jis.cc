@@ -422,6 +422,53 @@ inline std::uint64_t Below(std::size_t k) { return k >= 64 ? ~std::uint64_t{0} :
   return _mm512_mask_sub_epi8(cell, next_row, cell, Byte(0x5E));
 }
 
+// The window's pairs (`leads`, `trails` their second bytes) converted in the
+// bytes of `b` as ConvertPair does it (at a lead byte from it and the next
+// byte, at a trail byte from it alone), the rest of `b` as it is. `refused`
+// gets the lead bytes of the pairs the 8-pair step does not send as they are
+// (it sends the kanji, the kana and the first symbol row) or whose trail byte
+// is none.
+[[gnu::always_inline]] TAVORIN_AVX512 inline __m512i ConvertWindowPairs(__m512i b, __m512i next, std::uint64_t leads,
+                                                                        std::uint64_t trails, std::uint64_t& refused) {
+  const std::uint64_t next_row_at_lead = _mm512_cmpgt_epu8_mask(next, Byte(0x9E)) & leads;
+  const __m512i folded = _mm512_xor_si512(b, Byte(0x20));
+  __m512i row = _mm512_sub_epi8(_mm512_add_epi8(folded, folded), Byte(0x21));
+  row = _mm512_mask_add_epi8(row, next_row_at_lead, row, Byte(1));
+  const __m512i cell_at_lead = CellOf(next, leads);
+  // The trail byte: 40-FC but 7F.
+  const std::uint64_t trail_ok = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(next, Byte(0x40)), Byte(0xBD)) &
+                                 ~_mm512_cmpeq_epi8_mask(next, Byte(0x7F));
+  const std::uint64_t kanji = _mm512_cmpgt_epu8_mask(row, Byte(0x2F)) & _mm512_cmplt_epu8_mask(row, Byte(0x74)) &
+                              (~_mm512_cmpeq_epi8_mask(row, Byte(0x4F)) | _mm512_cmplt_epu8_mask(cell_at_lead, Byte(0x54)));
+  const std::uint64_t kana =
+      (_mm512_cmpeq_epi8_mask(row, Byte(0x24)) & _mm512_cmplt_epu8_mask(cell_at_lead, Byte(0x74))) |
+      (_mm512_cmpeq_epi8_mask(row, Byte(0x25)) & _mm512_cmplt_epu8_mask(cell_at_lead, Byte(0x77)));
+  const std::uint64_t ok = trail_ok & (kanji | kana | _mm512_cmpeq_epi8_mask(row, Byte(0x21)));
+  refused = leads & ~ok;
+  return _mm512_mask_blend_epi8(trails, _mm512_mask_blend_epi8(leads, b, row), CellOf(b, trails));
+}
+
+// The window's bytes of `jis` (its first `taken`, `window` their bits) out
+// at out + o, in stretches: a run of pairs (`run`) begins or ends at each
+// change, where its escape sequence goes (`in_run`: the line is in one as the
+// window starts). Returns where the output goes on.
+[[gnu::always_inline]] TAVORIN_AVX512 inline std::size_t StoreWindow(__m512i jis, std::uint64_t run, std::uint64_t window,
+                                                                     std::size_t taken, bool in_run, unsigned char* out,
+                                                                     std::size_t o) {
+  std::uint64_t changes = (run ^ ((run << 1) | std::uint64_t{in_run})) & window;
+  std::size_t from = 0;
+  for (; changes; changes &= changes - 1) {
+    const std::size_t at = static_cast<std::size_t>(std::countr_zero(changes));
+    _mm512_mask_storeu_epi8(out + o - from, Below(at) & ~Below(from), jis);
+    o += at - from;
+    std::memcpy(out + o, (run >> at & 1) ? kEnterTwoByte : kLeaveTwoByte, 3);
+    o += 3;
+    from = at;
+  }
+  _mm512_mask_storeu_epi8(out + o - from, window & ~Below(from), jis);
+  return o + taken - from;
+}
+
 // A line 64 bytes at a time, each window whole: which bytes begin a pair is
 // found for the window at once, every pair is converted in the same
 // registers, and the window goes out in a masked store for each stretch
@@ -470,41 +517,12 @@ TAVORIN_AVX512 std::size_t ConvertLineAvx512(const unsigned char* in, std::size_
     const std::uint64_t high = _mm512_movepi8_mask(b) & window;
     // Every pair whole in the window, every byte of 0x80 or above in a pair.
     if ((trails & ~window) != 0 || (high & ~(leads | trails)) != 0) return ConvertLineSse2(in, n, out, s);
-    // The arithmetic of ConvertPair in bytes: at a lead byte from it and the
-    // next byte, at a trail byte from it alone.
-    const std::uint64_t next_row_at_lead = _mm512_cmpgt_epu8_mask(next, Byte(0x9E)) & leads;
-    __m512i row = _mm512_sub_epi8(_mm512_add_epi8(_mm512_xor_si512(b, Byte(0x20)), _mm512_xor_si512(b, Byte(0x20))),
-                                  Byte(0x21));
-    row = _mm512_mask_add_epi8(row, next_row_at_lead, row, Byte(1));
-    const __m512i cell_at_lead = CellOf(next, leads);
-    // The trail byte: 40-FC but 7F.
-    const std::uint64_t trail_ok = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(next, Byte(0x40)), Byte(0xBD)) &
-                                   ~_mm512_cmpeq_epi8_mask(next, Byte(0x7F));
-    // As the 8-pair step: the kanji, the kana and the first symbol row.
-    const std::uint64_t kanji = _mm512_cmpgt_epu8_mask(row, Byte(0x2F)) & _mm512_cmplt_epu8_mask(row, Byte(0x74)) &
-                                (~_mm512_cmpeq_epi8_mask(row, Byte(0x4F)) | _mm512_cmplt_epu8_mask(cell_at_lead, Byte(0x54)));
-    const std::uint64_t kana =
-        (_mm512_cmpeq_epi8_mask(row, Byte(0x24)) & _mm512_cmplt_epu8_mask(cell_at_lead, Byte(0x74))) |
-        (_mm512_cmpeq_epi8_mask(row, Byte(0x25)) & _mm512_cmplt_epu8_mask(cell_at_lead, Byte(0x77)));
-    const std::uint64_t ok = trail_ok & (kanji | kana | _mm512_cmpeq_epi8_mask(row, Byte(0x21)));
-    if ((leads & ~ok) != 0) return ConvertLineSse2(in, n, out, s);
-    __m512i jis = _mm512_mask_blend_epi8(leads, b, row);
-    jis = _mm512_mask_blend_epi8(trails, jis, CellOf(b, trails));
-    // Out in stretches: a run of pairs begins or ends at each change.
+    std::uint64_t refused = 0;
+    const __m512i jis = ConvertWindowPairs(b, next, leads, trails, refused);
+    if (refused != 0) return ConvertLineSse2(in, n, out, s);
     const std::uint64_t run = leads | trails;
-    std::uint64_t changes = (run ^ ((run << 1) | std::uint64_t{in_run})) & window;
-    std::size_t from = 0;
-    for (; changes; changes &= changes - 1) {
-      const std::size_t at = static_cast<std::size_t>(std::countr_zero(changes));
-      _mm512_mask_storeu_epi8(out + o - from, Below(at) & ~Below(from), jis);
-      o += at - from;
-      std::memcpy(out + o, (run >> at & 1) ? kEnterTwoByte : kLeaveTwoByte, 3);
-      o += 3;
-      from = at;
-    }
     const std::size_t taken = static_cast<std::size_t>(std::popcount(window));
-    _mm512_mask_storeu_epi8(out + o - from, Below(taken) & ~Below(from), jis);
-    o += taken - from;
+    o = StoreWindow(jis, run, window, taken, in_run, out, o);
     in_run = (run >> (taken - 1)) & 1;
     i += taken;
   }

@@ -39,15 +39,8 @@ bool UidOfLogin(std::string_view login, unsigned* uid) {
 }
 
 std::string LoginOrNumber(unsigned uid) {
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_name != nullptr) {
-    return found->pw_name;
-  }
-  return std::to_string(uid);
+  std::string login = LoginOf(uid);
+  return login.empty() ? std::to_string(uid) : login;
 }
 
 bool OwnerOfHostPath(const std::string& host, unsigned* uid) {

@@ -30,6 +30,15 @@ class LeftoversTest : public SiteRootTest {
   void Link(const std::string& from, const std::string& to) const {
     ASSERT_EQ(link(site.Path(from).c_str(), site.Path(to).c_str()), 0) << to;
   }
+  // The sweep a run makes of the queue \\q\\ before it takes a number;
+  // `listed` gets the names it leaves, as the caller goes on to use them.
+  static void SweepQueue(Lines* listed) {
+    Directory dir;
+    int err = 0;
+    ASSERT_TRUE(OpenDirectory("\\q\\", dir, &err));
+    ASSERT_TRUE(ListNames(dir, listed, &err));
+    RemoveLeftoversOfDeadRuns(dir, *listed);
+  }
 };
 
 }  // namespace
@@ -64,12 +73,8 @@ TEST_F(LeftoversTest, TemporariesOfDeadRunsGoAndTheirUnenvelopedTextsWithThem) {
   for (const std::string& name : others) site.Write(q + name, "other");
   site.Write(q + "held/49.txt." + dead + ".tmp", "held");
 
-  Directory dir;
-  int err = 0;
-  ASSERT_TRUE(OpenDirectory("\\q\\", dir, &err));
   Lines listed;
-  ASSERT_TRUE(ListNames(dir, &listed, &err));
-  RemoveLeftoversOfDeadRuns(dir, listed);
+  ASSERT_NO_FATAL_FAILURE(SweepQueue(&listed));
 
   Lines expected = {"43.txt", "43.wrk", "44.txt", "46.txt." + alive + ".tmp", "47.WRK", "47.txt", "held"};
   expected.insert(expected.end(), others.begin(), others.end());
@@ -106,12 +111,8 @@ TEST_F(LeftoversTest, ATextWhoseEnvelopeADeadDelivererRenamedAwayWasSentAndGoes)
   site.Write(q + "46.txt", "being sent");
   site.Write(q + "46.wrk." + alive + ".tmp", "envelope");
 
-  Directory dir;
-  int err = 0;
-  ASSERT_TRUE(OpenDirectory("\\q\\", dir, &err));
   Lines listed;
-  ASSERT_TRUE(ListNames(dir, &listed, &err));
-  RemoveLeftoversOfDeadRuns(dir, listed);
+  ASSERT_NO_FATAL_FAILURE(SweepQueue(&listed));
   Lines expected = {"44.txt", "44.txt." + alive + ".tmp", "45.txt", "45.wrk", "46.txt", "46.wrk." + alive + ".tmp"};
   EXPECT_EQ(site.List("q"), expected);
   std::sort(listed.begin(), listed.end());
