@@ -64,6 +64,18 @@ void InstallSite(const TempSite& site, int body_lines) {
   site.Write("body", Body(body_lines));
 }
 
+// `-n <group> -f \\body` on a fresh site of 50 body lines, the fault shim
+// told by `variable` (TAVORIN_FAIL_SYNC, TAVORIN_KILL_AT_WRITE) which files
+// to fail at.
+ToolResult RunWithFaultAt(const TempSite& site, const std::string& group, const char* variable,
+                          const std::string& files) {
+  InstallSite(site, 50);
+  ToolRun run{.args = {"-n", group, "-f", "\\body"}, .env = site.StandardEnv(),
+              .preload = TAVORIN_WRITE_FAULT_SHIM, .timeout_ms = 20000};
+  run.env[variable] = files;
+  return site.Run(run);
+}
+
 // The files in `queue`: a temporary whose write failed is gone as well.
 Lines QueueFiles(const TempSite& site, const std::string& queue) { return site.List("spool/" + queue); }
 
@@ -219,11 +231,7 @@ TEST(FailedSync, BeforeTheEnvelopeNothingIsQueuedAfterItAWarning) {
   for (const Point& p : points) {
     SCOPED_TRACE(p.what);
     TempSite site;
-    InstallSite(site, 50);
-    ToolRun run{.args = {"-n", "local.sync", "-f", "\\body"}, .env = site.StandardEnv(),
-                .preload = TAVORIN_WRITE_FAULT_SHIM, .timeout_ms = 20000};
-    run.env["TAVORIN_FAIL_SYNC"] = p.glob;
-    ToolResult r = site.Run(run);
+    ToolResult r = RunWithFaultAt(site, "local.sync", "TAVORIN_FAIL_SYNC", p.glob);
     EXPECT_EQ(r.status, p.queued ? 0 : 5) << r.out << r.err;
     EXPECT_NE(r.err.find(p.said), std::string::npos) << r.err;
     const Lines expected = p.queued ? Lines{"42.txt", "42.wrk", "queue.lock", "sequence.seq"}
@@ -261,11 +269,7 @@ TEST(KilledRuns, AtEachWritePointLeaveNothingTheNextRunDoesNotClear) {
   for (const Point& p : points) {
     SCOPED_TRACE(p.what);
     TempSite site;
-    InstallSite(site, 50);
-    ToolRun run{.args = {"-n", "local.kill", "-f", "\\body"}, .env = site.StandardEnv(),
-                .preload = TAVORIN_WRITE_FAULT_SHIM, .timeout_ms = 20000};
-    run.env["TAVORIN_KILL_AT_WRITE"] = p.kill_at;
-    ToolResult r = site.Run(run);
+    ToolResult r = RunWithFaultAt(site, "local.kill", "TAVORIN_KILL_AT_WRITE", p.kill_at);
     ASSERT_EQ(r.status, 128 + SIGKILL) << "the run was not killed there: " << r.out << r.err;
     Lines left;
     for (std::string name : site.List("spool/mqueue")) {
